@@ -1,0 +1,5 @@
+#include "wizard/entry.h"
+
+int main(int argc, char** argv) {
+  return keyloom::wizard::runMain(argc, argv);
+}

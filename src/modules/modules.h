@@ -1,0 +1,27 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace keyloom::modules {
+
+struct FunctionDef {
+  std::string Exec;
+  std::optional<std::map<std::string, std::string>> Params;
+};
+
+// Function name to function; absent when the module has nothing after its colon.
+using ModuleDef = std::optional<std::map<std::string, FunctionDef>>;
+
+struct Registry {
+  std::optional<std::map<std::string, ModuleDef>> Modules;
+};
+
+// Missing file (or folder on its path): empty registry. "read modules %q: %w",
+// "parse modules %q: %w".
+Result<Registry> LoadRegistry(const std::string& path);
+
+}  // namespace keyloom::modules

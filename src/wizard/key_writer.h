@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "wizard/key_entry.h"
+
+namespace keyloom::wizard {
+
+// The entry as YAML lines under `keys` (two-space indent, every line ends with "\n").
+std::string renderKeySnippet(const keyEntry& e);
+
+// Puts the entry into the top-level `keys` mapping of the file at `path`, editing the text.
+Status appendKeyToConfig(const std::string& path, const keyEntry& entry);
+
+}  // namespace keyloom::wizard
