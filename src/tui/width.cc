@@ -1,0 +1,194 @@
+#include "tui/width.h"
+
+#include <utf8proc.h>
+
+namespace keyloom::tui {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+struct Decoded {
+  char32_t cp = 0;
+  std::size_t size = 0;
+  bool ok = false;
+};
+
+// One code point, or the maximal malformed subpart (so "\xE2\x94" followed by text is one bad
+// unit, as terminals show it).
+Decoded decode(std::string_view s, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (pos + i >= s.size()) return {0xFFFD, i, false};
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if (b < lo || b > hi) return {0xFFFD, i, false};
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1, true};
+}
+
+bool isFinal(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+// Runs up to BEL or ESC '\' (string terminator), both included.
+std::size_t stringSequenceEnd(std::string_view s, std::size_t i) {
+  for (; i < s.size(); ++i) {
+    if (s[i] == '\a') return i + 1;
+    if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::size_t escapeLength(std::string_view s, std::size_t pos) {
+  if (pos >= s.size() || s[pos] != kEsc) return 0;
+  std::size_t i = pos + 1;
+  if (i >= s.size()) return 1;
+  const auto intro = static_cast<unsigned char>(s[i]);
+  if (intro == '[') {
+    for (++i; i < s.size(); ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (isFinal(b)) return i + 1 - pos;
+      if (b < 0x20 || b > 0x3F) return i - pos;  // malformed: stop before the stray byte
+    }
+    return s.size() - pos;
+  }
+  if (intro == ']' || intro == 'P' || intro == 'X' || intro == '^' || intro == '_') {
+    return stringSequenceEnd(s, i + 1) - pos;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
+         static_cast<unsigned char>(s[i]) <= 0x2F) {
+    ++i;
+  }
+  if (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 &&
+      static_cast<unsigned char>(s[i]) <= 0x7E) {
+    return i + 1 - pos;
+  }
+  return i - pos;
+}
+
+int codepointWidth(char32_t c) {
+  return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
+}
+
+int displayWidth(std::string_view s) {
+  int width = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      i += escapeLength(s, i);
+      continue;
+    }
+    const Decoded d = decode(s, i);
+    width += d.ok ? codepointWidth(d.cp) : 1;
+    i += d.size;
+  }
+  return width;
+}
+
+std::vector<Grapheme> graphemes(std::string_view s) {
+  std::vector<Grapheme> out;
+  bool open = false;  // the last unit is a cluster that may still grow
+  char32_t prev = 0;
+  utf8proc_int32_t state = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      const std::size_t n = escapeLength(s, i);
+      out.push_back({i, n, 0, true});
+      open = false;
+      i += n;
+      continue;
+    }
+    const Decoded d = decode(s, i);
+    if (!d.ok) {
+      out.push_back({i, d.size, 1, false});
+      open = false;
+    } else if (open &&
+               !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                                 static_cast<utf8proc_int32_t>(d.cp), &state)) {
+      out.back().size += d.size;
+      out.back().width += codepointWidth(d.cp);
+    } else {
+      if (!open) state = 0;
+      out.push_back({i, d.size, codepointWidth(d.cp), false});
+      open = true;
+    }
+    prev = d.cp;
+    i += d.size;
+  }
+  return out;
+}
+
+std::size_t nextGrapheme(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return s.size();
+  for (const Grapheme& g : graphemes(s)) {
+    if (g.offset + g.size > pos) return g.offset + g.size;
+  }
+  return s.size();
+}
+
+std::size_t prevGrapheme(std::string_view s, std::size_t pos) {
+  if (pos > s.size()) pos = s.size();
+  std::size_t best = 0;
+  for (const Grapheme& g : graphemes(s)) {
+    if (g.offset >= pos) break;
+    best = g.offset;
+  }
+  return best;
+}
+
+std::string cutToWidth(std::string_view s, int width) {
+  std::string out;
+  out.reserve(s.size());
+  int used = 0;
+  bool full = false;
+  for (const Grapheme& g : graphemes(s)) {
+    if (!g.escape) {
+      if (full || used + g.width > width) {
+        full = true;
+        continue;
+      }
+      used += g.width;
+    }
+    out.append(s.substr(g.offset, g.size));
+  }
+  return out;
+}
+
+std::string stripEscapes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == kEsc) {
+      i += escapeLength(s, i);
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+}  // namespace keyloom::tui
