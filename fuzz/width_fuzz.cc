@@ -1,0 +1,54 @@
+// Display width and cutting: units cover the text, cuts never exceed the width asked for.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tui/width.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int width = data[0] % 64;
+  const std::string_view s(reinterpret_cast<const char*>(data) + 1, size - 1);
+  using namespace keyloom::tui;
+
+  std::size_t next = 0;
+  int sum = 0;
+  for (const Grapheme& g : graphemes(s)) {
+    check(g.offset == next, "units are contiguous");
+    check(g.size > 0, "units are not empty");
+    check(g.width >= 0, "unit widths are not negative");
+    check(!g.escape || g.width == 0, "escapes take no columns");
+    next = g.offset + g.size;
+    sum += g.width;
+  }
+  check(next == s.size(), "units cover every byte");
+  check(sum == displayWidth(s), "width is the sum of the units' widths");
+
+  const std::string cut = cutToWidth(s, width);
+  check(displayWidth(cut) <= width, "a cut fits the width");
+  const std::string plain = stripEscapes(s);
+  const std::string cutPlain = stripEscapes(cut);
+  check(std::string_view(plain).starts_with(cutPlain), "a cut keeps the start of the text");
+  if (displayWidth(s) <= width) check(cutPlain == plain, "a text that fits is kept whole");
+
+  for (std::size_t pos = 0; pos < s.size(); pos = nextGrapheme(s, pos)) {
+    const std::size_t after = nextGrapheme(s, pos);
+    check(after > pos && after <= s.size(), "stepping forward moves");
+    check(prevGrapheme(s, after) <= pos, "stepping back returns");
+  }
+  return 0;
+}
