@@ -191,4 +191,20 @@ std::string stripEscapes(std::string_view s) {
   return out;
 }
 
+std::string replaceControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Decoded d = decode(s, i);
+    const bool control = d.ok && d.cp != '\n' && (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F));
+    if (control) {
+      out += '?';
+    } else {
+      out.append(s.substr(i, d.size));
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 }  // namespace keyloom::tui

@@ -48,4 +48,9 @@ std::string cutToWidth(std::string_view s, int width);
 // The same text without escape sequences.
 std::string stripEscapes(std::string_view s);
 
+// Text from outside (a configuration file) made safe to print: every control character but
+// the line break (C0, DEL, C1, ESC included) becomes "?", so it can neither move the cursor nor
+// start an escape sequence. Malformed bytes are kept as they are.
+std::string replaceControls(std::string_view s);
+
 }  // namespace keyloom::tui

@@ -148,5 +148,24 @@ TEST(StripEscapesTest, LeavesText) {
   EXPECT_EQ(stripEscapes("plain"), "plain");
 }
 
+TEST(ReplaceControlsTest, NeutralisesControls) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"plain é 日", "plain é 日"},
+      {"a\nb", "a\nb"},
+      {"\x1b[2Jx", "?[2Jx"},
+      {"a\tb\rc\bd\x7f", "a?b?c?d?"},
+      {std::string("n\0l", 3), "n?l"},
+      {"c1 \xC2\x9B"
+       "31m",
+       "c1 ?31m"},
+      {"cut \xE2\x94", "cut \xE2\x94"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replaceControls(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace keyloom::tui

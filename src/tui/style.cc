@@ -1,0 +1,195 @@
+#include "tui/style.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tui/width.h"
+
+namespace keyloom::tui {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const std::size_t nl = s.find('\n');
+    if (nl == std::string_view::npos) {
+      lines.push_back(s);
+      return lines;
+    }
+    lines.push_back(s.substr(0, nl));
+    s.remove_prefix(nl + 1);
+  }
+}
+
+std::string sgr(bool bold, int fg) {
+  std::string out;
+  if (bold) out += "\x1b[1m";
+  if (fg >= 0) out += fmt::format("\x1b[38;5;{}m", fg);
+  return out;
+}
+
+// Breaks a word wider than the width into pieces at unit boundaries; escape sequences stay
+// with the piece they precede.
+void hardWrap(std::string_view word, int width, std::vector<std::string>& out, std::string& cur,
+              int& curWidth) {
+  for (const Grapheme& g : graphemes(word)) {
+    if (!g.escape && curWidth > 0 && curWidth + g.width > width) {
+      out.push_back(std::move(cur));
+      cur.clear();
+      curWidth = 0;
+    }
+    cur.append(word.substr(g.offset, g.size));
+    curWidth += g.width;
+  }
+}
+
+// Greedy word wrap at spaces; the space at a break is dropped.
+void wrapLine(std::string_view line, int width, std::vector<std::string>& out) {
+  if (displayWidth(line) <= width) {
+    out.emplace_back(line);
+    return;
+  }
+  std::string cur;
+  int curWidth = 0;
+  bool started = false;
+  for (;;) {
+    const std::size_t sp = line.find(' ');
+    const std::string_view word = line.substr(0, sp);
+    const int w = displayWidth(word);
+    if (started && curWidth + 1 + w <= width) {
+      cur += ' ';
+      cur.append(word);
+      curWidth += 1 + w;
+    } else {
+      if (started) {
+        out.push_back(std::move(cur));
+        cur.clear();
+        curWidth = 0;
+      }
+      hardWrap(word, width, out, cur, curWidth);
+    }
+    started = true;
+    if (sp == std::string_view::npos) break;
+    line.remove_prefix(sp + 1);
+  }
+  out.push_back(std::move(cur));
+}
+
+int leadingShare(int spare, double fraction) {
+  return static_cast<int>(std::floor(spare * fraction));
+}
+
+}  // namespace
+
+bool colorPolicy(bool isTerminal, const char* term, const char* noColor) {
+  if (!isTerminal || noColor != nullptr) return false;
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool colorEnabled(int fd) {
+  return colorPolicy(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
+}
+
+std::string Style::render(std::string_view text, bool color) const {
+  std::vector<std::string> lines;
+  for (std::string_view line : splitLines(text)) {
+    if (width_ > 0) {
+      wrapLine(line, width_, lines);
+    } else {
+      lines.emplace_back(line);
+    }
+  }
+
+  const int have = static_cast<int>(lines.size());
+  if (height_ > have) {
+    const int missing = height_ - have;
+    const int above = leadingShare(missing, alignV_);
+    lines.insert(lines.begin(), above, std::string());
+    lines.insert(lines.end(), missing - above, std::string());
+  }
+
+  std::vector<int> widths;
+  widths.reserve(lines.size());
+  int blockWidth = width_;
+  for (const std::string& line : lines) {
+    widths.push_back(displayWidth(line));
+    blockWidth = std::max(blockWidth, widths.back());
+  }
+
+  const std::string textOn = color ? sgr(bold_, fg_) : std::string();
+  const std::string borderOn = color ? sgr(false, borderFg_) : std::string();
+  const auto paintBorder = [&](std::string& out, std::string_view piece) {
+    out += borderOn;
+    out += piece;
+    if (!borderOn.empty()) out += kReset;
+  };
+  const auto edgeLine = [&](std::string& out, std::string_view left, std::string_view fill,
+                            std::string_view right) {
+    std::string s(left);
+    for (int i = 0; i < blockWidth; ++i) s += fill;
+    s += right;
+    paintBorder(out, s);
+  };
+
+  std::string out;
+  if (hasBorder_) {
+    edgeLine(out, border_.topLeft, border_.top, border_.topRight);
+    out += '\n';
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    if (hasBorder_) paintBorder(out, border_.left);
+    const int spare = blockWidth - widths[i];
+    const int left = leadingShare(spare, alignH_);
+    out.append(static_cast<std::size_t>(left), ' ');
+    if (!lines[i].empty() && !textOn.empty()) {
+      out += textOn;
+      out += lines[i];
+      out += kReset;
+    } else {
+      out += lines[i];
+    }
+    out.append(static_cast<std::size_t>(spare - left), ' ');
+    if (hasBorder_) paintBorder(out, border_.right);
+  }
+  if (hasBorder_) {
+    out += '\n';
+    edgeLine(out, border_.bottomLeft, border_.bottom, border_.bottomRight);
+  }
+  return out;
+}
+
+std::string joinHorizontal(std::span<const std::string> blocks) {
+  std::vector<std::vector<std::string_view>> lines;
+  std::vector<int> widths;
+  std::size_t height = 0;
+  for (const std::string& block : blocks) {
+    lines.push_back(splitLines(block));
+    int w = 0;
+    for (std::string_view line : lines.back()) w = std::max(w, displayWidth(line));
+    widths.push_back(w);
+    height = std::max(height, lines.back().size());
+  }
+  std::string out;
+  for (std::size_t row = 0; row < height; ++row) {
+    if (row > 0) out += '\n';
+    for (std::size_t b = 0; b < lines.size(); ++b) {
+      const std::string_view line = row < lines[b].size() ? lines[b][row] : std::string_view();
+      out += line;
+      out.append(static_cast<std::size_t>(widths[b] - displayWidth(line)), ' ');
+    }
+  }
+  return out;
+}
+
+}  // namespace keyloom::tui
