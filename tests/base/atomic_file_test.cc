@@ -1,0 +1,266 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+
+namespace keyloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/keyloom-atomic-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ::chmod(dir_.c_str(), 0755);  // reachable by the unprivileged child below
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& text, mode_t mode = 0644) {
+    int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    ::chmod(path(name).c_str(), mode);
+  }
+
+  std::string read(const std::string& name) const {
+    auto r = readFile(path(name));
+    return r ? *r : "<" + r.error().message() + ">";
+  }
+
+  mode_t mode(const std::string& name) const {
+    struct stat st {};
+    ::stat(path(name).c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  // Names in the folder: a failed or finished write must leave no temporary file.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dir_;
+};
+
+// Runs `body` in a child process (for limits and another user); its message comes back here.
+struct ChildResult {
+  bool ok = false;
+  std::string message;
+};
+ChildResult inChild(const std::function<Status()>& body, const std::function<void()>& setup) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {false, "pipe"};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    setup();
+    Status st = body();
+    std::string msg = st ? "" : st.error().message();
+    (void)!::write(fds[1], msg.data(), msg.size());
+    ::_exit(st ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string msg;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status))
+    return {false, "child died with signal " + std::to_string(WTERMSIG(status))};
+  return {WEXITSTATUS(status) == 0, msg};
+}
+
+void dropToNobody() {
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(99);
+}
+
+void limitFileSize(rlim_t bytes) {
+  struct rlimit lim {
+    bytes, bytes
+  };
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+TEST_F(ReplaceFile, NewFileGets0644LessTheUmask) {
+  for (mode_t mask : {022, 077, 0}) {
+    mode_t old = ::umask(mask);
+    Status st = replaceFile(path("new.yaml"), "a: 1\n");
+    ::umask(old);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(read("new.yaml"), "a: 1\n");
+    EXPECT_EQ(mode("new.yaml"), 0644 & ~mask) << std::oct << mask;
+    fs::remove(path("new.yaml"));
+  }
+}
+
+TEST_F(ReplaceFile, KeepsTheOldModeWhateverTheUmask) {
+  for (mode_t m : {0600, 0640, 0755, 0444}) {
+    write("config.yaml", "old\n", m);
+    mode_t old = ::umask(077);
+    Status st = replaceFile(path("config.yaml"), "new text\n");
+    ::umask(old);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(read("config.yaml"), "new text\n");
+    EXPECT_EQ(mode("config.yaml"), m) << std::oct << m;
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+  }
+}
+
+TEST_F(ReplaceFile, ShorterAndEmptyTexts) {
+  write("config.yaml", std::string(10000, 'x'));
+  ASSERT_TRUE(replaceFile(path("config.yaml"), "short\n"));
+  EXPECT_EQ(read("config.yaml"), "short\n");
+  ASSERT_TRUE(replaceFile(path("config.yaml"), ""));
+  EXPECT_EQ(read("config.yaml"), "");
+}
+
+TEST_F(ReplaceFile, SymlinkStaysALinkAndItsTargetChanges) {
+  fs::create_directory(path("real"));
+  write("real/config.yaml", "old\n", 0600);
+  // A relative link to a relative link: both stay links.
+  fs::create_symlink("real/config.yaml", path("link1"));
+  fs::create_symlink("link1", path("config.yaml"));
+  ASSERT_TRUE(replaceFile(path("config.yaml"), "new\n"));
+  EXPECT_TRUE(fs::is_symlink(path("config.yaml")));
+  EXPECT_TRUE(fs::is_symlink(path("link1")));
+  EXPECT_EQ(read("real/config.yaml"), "new\n");
+  EXPECT_EQ(mode("real/config.yaml"), 0600u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"config.yaml", "link1", "real"}));
+  std::vector<std::string> inReal;
+  for (const auto& e : fs::directory_iterator(path("real"))) inReal.push_back(e.path().filename());
+  EXPECT_EQ(inReal, std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(ReplaceFile, DanglingLinkCreatesItsTarget) {
+  fs::create_symlink(path("target.yaml"), path("config.yaml"));
+  ASSERT_TRUE(replaceFile(path("config.yaml"), "x\n"));
+  EXPECT_TRUE(fs::is_symlink(path("config.yaml")));
+  EXPECT_EQ(read("target.yaml"), "x\n");
+}
+
+TEST_F(ReplaceFile, LinkLoopFails) {
+  fs::create_symlink("b", path("a"));
+  fs::create_symlink("a", path("b"));
+  Status st = replaceFile(path("a"), "x\n");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().hasErrno(ELOOP)) << st.error().message();
+}
+
+TEST_F(ReplaceFile, FolderOrMissingFolderFails) {
+  fs::create_directory(path("sub"));
+  Status st = replaceFile(path("sub"), "x\n");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().hasErrno(EISDIR)) << st.error().message();
+  st = replaceFile(path("missing/config.yaml"), "x\n");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().notExist()) << st.error().message();
+  EXPECT_EQ(names(), std::vector<std::string>{"sub"});
+}
+
+TEST_F(ReplaceFile, SizeLimitLeavesTheOldFileAndNoTemporary) {
+  const std::string old = "brightness: 70\n";
+  write("config.yaml", old, 0640);
+  std::string big(64 * 1024, 'y');
+  auto r =
+      inChild([&] { return replaceFile(path("config.yaml"), big); }, [] { limitFileSize(4096); });
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("file too large"), std::string::npos) << r.message;
+  EXPECT_EQ(read("config.yaml"), old);
+  EXPECT_EQ(mode("config.yaml"), 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
+// The folder refuses new files but the file is writable: the text is rewritten in place.
+class ReadOnlyFolder : public ReplaceFile {
+ protected:
+  void makeFolderReadOnly(const std::string& file, bool fileWritable) {
+    if (::geteuid() == 0) {
+      // The folder stays root's; the unprivileged child owns (or not) the file.
+      if (fileWritable) {
+        ASSERT_EQ(::chown(path(file).c_str(), kNobody, kNobody), 0);
+      }
+    } else {
+      ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+      if (!fileWritable) {
+        ASSERT_EQ(::chmod(path(file).c_str(), 0444), 0);
+      }
+    }
+  }
+};
+
+TEST_F(ReadOnlyFolder, RewritesInPlace) {
+  for (const std::string& text :
+       {std::string("longer text than before\nkeys:\n"), std::string("s\n")}) {
+    write("config.yaml", "keys: {}\nbrightness: 70\n", 0600);
+    makeFolderReadOnly("config.yaml", true);
+    auto r = inChild([&] { return replaceFile(path("config.yaml"), text); }, dropToNobody);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(read("config.yaml"), text);
+    EXPECT_EQ(mode("config.yaml"), 0600u);
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+    ::chmod(dir_.c_str(), 0755);
+  }
+}
+
+TEST_F(ReadOnlyFolder, NothingWritableFails) {
+  write("config.yaml", "old\n", 0644);
+  makeFolderReadOnly("config.yaml", false);
+  auto r = inChild([&] { return replaceFile(path("config.yaml"), "new\n"); }, dropToNobody);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("permission denied"), std::string::npos) << r.message;
+  EXPECT_EQ(read("config.yaml"), "old\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(ReadOnlyFolder, InPlaceOverTheSizeLimitKeepsTheOldText) {
+  const std::string old = "keys: {}\n";
+  write("config.yaml", old, 0644);
+  makeFolderReadOnly("config.yaml", true);
+  auto r = inChild([&] { return replaceFile(path("config.yaml"), std::string(64 * 1024, 'z')); },
+                   [] {
+                     limitFileSize(4096);
+                     dropToNobody();
+                   });
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("file too large"), std::string::npos) << r.message;
+  EXPECT_EQ(read("config.yaml"), old);
+}
+
+TEST_F(ReplaceFile, NotARegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  Status st = replaceFile(path("fifo"), "x\n");
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("not a regular file"), std::string::npos);
+  EXPECT_EQ(names(), std::vector<std::string>{"fifo"});
+}
+
+}  // namespace
+}  // namespace keyloom
