@@ -1,0 +1,23 @@
+#pragma once
+
+// The lines a dialogue prints about its key. `color` turns bold and colour on for the styled
+// parts; the rest of each line is plain.
+
+#include <cstdint>
+#include <string>
+
+#include "wizard/key_entry.h"
+
+namespace keyloom::wizard {
+
+// Empty line, "  Summary:", the labelled values (each value in column 15), empty line.
+// The module lines or the command line, decided by Module alone.
+std::string renderSummary(const keyEntry& e, bool color);
+
+// "  ✓ Key N added to config.\n"
+std::string renderKeyAdded(std::int64_t index, bool color);
+
+// "✓ Done — the daemon will auto-reload your config.\n"
+std::string renderClosingLine(bool color);
+
+}  // namespace keyloom::wizard

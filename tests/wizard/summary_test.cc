@@ -1,0 +1,121 @@
+#include "wizard/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace keyloom::wizard {
+namespace {
+
+keyEntry moduleKey() {
+  keyEntry e;
+  e.Index = 12;
+  e.Icon = "myicon.png";
+  e.Module = "slack";
+  e.Function = "set_status";
+  e.Params = std::map<std::string, std::string>{
+      {"text", "In a meeting"}, {"emoji", ":speech_balloon:"}, {"expiry", "1h"}};
+  return e;
+}
+
+TEST(RenderSummary, ExactLines) {
+  keyEntry command;
+  command.Index = 5;
+  command.Icon = "myicon.png";
+  command.Command = "open -a Firefox";
+
+  keyEntry noParams = moduleKey();
+  noParams.Params.reset();
+  keyEntry emptyParams = moduleKey();
+  emptyParams.Params.emplace();
+
+  // A command key with leftovers of a module chain still shows only its command; a module key
+  // never shows its command.
+  keyEntry moduleWithCommand = moduleKey();
+  moduleWithCommand.Params.reset();
+  moduleWithCommand.Command = "ignored";
+  keyEntry commandWithFunction = command;
+  commandWithFunction.Function = "stray";
+  commandWithFunction.Params = std::map<std::string, std::string>{{"a", "b"}};
+
+  keyEntry blank;  // empty icon and command: labels keep their blanks
+  blank.Index = 0;
+
+  keyEntry raw;  // values are printed bare
+  raw.Index = 31;
+  raw.Icon = "\"odd\" name.png";
+  raw.Command = "  echo \"$HOME\" \\ ";
+
+  struct Case {
+    const char* name;
+    keyEntry entry;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"command", command,
+       "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n"
+       "    Command:  open -a Firefox\n\n"},
+      {"module with params", moduleKey(),
+       "\n  Summary:\n    Key:      12\n    Icon:     myicon.png\n    Module:   slack\n"
+       "    Function: set_status\n    Params:\n      emoji: :speech_balloon:\n"
+       "      expiry: 1h\n      text: In a meeting\n\n"},
+      {"no params", noParams,
+       "\n  Summary:\n    Key:      12\n    Icon:     myicon.png\n    Module:   slack\n"
+       "    Function: set_status\n\n"},
+      {"empty params", emptyParams,
+       "\n  Summary:\n    Key:      12\n    Icon:     myicon.png\n    Module:   slack\n"
+       "    Function: set_status\n\n"},
+      {"module with command", moduleWithCommand,
+       "\n  Summary:\n    Key:      12\n    Icon:     myicon.png\n    Module:   slack\n"
+       "    Function: set_status\n\n"},
+      {"command with function", commandWithFunction,
+       "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n"
+       "    Command:  open -a Firefox\n\n"},
+      {"blank", blank, "\n  Summary:\n    Key:      0\n    Icon:     \n    Command:  \n\n"},
+      {"raw", raw,
+       "\n  Summary:\n    Key:      31\n    Icon:     \"odd\" name.png\n"
+       "    Command:    echo \"$HOME\" \\ \n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(renderSummary(c.entry, false), c.text) << c.name;
+}
+
+TEST(RenderSummary, ValuesStartInColumnFifteen) {
+  std::string text = renderSummary(moduleKey(), false);
+  for (const char* label : {"    Key:", "    Icon:", "    Module:", "    Function:"}) {
+    size_t at = text.find(label);
+    ASSERT_NE(at, std::string::npos) << label;
+    size_t lineEnd = text.find('\n', at);
+    std::string line = text.substr(at, lineEnd - at);
+    ASSERT_GT(line.size(), 14u) << line;
+    EXPECT_NE(line[14], ' ') << line;
+    EXPECT_EQ(line[13], ' ') << line;
+  }
+}
+
+TEST(RenderSummary, OnlyTheHeadingIsStyled) {
+  std::string plain = renderSummary(moduleKey(), false);
+  std::string styled = renderSummary(moduleKey(), true);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  const std::string heading = "\n\x1b[1m\x1b[38;5;12m  Summary:\x1b[0m\n";
+  ASSERT_TRUE(styled.starts_with(heading)) << styled;
+  EXPECT_EQ(styled.substr(heading.size()), plain.substr(std::string("\n  Summary:\n").size()));
+}
+
+TEST(ResultLines, ExactText) {
+  struct Case {
+    std::string got, want;
+  };
+  const std::vector<Case> cases = {
+      {renderKeyAdded(7, false), "  ✓ Key 7 added to config.\n"},
+      {renderKeyAdded(31, false), "  ✓ Key 31 added to config.\n"},
+      {renderClosingLine(false), "✓ Done — the daemon will auto-reload your config.\n"},
+      {renderKeyAdded(7, true), "\x1b[1m\x1b[38;5;10m  ✓\x1b[0m Key 7 added to config.\n"},
+      {renderClosingLine(true),
+       "\x1b[1m\x1b[38;5;10m✓\x1b[0m Done — the daemon will auto-reload your config.\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
+}  // namespace keyloom::wizard
