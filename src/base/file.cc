@@ -32,4 +32,16 @@ Result<std::string> readFile(const std::string& path) {
   return data;
 }
 
+Status writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::fromErrno("", errno));
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
 }  // namespace keyloom

@@ -11,4 +11,8 @@ namespace keyloom {
 // "read PATH: is a directory".
 Result<std::string> readFile(const std::string& path);
 
+// Writes all of `text` to `fd`, going on after short writes and EINTR. The failure is the bare
+// errno kind ("no space left on device"); callers name the operation.
+Status writeAll(int fd, std::string_view text);
+
 }  // namespace keyloom

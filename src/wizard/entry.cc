@@ -1,9 +1,43 @@
 #include "wizard/entry.h"
 
-namespace keyloom::wizard {
+#include <unistd.h>
 
-int runMain(int, char**) {
-  return 0;
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file.h"
+#include "config/config.h"
+#include "wizard/cli.h"
+#include "wizard/dialogue.h"
+
+namespace keyloom::wizard {
+namespace {
+
+// Straight to the descriptor, unbuffered: the forms draw on standard error and must find every
+// line of ours already out. A failed write to a stream cannot be reported anywhere.
+void writeOut(int fd, std::string_view text) {
+  (void)writeAll(fd, text);
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  std::string defaultPath = config::DefaultConfigPath();
+  std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "keyloom-init";
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  auto cli = parseCommandLine(args, defaultPath);
+  if (!cli) {
+    writeOut(STDERR_FILENO, cli.error().message() + "\n" + usageText(program, defaultPath));
+    return 2;
+  }
+  if (cli->help) {
+    writeOut(STDERR_FILENO, usageText(program, defaultPath));
+    return 0;
+  }
+  return runDialogues(cli->cfgPath);
 }
 
 }  // namespace keyloom::wizard

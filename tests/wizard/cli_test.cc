@@ -1,0 +1,135 @@
+#include "wizard/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keyloom::wizard {
+namespace {
+
+constexpr std::string_view kDefault = "/home/ann/.config/keyloom/config.yaml";
+
+Result<CommandLine> parse(const std::vector<std::string_view>& args) {
+  return parseCommandLine(args, kDefault);
+}
+
+struct PathCase {
+  std::vector<std::string_view> args;
+  std::string_view cfgPath;
+};
+
+TEST(ParseCommandLine, ConfigPath) {
+  const PathCase cases[] = {
+      {{}, kDefault},
+      {{"-config", "a.yaml"}, "a.yaml"},
+      {{"-config=a.yaml"}, "a.yaml"},
+      {{"--config", "a.yaml"}, "a.yaml"},
+      {{"--config=a.yaml"}, "a.yaml"},
+      {{"-config="}, ""},
+      {{"-config", ""}, ""},
+      {{"-config=a=b"}, "a=b"},
+      {{"-config", "a", "-config", "b"}, "b"},
+      {{"-config=a", "--config", "b", "--config=c"}, "c"},
+      // The value is the next argument whatever it looks like.
+      {{"-config", "-h"}, "-h"},
+      {{"-config", "--"}, "--"},
+      {{"-config", "-"}, "-"},
+      {{"-config", "--bogus"}, "--bogus"},
+      // Parsing stops at the first non-option, at "-" and after "--".
+      {{"extra", "-config", "b"}, kDefault},
+      {{"-config", "a", "extra", "-config", "b"}, "a"},
+      {{"-config", "a", "extra", "-bogus"}, "a"},
+      {{"-", "-config", "b"}, kDefault},
+      {{"--", "-config", "b"}, kDefault},
+      {{"-config", "a", "--", "-bogus"}, "a"},
+      {{"--", "-h"}, kDefault},
+      {{"", "-bogus"}, kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = parse(c.args);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_FALSE(r->help);
+    EXPECT_EQ(r->cfgPath, c.cfgPath);
+  }
+}
+
+TEST(ParseCommandLine, Help) {
+  const std::vector<std::string_view> cases[] = {
+      {"-h"},
+      {"-help"},
+      {"--h"},
+      {"--help"},
+      {"-h=1"},
+      {"-help", "-bogus"},
+      {"-config", "a", "-h"},
+      {"-h", "-config"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = parse(args);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_TRUE(r->help);
+  }
+}
+
+struct ErrorCase {
+  std::vector<std::string_view> args;
+  std::string_view message;
+};
+
+TEST(ParseCommandLine, Errors) {
+  const ErrorCase cases[] = {
+      {{"-x"}, "flag provided but not defined: -x"},
+      {{"--x=1"}, "flag provided but not defined: -x"},
+      {{"-Config", "a"}, "flag provided but not defined: -Config"},
+      {{"-conf", "a"}, "flag provided but not defined: -conf"},
+      {{"-configx=a"}, "flag provided but not defined: -configx"},
+      {{"-hh"}, "flag provided but not defined: -hh"},
+      {{"-ü"}, "flag provided but not defined: -ü"},
+      {{"-config", "a", "-x"}, "flag provided but not defined: -x"},
+      {{"-x", "-h"}, "flag provided but not defined: -x"},
+      {{"-config"}, "flag needs an argument: -config"},
+      {{"--config"}, "flag needs an argument: -config"},
+      {{"-config", "a", "-config"}, "flag needs an argument: -config"},
+      {{"---config", "a"}, "bad flag syntax: ---config"},
+      {{"---"}, "bad flag syntax: ---"},
+      {{"-=a"}, "bad flag syntax: -=a"},
+      {{"--=a"}, "bad flag syntax: --=a"},
+      {{"-="}, "bad flag syntax: -="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = parse(c.args);
+    ASSERT_FALSE(r.has_value()) << r->cfgPath;
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+}
+
+TEST(UsageText, ThreeLinesWithQuotedDefault) {
+  struct Case {
+    std::string_view program, defaultPath, want;
+  };
+  const Case cases[] = {
+      {"keyloom-init", kDefault,
+       "Usage of keyloom-init:\n"
+       "  -config string\n"
+       "    \tpath to config file (default \"/home/ann/.config/keyloom/config.yaml\")\n"},
+      {"./build/keyloom-init", ".config/keyloom/config.yaml",
+       "Usage of ./build/keyloom-init:\n"
+       "  -config string\n"
+       "    \tpath to config file (default \".config/keyloom/config.yaml\")\n"},
+      {"k", "/tmp/a \"b\"\\c\n/keyloom/config.yaml",
+       "Usage of k:\n"
+       "  -config string\n"
+       "    \tpath to config file (default \"/tmp/a \\\"b\\\"\\\\c\\n/keyloom/config.yaml\")\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(usageText(c.program, c.defaultPath), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace keyloom::wizard
