@@ -36,7 +36,7 @@ struct Node {
   // Mapping: key/value pairs in document order
   std::vector<std::pair<const Node*, const Node*>> pairs;
 
-  // Alias: the anchored node it refers to (never a copy)
+  // Alias: the anchored node it refers to (never a copy); `text` holds the anchor's name
   const Node* target = nullptr;
 };
 

@@ -1,0 +1,297 @@
+#include "yaml/reader.h"
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace keyloom::yaml {
+namespace {
+
+// libyaml's mark index counts characters of the decoded text (a CRLF counts two, the opening
+// BOM nothing); this turns it into a byte offset. Marks arrive almost in order, so a cursor
+// that walks from the last answer keeps the whole parse linear.
+class OffsetMap {
+ public:
+  explicit OffsetMap(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) base_ = 3;
+    text_ = text.substr(base_);
+  }
+
+  Mark mark(const yaml_mark_t& m) { return Mark{m.line, m.column, offset(m.index)}; }
+
+ private:
+  std::size_t offset(std::size_t index) {
+    while (index_ < index && off_ < text_.size()) {
+      off_ += width(static_cast<unsigned char>(text_[off_]));
+      ++index_;
+    }
+    while (index_ > index && off_ > 0) {
+      --off_;
+      while (off_ > 0 && (static_cast<unsigned char>(text_[off_]) & 0xC0) == 0x80) --off_;
+      --index_;
+    }
+    if (off_ > text_.size()) off_ = text_.size();
+    return base_ + off_;
+  }
+
+  static std::size_t width(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    return 4;
+  }
+
+  std::string_view text_;
+  std::size_t base_ = 0;
+  std::size_t index_ = 0;
+  std::size_t off_ = 0;
+};
+
+// 1-based line of a byte offset, with libyaml's line breaks (CRLF, CR, LF, NEL, LS, PS).
+std::size_t lineAtByte(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+    } else if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++line;
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x85) {
+      ++line;
+      ++i;
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      ++line;
+      i += 2;
+    }
+  }
+  return line;
+}
+
+Error parserError(const yaml_parser_t& p, std::string_view bytes) {
+  std::string problem = p.problem != nullptr ? p.problem : "unknown problem";
+  switch (p.error) {
+    case YAML_MEMORY_ERROR:
+      return Error("yaml: out of memory");
+    case YAML_READER_ERROR:
+      return Error(fmt::format("yaml: line {}: {} (0x{:x} at byte {})",
+                               lineAtByte(bytes, p.problem_offset), problem, p.problem_value,
+                               p.problem_offset));
+    default:
+      break;
+  }
+  std::string msg = fmt::format("yaml: line {}: {}", p.problem_mark.line + 1, problem);
+  if (p.context != nullptr) {
+    msg += fmt::format(" ({} at line {})", p.context, p.context_mark.line + 1);
+  }
+  return Error(std::move(msg));
+}
+
+struct ParserHandle {
+  yaml_parser_t parser;
+  ParserHandle() { yaml_parser_initialize(&parser); }
+  ~ParserHandle() { yaml_parser_delete(&parser); }
+  ParserHandle(const ParserHandle&) = delete;
+  ParserHandle& operator=(const ParserHandle&) = delete;
+};
+
+struct EventHandle {
+  yaml_event_t event{};
+  bool live = false;
+  ~EventHandle() { reset(); }
+  void reset() {
+    if (live) yaml_event_delete(&event);
+    live = false;
+  }
+};
+
+std::string str(const yaml_char_t* s) {
+  return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s));
+}
+
+ScalarStyle scalarStyle(yaml_scalar_style_t s) {
+  switch (s) {
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+      return ScalarStyle::SingleQuoted;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      return ScalarStyle::DoubleQuoted;
+    case YAML_LITERAL_SCALAR_STYLE:
+      return ScalarStyle::Literal;
+    case YAML_FOLDED_SCALAR_STYLE:
+      return ScalarStyle::Folded;
+    default:
+      return ScalarStyle::Plain;
+  }
+}
+
+class Builder {
+ public:
+  explicit Builder(Document& doc) : doc_(doc) {}
+
+  Node* make(NodeKind kind, const Mark& start, const Mark& end) {
+    Node& n = doc_.arena.emplace_back();
+    n.kind = kind;
+    n.start = start;
+    n.end = end;
+    return &n;
+  }
+
+  // Places a finished or opened node in its parent.
+  void attach(const Node* n) {
+    if (stack_.empty()) {
+      doc_.root = n;
+      return;
+    }
+    Frame& top = stack_.back();
+    if (top.node->kind == NodeKind::Sequence) {
+      top.node->items.push_back(n);
+    } else if (top.key == nullptr) {
+      top.key = n;
+    } else {
+      top.node->pairs.emplace_back(top.key, n);
+      top.key = nullptr;
+    }
+  }
+
+  void open(Node* n) {
+    attach(n);
+    stack_.push_back(Frame{n, nullptr});
+  }
+
+  // Closes the innermost collection; its anchor becomes usable only now, so an alias inside
+  // its own anchored node is unknown and the tree never has a cycle.
+  void close(const Mark& end) {
+    Node* n = stack_.back().node;
+    stack_.pop_back();
+    n->end = end;
+    anchor(n);
+  }
+
+  void anchor(const Node* n) {
+    if (!n->anchor.empty()) anchors_[n->anchor] = n;
+  }
+
+  const Node* lookup(const std::string& name) const {
+    auto it = anchors_.find(name);
+    return it == anchors_.end() ? nullptr : it->second;
+  }
+
+  std::size_t depth() const { return stack_.size(); }
+
+ private:
+  struct Frame {
+    Node* node;
+    const Node* key;
+  };
+  Document& doc_;
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, const Node*> anchors_;
+};
+
+}  // namespace
+
+Result<Document> parse(std::string_view bytes) {
+  if (bytes.size() > kMaxInputBytes) {
+    return fail(fmt::format("yaml: input is too large ({} bytes; the limit is {} MiB)",
+                            bytes.size(), kMaxInputBytes >> 20));
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    return fail("yaml: line 1: UTF-16 input is not supported (save the file as UTF-8)");
+  }
+
+  Document doc;
+  Builder builder(doc);
+  OffsetMap offsets(bytes);
+  ParserHandle ph;
+  yaml_parser_set_input_string(&ph.parser, reinterpret_cast<const unsigned char*>(bytes.data()),
+                               bytes.size());
+
+  bool inDocument = false;
+  for (;;) {
+    EventHandle ev;
+    // After an error or the stream's end libyaml keeps returning 1 with an empty event, so
+    // both end the loop.
+    if (!yaml_parser_parse(&ph.parser, &ev.event)) return fail(parserError(ph.parser, bytes));
+    ev.live = true;
+    const yaml_event_t& e = ev.event;
+    if (e.type == YAML_STREAM_END_EVENT || e.type == YAML_NO_EVENT) break;
+    if (e.type == YAML_DOCUMENT_END_EVENT) break;  // only the first document counts
+    if (e.type == YAML_STREAM_START_EVENT) continue;
+    if (e.type == YAML_DOCUMENT_START_EVENT) {
+      inDocument = true;
+      continue;
+    }
+    if (!inDocument) continue;
+
+    Mark start = offsets.mark(e.start_mark);
+    Mark end = offsets.mark(e.end_mark);
+    bool makesNode = e.type == YAML_SCALAR_EVENT || e.type == YAML_SEQUENCE_START_EVENT ||
+                     e.type == YAML_MAPPING_START_EVENT || e.type == YAML_ALIAS_EVENT;
+    if (makesNode && doc.arena.size() >= kMaxNodes) {
+      return fail(fmt::format("yaml: line {}: document has too many nodes (the limit is {})",
+                              start.line + 1, kMaxNodes));
+    }
+    switch (e.type) {
+      case YAML_SCALAR_EVENT: {
+        Node* n = builder.make(NodeKind::Scalar, start, end);
+        n->text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
+        n->style = scalarStyle(e.data.scalar.style);
+        n->tag = str(e.data.scalar.tag);
+        n->anchor = str(e.data.scalar.anchor);
+        builder.attach(n);
+        builder.anchor(n);
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        if (builder.depth() >= kMaxDepth) {
+          return fail(fmt::format("yaml: line {}: nesting is too deep (more than {} levels)",
+                                  start.line + 1, kMaxDepth));
+        }
+        bool seq = e.type == YAML_SEQUENCE_START_EVENT;
+        Node* n = builder.make(seq ? NodeKind::Sequence : NodeKind::Mapping, start, end);
+        if (seq) {
+          n->tag = str(e.data.sequence_start.tag);
+          n->anchor = str(e.data.sequence_start.anchor);
+          n->flow = e.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+        } else {
+          n->tag = str(e.data.mapping_start.tag);
+          n->anchor = str(e.data.mapping_start.anchor);
+          n->flow = e.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
+        }
+        builder.open(n);
+        break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        builder.close(end);
+        break;
+      case YAML_ALIAS_EVENT: {
+        std::string name = str(e.data.alias.anchor);
+        const Node* target = builder.lookup(name);
+        if (target == nullptr) {
+          return fail(
+              fmt::format("yaml: line {}: unknown anchor \"{}\" referenced", start.line + 1, name));
+        }
+        Node* n = builder.make(NodeKind::Alias, start, end);
+        n->text = std::move(name);
+        n->target = target;
+        builder.attach(n);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return doc;
+}
+
+}  // namespace keyloom::yaml

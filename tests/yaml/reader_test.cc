@@ -1,0 +1,261 @@
+#include "yaml/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace keyloom::yaml {
+namespace {
+
+Document mustParse(std::string_view text) {
+  auto r = parse(text);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? std::move(*r) : Document{};
+}
+
+std::string failure(std::string_view text) {
+  auto r = parse(text);
+  if (r) return "(parsed)";
+  return r.error().message();
+}
+
+// The byte range of a node must cut exactly its source text out of the input.
+std::string_view sourceOf(std::string_view text, const Node* n) {
+  return text.substr(n->start.offset, n->end.offset - n->start.offset);
+}
+
+TEST(Reader, EmptyStreamsHaveNoRoot) {
+  for (std::string_view text : {"", "# only a comment\n", "\n\n", "\xEF\xBB\xBF", "---\n...\n"}) {
+    auto r = parse(text);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    if (text.starts_with("---")) {
+      ASSERT_NE(r->root, nullptr);
+      EXPECT_EQ(r->root->kind, NodeKind::Scalar);
+      EXPECT_EQ(r->root->text, "");
+    } else {
+      EXPECT_EQ(r->root, nullptr) << text;
+    }
+  }
+}
+
+TEST(Reader, BuildsMappingsInOrderWithStylesAndTags) {
+  std::string_view text =
+      "b: plain\n"
+      "a: 'single'\n"
+      "c: \"double\"\n"
+      "d: |\n  lit\n"
+      "e: >\n  fold\n"
+      "f: !!str 12\n"
+      "g: [1, x]\n"
+      "h: {k: v}\n"
+      "i:\n";
+  Document doc = mustParse(text);
+  ASSERT_NE(doc.root, nullptr);
+  ASSERT_EQ(doc.root->kind, NodeKind::Mapping);
+  EXPECT_FALSE(doc.root->flow);
+  const auto& p = doc.root->pairs;
+  ASSERT_EQ(p.size(), 9u);
+  std::string keys;
+  for (const auto& [k, v] : p) keys += k->text;
+  EXPECT_EQ(keys, "bacdefghi");
+
+  struct Want {
+    std::string text;
+    ScalarStyle style;
+  };
+  const std::vector<Want> want = {{"plain", ScalarStyle::Plain},
+                                  {"single", ScalarStyle::SingleQuoted},
+                                  {"double", ScalarStyle::DoubleQuoted},
+                                  {"lit\n", ScalarStyle::Literal},
+                                  {"fold\n", ScalarStyle::Folded}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(p[i].second->text, want[i].text);
+    EXPECT_EQ(p[i].second->style, want[i].style) << i;
+    EXPECT_EQ(p[i].second->tag, "");
+  }
+  EXPECT_EQ(p[5].second->tag, "tag:yaml.org,2002:str");
+  EXPECT_EQ(p[5].second->text, "12");
+  ASSERT_EQ(p[6].second->kind, NodeKind::Sequence);
+  EXPECT_TRUE(p[6].second->flow);
+  ASSERT_EQ(p[6].second->items.size(), 2u);
+  EXPECT_EQ(p[6].second->items[1]->text, "x");
+  ASSERT_EQ(p[7].second->kind, NodeKind::Mapping);
+  EXPECT_TRUE(p[7].second->flow);
+  EXPECT_EQ(p[7].second->pairs[0].second->text, "v");
+  EXPECT_EQ(p[8].second->kind, NodeKind::Scalar);
+  EXPECT_EQ(p[8].second->text, "");
+  EXPECT_EQ(p[8].second->style, ScalarStyle::Plain);
+}
+
+TEST(Reader, PositionsAreLibyamlLinesAndColumnsWithByteOffsets) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string key;  // a key whose value is checked
+    size_t line, column;
+    std::string value;  // source text of the value node
+  };
+  const std::vector<Case> cases = {
+      {"lf", "a: 1\nb: two\n", "b", 1, 3, "two"},
+      {"crlf", "a: 1\r\nb: two\r\nc: 3\r\n", "c", 2, 3, "3"},
+      {"bom",
+       "\xEF\xBB\xBF"
+       "a: 1\nb: two\n",
+       "a", 0, 3, "1"},
+      {"multibyte before on the same line", "k\xC3\xA9: \xE4\xB8\xAD x\n", "k\xC3\xA9", 0, 4,
+       "\xE4\xB8\xAD x"},
+      {"multibyte on earlier lines", "a: \xC3\xA9\xC3\xA9\nb: \xF0\x9F\x98\x80 y\n", "b", 1, 3,
+       "\xF0\x9F\x98\x80 y"},
+      {"bom and crlf and multibyte",
+       "\xEF\xBB\xBF"
+       "a: \xC3\xA9\r\nb: \"q\xC3\xA9\"\r\n",
+       "b", 1, 3, "\"q\xC3\xA9\""},
+      {"lone cr", "a: 1\rb: 2\r", "b", 1, 3, "2"},
+      {"next line",
+       "a: 1\xC2\x85"
+       "b: 2\n",
+       "b", 1, 3, "2"},
+      {"line separator",
+       "a: 1\xE2\x80\xA8"
+       "b: 2\n",
+       "b", 1, 3, "2"},
+      {"flow on one line", "{a: 1, b: [x, \xC3\xA9t\xC3\xA9]}", "b", 0, 10,
+       "[x, \xC3\xA9t\xC3\xA9]"},
+      {"block scalar", "a: |\n  one\n  two\nb: 3\n", "a", 0, 3, "|\n  one\n  two\n"},
+      {"quoted over lines", "a: \"x\r\n  y\"\nb: 1\n", "a", 0, 3, "\"x\r\n  y\""},
+  };
+  for (const auto& c : cases) {
+    Document doc = mustParse(c.text);
+    ASSERT_NE(doc.root, nullptr) << c.name;
+    const Node* value = nullptr;
+    for (const auto& [k, v] : doc.root->pairs) {
+      if (k->kind == NodeKind::Scalar && k->text == c.key) value = v;
+      EXPECT_EQ(sourceOf(c.text, k), k->text) << c.name;
+    }
+    ASSERT_NE(value, nullptr) << c.name;
+    EXPECT_EQ(value->start.line, c.line) << c.name;
+    EXPECT_EQ(value->start.column, c.column) << c.name;
+    EXPECT_EQ(sourceOf(c.text, value), c.value) << c.name;
+  }
+}
+
+TEST(Reader, NestedBlockMappingEndsAtTheNextSection) {
+  std::string_view text = "keys:\n  1:\n    icon: a.png\n\n# next\nbrightness: 5\n";
+  Document doc = mustParse(text);
+  const Node* keys = doc.root->pairs[0].second;
+  ASSERT_EQ(keys->kind, NodeKind::Mapping);
+  EXPECT_EQ(keys->start.offset, text.find("1:"));
+  EXPECT_EQ(keys->end.offset, text.find("brightness"));
+  const Node* icon = keys->pairs[0].second->pairs[0].second;
+  EXPECT_EQ(icon->end.offset, text.find("\n\n"));
+}
+
+TEST(Reader, AliasesReferToTheirAnchoredNode) {
+  Document doc = mustParse("a: &p {x: 1}\nb: *p\nc: &s text\nd: *s\n");
+  const auto& p = doc.root->pairs;
+  EXPECT_EQ(p[0].second->anchor, "p");
+  ASSERT_EQ(p[1].second->kind, NodeKind::Alias);
+  EXPECT_EQ(p[1].second->target, p[0].second);
+  EXPECT_EQ(p[1].second->text, "p");
+  EXPECT_EQ(p[3].second->target, p[2].second);
+}
+
+TEST(Reader, AnchorRedefinedLaterWins) {
+  Document doc = mustParse("a: &x 1\nb: *x\nc: &x 2\nd: *x\n");
+  const auto& p = doc.root->pairs;
+  EXPECT_EQ(p[1].second->target->text, "1");
+  EXPECT_EQ(p[3].second->target->text, "2");
+}
+
+TEST(Reader, AliasBombCostsOneNodePerAlias) {
+  std::string text = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  std::string prev = "a";
+  for (char c = 'b'; c <= 'z'; ++c) {
+    std::string name(1, c);
+    text += name + ": &" + name + " [";
+    for (int i = 0; i < 10; ++i) text += (i ? ", *" : "*") + prev;
+    text += "]\n";
+    prev = name;
+  }
+  Document doc = mustParse(text);
+  // 26 sequences, 26 keys, 10 scalars, 250 aliases: nothing is expanded.
+  EXPECT_LT(doc.arena.size(), 400u);
+}
+
+TEST(Reader, ReferenceInsideItsOwnAnchorIsUnknown) {
+  EXPECT_EQ(failure("a: &x [1, *x]\n"), "yaml: line 1: unknown anchor \"x\" referenced");
+  EXPECT_EQ(failure("a: 1\nb: *nope\n"), "yaml: line 2: unknown anchor \"nope\" referenced");
+}
+
+TEST(Reader, OnlyTheFirstDocumentIsRead) {
+  Document doc = mustParse("a: 1\n---\nb: 2\n---\n[broken\n");
+  ASSERT_EQ(doc.root->pairs.size(), 1u);
+  EXPECT_EQ(doc.root->pairs[0].first->text, "a");
+}
+
+TEST(Reader, SyntaxErrorMessages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
+      {"a:\n  - b\n c: d\n",
+       "yaml: line 3: did not find expected key (while parsing a block mapping at line 1)"},
+      {"a: [1, 2\n",
+       "yaml: line 2: did not find expected ',' or ']' (while parsing a flow sequence at line "
+       "1)"},
+      {"a: \"open\n",
+       "yaml: line 2: found unexpected end of stream (while scanning a quoted scalar at line 1)"},
+      {"a: 1\nb: \xFF\n", "yaml: line 2: invalid leading UTF-8 octet (0xff at byte 8)"},
+      {"a: \"x\x07\"\n", "yaml: line 1: control characters are not allowed (0x7 at byte 5)"},
+      {"\xFF\xFE"
+       "a\0:\0 \0"
+       "1\0",
+       "yaml: line 1: UTF-16 input is not supported (save the file as UTF-8)"},
+      {"\t- a\n",
+       "yaml: line 1: found character that cannot start any token (while scanning "
+       "for the next token at line 1)"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(failure(in), want) << in;
+}
+
+TEST(Reader, DeepNestingFailsFastWithAClearMessage) {
+  for (const std::string& open : {std::string("["), std::string("{a: "), std::string("- ")}) {
+    std::string text;
+    if (open == "- ") {
+      for (size_t i = 0; i < kMaxDepth + 10; ++i) text += std::string(i * 2, ' ') + "-\n";
+    } else {
+      for (int i = 0; i < 100000; ++i) text += open;
+    }
+    std::string msg = failure(text);
+    EXPECT_TRUE(msg.starts_with("yaml: line ")) << msg;
+    EXPECT_NE(msg.find("nesting is too deep (more than 512 levels)"), std::string::npos) << msg;
+  }
+}
+
+TEST(Reader, NestingUpToTheLimitIsRead) {
+  std::string text(kMaxDepth, '[');
+  text += std::string(kMaxDepth, ']');
+  Document doc = mustParse(text);
+  const Node* n = doc.root;
+  size_t depth = 0;
+  while (n != nullptr && n->kind == NodeKind::Sequence) {
+    ++depth;
+    n = n->items.empty() ? nullptr : n->items[0];
+  }
+  EXPECT_EQ(depth, kMaxDepth);
+}
+
+TEST(Reader, OversizedInputIsRefusedBeforeParsing) {
+  std::string text(kMaxInputBytes + 1, ' ');
+  EXPECT_EQ(failure(text), "yaml: input is too large (16777217 bytes; the limit is 16 MiB)");
+}
+
+TEST(Reader, TooManyNodesIsRefused) {
+  std::string text = "[";
+  for (size_t i = 0; i < kMaxNodes; ++i) text += "a,";
+  text += "]";
+  std::string msg = failure(text);
+  EXPECT_NE(msg.find("document has too many nodes"), std::string::npos) << msg;
+}
+
+}  // namespace
+}  // namespace keyloom::yaml
