@@ -28,45 +28,26 @@ class Style {
  public:
   constexpr Style() = default;
 
-  constexpr Style bold(bool on = true) const {
-    Style s = *this;
-    s.bold_ = on;
-    return s;
-  }
+  constexpr Style bold(bool on = true) const { return with(&Style::bold_, on); }
   // A palette index written as decimal text ("10"); anything else leaves the colour unset.
   constexpr Style foreground(std::string_view colour) const {
-    Style s = *this;
-    s.fg_ = static_cast<std::int16_t>(paletteIndex(colour));
-    return s;
+    return with(&Style::fg_, paletteIndex(colour));
   }
   // Minimum block size; 0 means unset.
   constexpr Style width(int columns) const {
-    Style s = *this;
-    s.width_ = columns > 0 ? columns : 0;
-    return s;
+    return with(&Style::width_, columns > 0 ? columns : 0);
   }
-  constexpr Style height(int lines) const {
-    Style s = *this;
-    s.height_ = lines > 0 ? lines : 0;
-    return s;
-  }
+  constexpr Style height(int lines) const { return with(&Style::height_, lines > 0 ? lines : 0); }
   // 0 is left / top, 0.5 centre, 1 right / bottom.
   constexpr Style align(double horizontal, double vertical) const {
-    Style s = *this;
-    s.alignH_ = clampFraction(horizontal);
-    s.alignV_ = clampFraction(vertical);
-    return s;
+    return with(&Style::alignH_, clampFraction(horizontal))
+        .with(&Style::alignV_, clampFraction(vertical));
   }
   constexpr Style border(const Border& b) const {
-    Style s = *this;
-    s.border_ = b;
-    s.hasBorder_ = true;
-    return s;
+    return with(&Style::border_, b).with(&Style::hasBorder_, true);
   }
   constexpr Style borderForeground(std::string_view colour) const {
-    Style s = *this;
-    s.borderFg_ = static_cast<std::int16_t>(paletteIndex(colour));
-    return s;
+    return with(&Style::borderFg_, paletteIndex(colour));
   }
 
   constexpr int widthSet() const { return width_; }
@@ -78,6 +59,13 @@ class Style {
   std::string render(std::string_view text, bool color) const;
 
  private:
+  // A copy with one property changed.
+  template <class T, class V>
+  constexpr Style with(T Style::*member, V value) const {
+    Style s = *this;
+    s.*member = static_cast<T>(value);
+    return s;
+  }
   static constexpr int paletteIndex(std::string_view colour) {
     if (colour.empty() || colour.size() > 3) return -1;
     int n = 0;

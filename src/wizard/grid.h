@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "config/config.h"
+#include "tui/style.h"
 
 namespace keyloom::wizard {
 
@@ -10,10 +12,34 @@ inline constexpr int gridCols = 8;
 inline constexpr int gridRows = 4;
 inline constexpr int gridKeys = gridCols * gridRows;
 
+// Fixed for the whole run: built at compile time, only read afterwards.
+inline constexpr tui::Style freeStyle =
+    tui::Style().width(9).height(2).align(0.5, 0.5).bold().foreground("10");
+inline constexpr tui::Style occupiedStyle =
+    tui::Style().width(9).height(2).align(0.5, 0.5).foreground("8");
+inline constexpr tui::Style borderStyle =
+    tui::Style().border(tui::roundedBorder).borderForeground("8");
+inline constexpr tui::Style titleStyle = tui::Style().bold().foreground("12");
+
 // Short label of a configured key, at most 8 bytes.
 std::string keyLabel(const config::KeyConfig& k);
 
-// The framed 8x4 grid, title and legend; ends with a line break.
+// The framed 8x4 grid, title and legend, with colour; ends with a line break.
 std::string renderGrid(const std::optional<config::KeyMap>& keys);
+
+struct GridLayout {
+  bool color = true;
+  // Columns inside a cell's frame; below the styles' 9 the cells narrow and labels wider than
+  // the cell are cut to it.
+  int cellWidth = 9;
+};
+std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayout& layout);
+
+// The cell width that lets 8 framed cells fit in `columns` (the full 9 from 88 columns on).
+int gridCellWidthFor(int columns);
+
+// The grid as standard output should get it: colour by the colour policy, narrowed when it is
+// a terminal too narrow for the full grid.
+std::string renderGridForStdout(const std::optional<config::KeyMap>& keys);
 
 }  // namespace keyloom::wizard

@@ -1,0 +1,303 @@
+#include "wizard/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tui/width.h"
+
+namespace keyloom::wizard {
+namespace {
+
+using config::KeyConfig;
+using config::KeyMap;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+std::string plain(const std::optional<KeyMap>& keys) {
+  return renderGrid(keys, GridLayout{.color = false});
+}
+
+KeyConfig icon(std::string name) {
+  KeyConfig k;
+  k.Icon = std::move(name);
+  return k;
+}
+KeyConfig command(std::string text) {
+  KeyConfig k;
+  k.Command = std::move(text);
+  return k;
+}
+KeyConfig function(std::string name) {
+  KeyConfig k;
+  k.Module = "mod";
+  k.Function = std::move(name);
+  return k;
+}
+
+const std::string kTop =
+    "╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮";
+const std::string kEmpty =
+    "│         ││         ││         ││         ││         ││         ││         ││         │";
+const std::string kBottom =
+    "╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯";
+
+TEST(KeyLabelTest, FollowsTheRules) {
+  KeyConfig moduleWithIcon = function("status");
+  moduleWithIcon.Icon = "x.png";
+  moduleWithIcon.Command = "echo";
+  KeyConfig iconAndCommand = icon("mail.png");
+  iconAndCommand.Command = "echo";
+  KeyConfig onlyStates;
+  onlyStates.IconTrue = "on.png";
+  onlyStates.IconFalse = "off.png";
+  onlyStates.Params = std::map<std::string, std::string>{{"a", "b"}};
+  KeyConfig onlyPoll;
+  onlyPoll.Poll.emplace();
+  onlyPoll.Poll->Command = "check";
+
+  struct Case {
+    std::string name;
+    KeyConfig key;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"function", function("status"), "status"},
+      {"function cut", function("set_status"), "set_stat"},
+      {"module with empty function", function(""), ""},
+      {"module wins over icon and command", moduleWithIcon, "status"},
+      {"icon wins over command", iconAndCommand, "mail"},
+      {"icon extension", icon("mail.png"), "mail"},
+      {"last dot only", icon("a.b.png"), "a.b"},
+      {"leading dot kept", icon(".hidden"), ".hidden"},
+      {"dot in a folder name", icon("icons.d/mail"), "icons"},
+      {"no dot", icon("mail"), "mail"},
+      {"cut after the extension goes", icon("archive.tar.gz"), "archive."},
+      {"command", command("ls"), "ls"},
+      {"command cut", command("say hello world"), "say hell"},
+      {"exactly eight bytes", command("12345678"), "12345678"},
+      {"nine bytes", command("123456789"), "12345678"},
+      {"eight bytes of multi-byte text", command("résumé!"), "résumé"},
+      {"cut through a character", command("abc日本語"), "abc日\xE6\x9C"},
+      {"nothing set", KeyConfig{}, "???"},
+      {"only state icons and params", onlyStates, "???"},
+      {"only poll", onlyPoll, "???"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyLabel(c.key), c.want) << c.name;
+    EXPECT_LE(keyLabel(c.key).size(), 8u) << c.name;
+  }
+}
+
+TEST(RenderGridTest, EmptyMapShowsThirtyTwoFreeCells) {
+  const std::vector<std::string> want = {
+      "  Stream Deck XL — 8×4 grid",
+      "",
+      kTop,
+      "│   [0]   ││   [1]   ││   [2]   ││   [3]   ││   [4]   ││   [5]   ││   [6]   ││   [7]   │",
+      kEmpty,
+      kBottom,
+      kTop,
+      "│   [8]   ││   [9]   ││  [10]   ││  [11]   ││  [12]   ││  [13]   ││  [14]   ││  [15]   │",
+      kEmpty,
+      kBottom,
+      kTop,
+      "│  [16]   ││  [17]   ││  [18]   ││  [19]   ││  [20]   ││  [21]   ││  [22]   ││  [23]   │",
+      kEmpty,
+      kBottom,
+      kTop,
+      "│  [24]   ││  [25]   ││  [26]   ││  [27]   ││  [28]   ││  [29]   ││  [30]   ││  [31]   │",
+      kEmpty,
+      kBottom,
+      "",
+      "[n] = free   dim = occupied",
+      "",  // after the final line break
+  };
+  EXPECT_EQ(lines(plain(KeyMap{})), want);
+  EXPECT_EQ(plain(std::nullopt), plain(KeyMap{}));
+  for (const std::string& line : want) {
+    if (line.starts_with("╭") || line.starts_with("│") || line.starts_with("╰")) {
+      EXPECT_EQ(tui::displayWidth(line), 88) << line;
+    }
+  }
+}
+
+TEST(RenderGridTest, ColouredLinesAreExact) {
+  const std::string grey = "\x1b[38;5;8m";
+  const std::string reset = "\x1b[0m";
+  const auto frame = [&](std::string s) { return grey + s + reset; };
+  const std::string topCell = frame("╭─────────╮");
+  const std::string bottomCell = frame("╰─────────╯");
+  const std::string side = frame("│");
+
+  KeyMap keys{{0, icon("mail.png")}, {2, function("status")}};
+  const std::vector<std::string> got = lines(renderGrid(keys));
+  ASSERT_EQ(got.size(), 21u);
+
+  EXPECT_EQ(got[0], "\x1b[1m\x1b[38;5;12m  Stream Deck XL — 8×4 grid" + reset);
+  EXPECT_EQ(got[1], "");
+  std::string top, label, empty, bottom;
+  for (int col = 0; col < 8; ++col) {
+    top += topCell;
+    bottom += bottomCell;
+    empty += side + "         " + side;
+  }
+  label = side + "  " + grey + "mail" + reset + "   " + side;
+  label += side + "   \x1b[1m\x1b[38;5;10m[1]" + reset + "   " + side;
+  label += side + " " + grey + "status" + reset + "  " + side;
+  for (int n = 3; n < 8; ++n) {
+    label += side + "   \x1b[1m\x1b[38;5;10m[" + std::to_string(n) + "]" + reset + "   " + side;
+  }
+  EXPECT_EQ(got[2], top);
+  EXPECT_EQ(got[3], label);
+  EXPECT_EQ(got[4], empty);
+  EXPECT_EQ(got[5], bottom);
+  EXPECT_EQ(got[18], "");
+  EXPECT_EQ(got[19],
+            "\x1b[38;5;10m[n]" + reset + " = free   \x1b[38;5;8mdim" + reset + " = occupied");
+  EXPECT_EQ(got[20], "");
+}
+
+TEST(RenderGridTest, WithoutColourTheLayoutIsTheSame) {
+  const std::vector<std::optional<KeyMap>> maps = {
+      std::nullopt,
+      KeyMap{},
+      KeyMap{{0, icon("mail.png")}, {9, command("a\nb\nc")}, {31, function("")}},
+  };
+  for (const auto& keys : maps) {
+    const std::string colored = renderGrid(keys);
+    EXPECT_NE(colored, plain(keys));
+    EXPECT_EQ(tui::stripEscapes(colored), plain(keys));
+  }
+}
+
+TEST(RenderGridTest, ExampleCells) {
+  KeyMap keys{{0, icon("mail.png")}, {2, function("status")}, {12, command("12345678")}};
+  const std::vector<std::string> got = lines(plain(keys));
+  // Three cells: frame lines are 33 three-byte characters, label lines 6 frame characters
+  // around 27 ASCII columns.
+  const std::size_t frameBytes = 33 * 3;
+  const std::size_t labelBytes = 6 * 3 + 27;
+  EXPECT_EQ(got[2].substr(0, frameBytes), "╭─────────╮╭─────────╮╭─────────╮");
+  EXPECT_EQ(got[3].substr(0, labelBytes), "│  mail   ││   [1]   ││ status  │");
+  EXPECT_EQ(got[4].substr(0, labelBytes), "│         ││         ││         │");
+  EXPECT_EQ(got[5].substr(0, frameBytes), "╰─────────╯╰─────────╯╰─────────╯");
+  // Key 12 holds an eight-byte label: whole, one space after it.
+  EXPECT_NE(got[7].find("││12345678 ││"), std::string::npos) << got[7];
+  EXPECT_NE(got[7].find("│  [13]   │"), std::string::npos) << got[7];
+}
+
+TEST(RenderGridTest, KeysOutsideTheGridDoNotShow) {
+  KeyMap keys{{-1, command("neg")}, {32, command("past")}, {1000, command("far")}};
+  EXPECT_EQ(plain(keys), plain(KeyMap{}));
+}
+
+TEST(RenderGridTest, EmptyFunctionShowsABlankOccupiedCell) {
+  const std::vector<std::string> got = lines(renderGrid(KeyMap{{0, function("")}}));
+  EXPECT_TRUE(got[3].starts_with("\x1b[38;5;8m│\x1b[0m         \x1b[38;5;8m│\x1b[0m")) << got[3];
+}
+
+TEST(RenderGridTest, MultiLineLabels) {
+  // Two lines fill the cell; three make the row one line taller, the other cells padded.
+  KeyMap keys{{1, command("ab\ncd")}, {9, command("a\nb\nc")}};
+  const std::vector<std::string> got = lines(plain(keys));
+  ASSERT_EQ(got.size(), 22u);
+  EXPECT_EQ(got[3].substr(0, 2 * (6 + 9)), "│   [0]   ││   ab    │");
+  EXPECT_EQ(got[4].substr(0, 2 * (6 + 9)), "│         ││   cd    │");
+  EXPECT_EQ(
+      got[7],
+      "│   [8]   ││    a    ││  [10]   ││  [11]   ││  [12]   ││  [13]   ││  [14]   ││  [15]   │");
+  EXPECT_EQ(
+      got[8],
+      "│         ││    b    ││         ││         ││         ││         ││         ││         │");
+  EXPECT_EQ(
+      got[9],
+      "╰─────────╯│    c    │╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯");
+  EXPECT_EQ(got[10], "           ╰─────────╯" + std::string(66, ' '));
+  EXPECT_EQ(got[11], kTop);
+}
+
+TEST(RenderGridTest, LegendIsTheSameForEveryConfiguration) {
+  const std::vector<KeyMap> maps = {KeyMap{}, KeyMap{{0, command("x")}},
+                                    KeyMap{{5, command("a\nb\nc\nd")}}};
+  for (const KeyMap& keys : maps) {
+    const std::string g = renderGrid(keys);
+    EXPECT_TRUE(
+        g.ends_with("\n\n\x1b[38;5;10m[n]\x1b[0m = free   \x1b[38;5;8mdim\x1b[0m = occupied\n"));
+  }
+}
+
+TEST(RenderGridTest, LabelsCannotDriveTheTerminal) {
+  KeyMap keys{{0, command("\x1b[2J\a")}, {1, command("a\tb\rc")}};
+  const std::string g = plain(keys);
+  EXPECT_EQ(g.find('\x1b'), std::string::npos);
+  EXPECT_EQ(g.find('\a'), std::string::npos);
+  EXPECT_EQ(g.find('\t'), std::string::npos);
+  EXPECT_EQ(g.find('\r'), std::string::npos);
+  EXPECT_EQ(lines(g)[3].substr(0, 2 * (6 + 9)), "│  ?[2J?  ││  a?b?c  │");
+}
+
+TEST(RenderGridTest, ByteCutLabelKeepsTheFrame) {
+  // "abc日" and two bytes of "本": the broken character shows as one column.
+  const std::vector<std::string> got = lines(plain(KeyMap{{0, command("abc日本語")}}));
+  EXPECT_EQ(tui::displayWidth(got[3]), 88);
+  EXPECT_TRUE(got[3].starts_with("│ abc日\xE6\x9C  │")) << got[3];
+}
+
+TEST(GridWidthTest, CellWidthForTheTerminal) {
+  struct Case {
+    int columns;
+    int width;
+  };
+  const std::vector<Case> cases = {{300, 9}, {88, 9}, {87, 8}, {80, 8}, {79, 7},
+                                   {72, 7},  {40, 3}, {24, 1}, {8, 1},  {0, 1}};
+  for (const Case& c : cases) EXPECT_EQ(gridCellWidthFor(c.columns), c.width) << c.columns;
+}
+
+TEST(GridWidthTest, NarrowGridFitsAndKeepsLabelsWhole) {
+  KeyMap keys{{0, command("12345678")}, {1, icon("mail.png")}, {2, command("日本")}};
+  for (int columns : {80, 87}) {
+    const std::string g =
+        renderGrid(keys, {.color = false, .cellWidth = gridCellWidthFor(columns)});
+    const std::vector<std::string> got = lines(g);
+    ASSERT_EQ(got.size(), 21u);
+    for (const std::string& line : got) EXPECT_LE(tui::displayWidth(line), 80) << line;
+    EXPECT_EQ(got[2],
+              "╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮");
+    EXPECT_TRUE(got[3].starts_with("│12345678││  mail  ││  日本  ││  [3]   │")) << got[3];
+    EXPECT_EQ(got[19], "[n] = free   dim = occupied");
+    // Colour changes nothing but the escapes.
+    EXPECT_EQ(tui::stripEscapes(renderGrid(keys, {.color = true, .cellWidth = 8})), g);
+  }
+}
+
+TEST(GridWidthTest, BelowEightLabelsAreCut) {
+  KeyMap keys{{0, command("12345678")}, {1, command("日本")}, {2, command("ab\ncdefgh")}};
+  const std::vector<std::string> seven = lines(renderGrid(keys, {.color = false, .cellWidth = 7}));
+  EXPECT_TRUE(seven[3].starts_with("│1234567││ 日本  ││  ab   ││  [3]  │")) << seven[3];
+  EXPECT_TRUE(seven[4].starts_with("│       ││       ││ cdefg │")) << seven[4];
+  EXPECT_EQ(seven.size(), 21u);
+
+  // A wide character that would cross the frame is left out.
+  const std::vector<std::string> five =
+      lines(renderGrid(KeyMap{{0, command("ab日本")}}, {.color = false, .cellWidth = 5}));
+  EXPECT_TRUE(five[3].starts_with("│ab日 ││ [1] │")) << five[3];
+
+  // Too narrow for brackets, the key number stands alone.
+  const std::vector<std::string> two =
+      lines(renderGrid(std::nullopt, {.color = false, .cellWidth = 2}));
+  EXPECT_EQ(two[3], "│0 ││1 ││2 ││3 ││4 ││5 ││6 ││7 │");
+  EXPECT_EQ(two[7], "│8 ││9 ││10││11││12││13││14││15│");
+}
+
+}  // namespace
+}  // namespace keyloom::wizard
