@@ -1,5 +1,15 @@
-# Thin wrapper around CMake. `make run ARGS="-config x.yaml"`, `make test`, `make bench`.
+# Thin wrapper around CMake.
+#   make run ARGS="-config x.yaml"   build and run the wizard
+#   make test                        build and run every test (SANITIZE=1: under ASan/UBSan)
+#   make bench                       build and run the benchmarks
+SANITIZE ?=
+ifeq ($(SANITIZE),1)
+BUILD ?= build-asan
+CMAKE_FLAGS += -DKEYLOOM_SANITIZE=ON
+else
 BUILD ?= build
+CMAKE_FLAGS += -DKEYLOOM_SANITIZE=OFF
+endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -12,7 +22,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,10 +34,12 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@set -e; found=; for b in $(BUILD)/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; found=1; echo "== $$b"; "$$b"; done; \
+	  [ -n "$$found" ] || echo "no benchmarks built in $(BUILD)/bench"
 
 format:
-	@find src tests bench -name '*.h' -o -name '*.cc' -o -name '*.c' | xargs clang-format -i
+	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) build build-asan
