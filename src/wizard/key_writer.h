@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "wizard/key_entry.h"
@@ -12,5 +13,10 @@ std::string renderKeySnippet(const keyEntry& e);
 
 // Puts the entry into the top-level `keys` mapping of the file at `path`, editing the text.
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry);
+
+// The text of `config` with the entry put in, as appendKeyToConfig writes it (`path` only
+// resolves relative folders while the result is checked).
+Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
+                                  const std::string& path);
 
 }  // namespace keyloom::wizard
