@@ -11,20 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "tui/style.h"
 #include "tui/width.h"
+
+using keyloom::fuzz::check;
 
 namespace {
 
 using keyloom::tui::displayWidth;
 using keyloom::tui::Style;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
 
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> out;
