@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -19,10 +20,33 @@ inline constexpr std::string_view kAbortTag = "user aborted";
 Error abortError();
 bool isAbort(const Error& e);
 
+struct Key;
+class LineReader;
+
+// What a field may use when it draws itself.
+struct RenderContext {
+  int width = 80;      // columns of the terminal
+  int height = 24;     // rows this field may take
+  bool color = false;  // palette colours wanted (bold, dim and reverse are always used)
+};
+
+// One question of a form: a state machine fed keys that draws itself as lines, and asks
+// plainly when there is no terminal.
 class Field {
  public:
+  enum class Reply {
+    Ignored,  // not a key of this field
+    Changed,  // state changed: redraw
+    Confirm,  // the field is answered: go on to the next one
+  };
   virtual ~Field() = default;
-  // Implementation details live in form.cc / fields.cc.
+  virtual Reply onKey(const Key& key) = 0;
+  // Lines, not yet cut to the width; `focused` is the field that gets the keys.
+  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) = 0;
+  // The short key hint shown under the form while this field has the focus.
+  virtual std::string help() const = 0;
+  // Line mode: print the question on `out`, read the answer from `in`.
+  virtual Status ask(LineReader& in, int out) = 0;
 };
 
 template <class T>
@@ -42,13 +66,25 @@ std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::st
 // Yes/No, starting on `bound`.
 std::unique_ptr<Field> Confirm(std::string title, bool& bound);
 
+// How a form meets the user.
+enum class Mode {
+  Auto,      // drawn when both fds are terminals and TERM is not "dumb", else Lines
+  Terminal,  // drawn inline
+  Lines,     // plain questions, one answer line each
+};
+
 // One group of fields shown together; run() blocks until the last field is confirmed, or fails
 // with abortError() on Ctrl+C, or with a terminal error.
 class Form {
  public:
   explicit Form(std::vector<std::unique_ptr<Field>> fields);
   ~Form();
+  Form(Form&&) noexcept;
+  Form& operator=(Form&&) noexcept;
+  // Keys from standard input, drawing on standard error.
   Status run();
+  // The same against other descriptors (tests, demos).
+  Status runOn(int in, int out, Mode mode = Mode::Auto);
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;

@@ -1,0 +1,185 @@
+#include "tui/form.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "tui/fields.h"
+#include "tui/form_model.h"
+#include "tui/keys.h"
+#include "tui/line_mode.h"
+#include "tui/screen.h"
+#include "tui/terminal.h"
+
+namespace keyloom::tui {
+namespace {
+
+// How long an Esc waits for the rest of a sequence; terminals send sequences in one burst.
+constexpr int kEscTimeoutMs = 25;
+
+template <class T>
+std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> options, T& bound) {
+  std::vector<std::string> labels;
+  labels.reserve(options.size());
+  std::size_t initial = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    labels.push_back(options[i].label);
+    if (!found && options[i].value == bound) {
+      initial = i;
+      found = true;
+    }
+  }
+  auto values = std::make_shared<std::vector<Option<T>>>(std::move(options));
+  return std::make_unique<SelectField>(
+      std::move(title), std::move(labels), initial,
+      [values, &bound](std::size_t i) { bound = (*values)[i].value; });
+}
+
+bool dumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+bool colorWanted(int fd) {
+  const char* noColor = std::getenv("NO_COLOR");
+  return isatty(fd) && !dumbTerminal() && (noColor == nullptr || *noColor == '\0');
+}
+
+Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+  LineReader reader(in);
+  for (const auto& f : fields) {
+    if (auto st = f->ask(reader, out); !st) return st;
+  }
+  return {};
+}
+
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+  std::vector<Field*> raw;
+  for (const auto& f : fields) raw.push_back(f.get());
+  FormModel model(std::move(raw));
+  Screen screen;
+  KeyDecoder decoder;
+  const bool color = colorWanted(out);
+
+  auto opened = Terminal::open(in, out);
+  if (!opened) return fail(opened.error());
+  Terminal& term = **opened;
+
+  // `prefix` goes out in the same write as the frame.
+  auto draw = [&](std::string prefix = {}) -> Status {
+    prefix += screen.update(model.render(term.size(), color));
+    if (prefix.empty()) return {};
+    return term.write(prefix);
+  };
+  auto finish = [&](Status st) -> Status {
+    Status erased = term.write(screen.erase());
+    term.restore();
+    if (st && !erased) return erased;
+    return st;
+  };
+  auto suspend = [&]() -> Status {
+    if (auto st = term.write(screen.erase()); !st) return st;
+    if (auto st = term.suspend(); !st) return st;
+    return draw();
+  };
+
+  if (auto st = draw(); !st) return finish(st);
+  while (true) {
+    auto ev = term.next(decoder.waiting() ? kEscTimeoutMs : -1);
+    if (!ev) return finish(fail(ev.error()));
+    std::vector<Key> keys;
+    switch (ev->kind) {
+      case Terminal::Event::Kind::Input:
+        keys = decoder.feed(ev->bytes);
+        break;
+      case Terminal::Event::Kind::Timeout:
+        keys = decoder.timeout();
+        break;
+      case Terminal::Event::Kind::End:
+        return finish(fail("read terminal: end of input"));
+      case Terminal::Event::Kind::Signal:
+        switch (ev->signal) {
+          case SIGWINCH:
+            // Redrawn from the first row: the old rows may no longer match the new width.
+            if (auto st = draw(screen.erase()); !st) return finish(st);
+            continue;
+          case SIGCONT:
+            // Continued after someone else stopped us: the terminal may have been reset.
+            if (auto st = term.reenter(); !st) return finish(st);
+            if (auto st = draw(screen.erase()); !st) return finish(st);
+            continue;
+          case SIGTSTP:
+            if (auto st = suspend(); !st) return finish(st);
+            continue;
+          default:
+            (void)term.write(screen.erase());
+            term.dieBy(ev->signal);
+        }
+    }
+    for (const Key& k : keys) {
+      switch (model.handle(k)) {
+        case FormModel::Outcome::Continue:
+          break;
+        case FormModel::Outcome::Done:
+          return finish({});
+        case FormModel::Outcome::Abort:
+          return finish(fail(abortError()));
+        case FormModel::Outcome::Suspend:
+          if (auto st = suspend(); !st) return finish(st);
+          break;
+      }
+    }
+    if (auto st = draw(); !st) return finish(st);
+  }
+}
+
+}  // namespace
+
+Error abortError() {
+  return Error::tagged(kAbortTag, "user aborted");
+}
+
+bool isAbort(const Error& e) {
+  return e.hasTag(kAbortTag);
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound) {
+  return makeSelect(std::move(title), std::move(options), bound);
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
+                              std::string& bound) {
+  return makeSelect(std::move(title), std::move(options), bound);
+}
+
+std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound) {
+  return std::make_unique<InputField>(std::move(title), std::move(placeholder), bound);
+}
+
+std::unique_ptr<Field> Confirm(std::string title, bool& bound) {
+  return std::make_unique<ConfirmField>(std::move(title), bound);
+}
+
+Form::Form(std::vector<std::unique_ptr<Field>> fields) : fields_(std::move(fields)) {}
+Form::~Form() = default;
+Form::Form(Form&&) noexcept = default;
+Form& Form::operator=(Form&&) noexcept = default;
+
+Status Form::run() {
+  return runOn(STDIN_FILENO, STDERR_FILENO);
+}
+
+Status Form::runOn(int in, int out, Mode mode) {
+  if (fields_.empty()) return {};
+  if (mode == Mode::Auto) {
+    mode = isatty(in) && isatty(out) && !dumbTerminal() ? Mode::Terminal : Mode::Lines;
+  }
+  if (mode == Mode::Lines) return runLines(fields_, in, out);
+  return runTerminal(fields_, in, out);
+}
+
+}  // namespace keyloom::tui

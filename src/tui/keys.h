@@ -1,0 +1,71 @@
+#pragma once
+
+// Terminal input bytes to key events. The decoder is a pure state machine: it is fed bytes and
+// told when time has passed without more bytes, which is how a lone Esc is told from the start
+// of an escape sequence.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keyloom::tui {
+
+enum class KeyKind {
+  Char,   // one printable character, UTF-8 in `text`
+  Paste,  // bracketed paste, tabs and line breaks already turned into blanks, in `text`
+  Enter,
+  Tab,
+  BackTab,
+  Backspace,
+  Delete,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Esc,
+  Ctrl,  // Ctrl + the lower-case letter in `text` (not those that are Enter, Tab, Backspace)
+};
+
+struct Key {
+  KeyKind kind = KeyKind::Char;
+  std::string text;
+
+  static Key of(KeyKind k) { return Key{k, {}}; }
+  static Key character(std::string_view c) { return Key{KeyKind::Char, std::string(c)}; }
+  static Key ctrl(char letter) { return Key{KeyKind::Ctrl, std::string(1, letter)}; }
+  static Key paste(std::string_view t) { return Key{KeyKind::Paste, std::string(t)}; }
+  bool isCtrl(char letter) const {
+    return kind == KeyKind::Ctrl && text.size() == 1 && text[0] == letter;
+  }
+  bool operator==(const Key&) const = default;
+};
+
+// Readable name of a key, for test messages ("Up", "Ctrl+C", "Char(é)").
+std::string keyName(const Key& k);
+
+class KeyDecoder {
+ public:
+  // Keys completed by these bytes; an unfinished sequence stays pending.
+  std::vector<Key> feed(std::string_view bytes);
+  // No more bytes came for a while: a pending Esc is a lone Esc, and what follows it is text.
+  std::vector<Key> timeout();
+  // Something is pending that only more bytes or a timeout can settle.
+  bool waiting() const { return !pending_.empty() && !inPaste_; }
+
+ private:
+  void decode(std::vector<Key>& out, bool flush);
+  std::string pending_;
+  std::string paste_;
+  bool inPaste_ = false;
+  bool afterCR_ = false;
+};
+
+// Pasted or pre-filled text made fit for one line: each tab, CR LF, CR or LF becomes a single
+// blank and other control characters are dropped.
+std::string oneLine(std::string_view text);
+
+}  // namespace keyloom::tui

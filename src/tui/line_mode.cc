@@ -1,0 +1,44 @@
+#include "tui/line_mode.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tui/form.h"
+#include "tui/terminal.h"
+
+namespace keyloom::tui {
+
+Result<std::optional<std::string>> LineReader::readLine() {
+  auto watch = SignalWatch::start({SIGINT});
+  if (!watch) return fail(watch.error());
+  std::string line;
+  bool any = false;
+  while (true) {
+    struct pollfd fds[2] = {{(*watch)->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::fromErrno("wait for input", errno));
+    }
+    if ((fds[0].revents & POLLIN) && (*watch)->take()) return fail(abortError());
+    if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char c;
+    ssize_t n = ::read(fd_, &c, 1);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return fail(Error::fromErrno("read input", errno));
+    }
+    if (n == 0) {
+      // A last line without its line break still counts.
+      if (!any) return std::optional<std::string>();
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return std::optional<std::string>(std::move(line));
+}
+
+}  // namespace keyloom::tui

@@ -1,0 +1,25 @@
+#pragma once
+
+// Inline drawing below the cursor with relative moves only. The screen remembers the rows it
+// drew and where the cursor stands among them, so a redraw sends only the rows that changed.
+
+#include <string>
+#include <vector>
+
+namespace keyloom::tui {
+
+class Screen {
+ public:
+  // Bytes that turn what is drawn into `lines` (already cut to the width).
+  std::string update(const std::vector<std::string>& lines);
+  // Bytes that go back to the first row and clear everything drawn; the screen is empty after.
+  std::string erase();
+  int rows() const { return static_cast<int>(drawn_.size()); }
+
+ private:
+  std::string moveTo(int row);
+  std::vector<std::string> drawn_;
+  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began
+};
+
+}  // namespace keyloom::tui
