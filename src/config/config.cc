@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/file.h"
 #include "base/paths.h"
+#include "base/quote.h"
+#include "yaml/decode.h"
+#include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
@@ -10,6 +14,55 @@ namespace {
 std::string_view env(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string_view() : std::string_view(v);
+}
+
+void decodePoll(yaml::Decoder& d, const yaml::Node* n, std::optional<PollConfig>& out) {
+  const yaml::Node* m = d.mapping(n);
+  if (m == nullptr) return;
+  PollConfig& p = out.emplace();
+  d.record(m, [&](std::string_view k, const yaml::Node* v) {
+    if (k == "command") {
+      d.text(v, p.Command);
+    } else if (k == "interval") {
+      d.text(v, p.Interval);
+    } else if (k == "match") {
+      d.text(v, p.Match);
+    } else if (k == "module") {
+      d.text(v, p.Module);
+    } else if (k == "function") {
+      d.text(v, p.Function);
+    } else if (k == "params") {
+      d.textMap(v, p.Params);
+    }
+  });
+}
+
+void decodeKey(yaml::Decoder& d, const yaml::Node* n, KeyConfig& key) {
+  d.record(n, [&](std::string_view k, const yaml::Node* v) {
+    if (k == "icon") {
+      d.text(v, key.Icon);
+    } else if (k == "command") {
+      d.text(v, key.Command);
+    } else if (k == "icon_true") {
+      d.text(v, key.IconTrue);
+    } else if (k == "icon_false") {
+      d.text(v, key.IconFalse);
+    } else if (k == "poll") {
+      decodePoll(d, v, key.Poll);
+    } else if (k == "module") {
+      d.text(v, key.Module);
+    } else if (k == "function") {
+      d.text(v, key.Function);
+    } else if (k == "params") {
+      d.textMap(v, key.Params);
+    }
+  });
+}
+
+void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& out) {
+  d.map(
+      n, out, [&](const yaml::Node* k) { return d.integerKey(k); },
+      [&](const yaml::Node* v, KeyConfig& key) { decodeKey(d, v, key); });
 }
 
 }  // namespace
@@ -23,6 +76,49 @@ std::string DefaultConfigPath() {
 
 std::string ModulesPath(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), "modules.yaml"});
+}
+
+Result<Config> Parse(std::string_view bytes, const std::string& path) {
+  const std::string dir = pathDir(path);
+  Config cfg;
+  cfg.IconsDir = joinPath({dir, "icons"});
+
+  auto doc = yaml::parse(bytes);
+  if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
+  yaml::Decoder d(*doc);
+  bool iconsDirSet = false;
+  d.record(doc->root, [&](std::string_view k, const yaml::Node* v) {
+    if (k == "icons_dir") {
+      iconsDirSet = !d.isNull(v);
+      d.text(v, cfg.IconsDir);
+    } else if (k == "brightness") {
+      d.integer(v, cfg.Brightness);
+    } else if (k == "device") {
+      d.record(v, [&](std::string_view dk, const yaml::Node* dv) {
+        if (dk == "vendor_id") {
+          d.integer(dv, cfg.Device.VendorID);
+        } else if (dk == "product_id") {
+          d.integer(dv, cfg.Device.ProductID);
+        }
+      });
+    } else if (k == "keys") {
+      decodeKeys(d, v, cfg.Keys);
+    }
+  });
+  if (auto st = d.finish(); !st) return fail(Error::wrap("parse config", std::move(st.error())));
+
+  // Only a value from the file is relative to the file's folder; the default already is, and
+  // resolving it again would double a relative folder ("conf/conf/icons").
+  if (iconsDirSet && (cfg.IconsDir.empty() || cfg.IconsDir[0] != '/')) {
+    cfg.IconsDir = joinPath({dir, cfg.IconsDir});
+  }
+  return cfg;
+}
+
+Result<Config> Load(const std::string& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
+  return Parse(*bytes, path);
 }
 
 }  // namespace keyloom::config

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -19,6 +20,9 @@ using ModuleDef = std::optional<std::map<std::string, FunctionDef>>;
 struct Registry {
   std::optional<std::map<std::string, ModuleDef>> Modules;
 };
+
+// Decodes registry bytes; the YAML reader's message on failure, without a prefix.
+Result<Registry> ParseRegistry(std::string_view bytes);
 
 // Missing file (or folder on its path): empty registry. "read modules %q: %w",
 // "parse modules %q: %w".

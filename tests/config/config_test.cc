@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config.h"
@@ -68,6 +74,301 @@ TEST(ModulesPath, Table) {
       {"/config.yaml", "/modules.yaml"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(ModulesPath(in), want) << in;
+}
+
+constexpr const char* kPath = "/a/b/config.yaml";
+
+Config mustParse(std::string_view text, const std::string& path = kPath) {
+  auto r = Parse(text, path);
+  EXPECT_TRUE(r.has_value()) << text << "\n" << (r ? "" : r.error().message());
+  return r ? *r : Config{};
+}
+
+std::string parseError(std::string_view text) {
+  auto r = Parse(text, kPath);
+  return r ? "(loaded)" : r.error().message();
+}
+
+void expectDefaults(const Config& c, const std::string& what) {
+  EXPECT_EQ(c.IconsDir, "/a/b/icons") << what;
+  EXPECT_EQ(c.Brightness, 70) << what;
+  EXPECT_EQ(c.Device.VendorID, 0x0FD9) << what;
+  EXPECT_EQ(c.Device.ProductID, 0x00BA) << what;
+  EXPECT_FALSE(c.Keys.has_value()) << what;
+}
+
+TEST(Parse, EmptyAndNullDocumentsGiveTheDefaults) {
+  for (std::string_view text :
+       {"", "# only comments\n# here\n", "~\n", "---\n",
+        "icons_dir:\nbrightness: ~\ndevice: null\n",
+        "device:\n  vendor_id:\n  product_id: ~\nkeys:\n", "\xEF\xBB\xBF"}) {
+    expectDefaults(mustParse(text), std::string(text));
+  }
+}
+
+TEST(Parse, TheDefaultFileGivesTheDefaults) {
+  const std::string text =
+      "# keyloom configuration\n"
+      "icons_dir: /a/b/icons\n"
+      "brightness: 70\n"
+      "\n"
+      "device:\n"
+      "  vendor_id: 0x0fd9\n"
+      "  product_id: 0x00ba\n"
+      "\n"
+      "keys: {}\n";
+  Config c = mustParse(text);
+  EXPECT_EQ(c.IconsDir, "/a/b/icons");
+  EXPECT_EQ(c.Brightness, 70);
+  EXPECT_EQ(c.Device.VendorID, 0x0FD9);
+  EXPECT_EQ(c.Device.ProductID, 0x00BA);
+  ASSERT_TRUE(c.Keys.has_value());
+  EXPECT_TRUE(c.Keys->empty());
+}
+
+TEST(Parse, IconsDirResolution) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"icons_dir: pics\n", "/a/b/pics"},
+      {"icons_dir: ../pics\n", "/a/pics"},
+      {"icons_dir: /srv/pics\n", "/srv/pics"},
+      {"icons_dir: /srv//pics/\n", "/srv//pics/"},  // absolute stays exactly as written
+      {"icons_dir: ''\n", "/a/b"},
+      {"icons_dir: \"\"\n", "/a/b"},
+      {"icons_dir: ~/pics\n", "/a/b/~/pics"},
+      {"icons_dir: ~\n", "/a/b/icons"},
+      {"icons_dir:\n", "/a/b/icons"},
+      {"brightness: 1\n", "/a/b/icons"},
+      {"icons_dir: 12\n", "/a/b/12"},
+      {"icons_dir: \"my pics\"\n", "/a/b/my pics"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(mustParse(text).IconsDir, want) << text;
+}
+
+TEST(Parse, DefaultIconsDirOfARelativePathIsNotResolvedTwice) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"conf/config.yaml", "", "conf/icons"},
+      {"conf/config.yaml", "icons_dir: pics\n", "conf/pics"},
+      {"my.yaml", "", "icons"},
+      {"my.yaml", "icons_dir: icons\n", "icons"},
+      {".config/keyloom/config.yaml", "keys: {}\n", ".config/keyloom/icons"},
+  };
+  for (const auto& [path, text, want] : cases) {
+    EXPECT_EQ(mustParse(text, path).IconsDir, want) << path << " " << text;
+  }
+}
+
+TEST(Parse, Integers) {
+  const std::vector<std::tuple<std::string, std::int64_t, std::uint16_t, std::uint16_t>> cases = {
+      {"brightness: 70.9\n", 70, 0x0FD9, 0x00BA},
+      {"brightness: -5\n", -5, 0x0FD9, 0x00BA},
+      {"brightness: 0x20\n", 32, 0x0FD9, 0x00BA},
+      {"device:\n  vendor_id: 65535\n  product_id: 0\n", 70, 65535, 0},
+      {"device:\n  vendor_id: 0o17\n  product_id: 0b11\n", 70, 15, 3},
+      {"device: {vendor_id: 1.9}\n", 70, 1, 0x00BA},
+  };
+  for (const auto& [text, bright, vendor, product] : cases) {
+    Config c = mustParse(text);
+    EXPECT_EQ(c.Brightness, bright) << text;
+    EXPECT_EQ(c.Device.VendorID, vendor) << text;
+    EXPECT_EQ(c.Device.ProductID, product) << text;
+  }
+}
+
+TEST(Parse, Keys) {
+  const std::string text =
+      "theme: dark\n"
+      "keys:\n"
+      "  0:\n"
+      "    icon: 12\n"
+      "    command: \"echo hi\"\n"
+      "    icon_true: on.png\n"
+      "    icon_false: off.png\n"
+      "    colour: red\n"
+      "    poll:\n"
+      "      command: check\n"
+      "      interval: 5s\n"
+      "      match: ok\n"
+      "      module: m\n"
+      "      function: f\n"
+      "      params: {a: 1}\n"
+      "  0x1f:\n"
+      "    module: slack\n"
+      "    function: set_status\n"
+      "    params:\n"
+      "      emoji: \":x:\"\n"
+      "      expiry: 60\n"
+      "      text: ~\n"
+      "  40:\n"
+      "    icon: far.png\n"
+      "  -1: {}\n"
+      "  7:\n";
+  Config c = mustParse(text);
+  ASSERT_TRUE(c.Keys.has_value());
+  std::vector<std::int64_t> numbers;
+  for (const auto& [n, k] : *c.Keys) numbers.push_back(n);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{-1, 0, 7, 31, 40}));
+  const KeyConfig& k0 = c.Keys->at(0);
+  EXPECT_EQ(k0.Icon, "12");
+  EXPECT_EQ(k0.Command, "echo hi");
+  EXPECT_EQ(k0.IconTrue, "on.png");
+  EXPECT_EQ(k0.IconFalse, "off.png");
+  ASSERT_TRUE(k0.Poll.has_value());
+  EXPECT_EQ(k0.Poll->Command, "check");
+  EXPECT_EQ(k0.Poll->Interval, "5s");
+  EXPECT_EQ(k0.Poll->Match, "ok");
+  EXPECT_EQ(k0.Poll->Module, "m");
+  EXPECT_EQ(k0.Poll->Function, "f");
+  EXPECT_EQ(k0.Poll->Params, (std::map<std::string, std::string>{{"a", "1"}}));
+  EXPECT_FALSE(k0.Params.has_value());
+  const KeyConfig& k31 = c.Keys->at(31);
+  EXPECT_EQ(k31.Module, "slack");
+  EXPECT_EQ(k31.Function, "set_status");
+  EXPECT_EQ(k31.Params,
+            (std::map<std::string, std::string>{{"emoji", ":x:"}, {"expiry", "60"}, {"text", ""}}));
+  EXPECT_FALSE(k31.Poll.has_value());
+  EXPECT_EQ(c.Keys->at(40).Icon, "far.png");
+  EXPECT_EQ(c.Keys->at(7).Icon, "");
+}
+
+TEST(Parse, EmptyAndAbsentKeysDiffer) {
+  EXPECT_FALSE(mustParse("brightness: 1\n").Keys.has_value());
+  EXPECT_FALSE(mustParse("keys:\n").Keys.has_value());
+  EXPECT_FALSE(mustParse("keys: ~\n").Keys.has_value());
+  auto empty = mustParse("keys: {}\n").Keys;
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->empty());
+  auto poll = mustParse("keys: {1: {poll: {}}}\n").Keys->at(1).Poll;
+  EXPECT_TRUE(poll.has_value());
+  EXPECT_FALSE(mustParse("keys: {1: {poll: ~}}\n").Keys->at(1).Poll.has_value());
+}
+
+TEST(Parse, OnlyTheFirstDocumentCounts) {
+  Config c = mustParse("brightness: 5\n---\nbrightness: 9\n---\n: : bad\n");
+  EXPECT_EQ(c.Brightness, 5);
+}
+
+TEST(Parse, AliasesInKeys) {
+  Config c = mustParse(
+      "common: &p {emoji: \":x:\"}\n"
+      "keys:\n"
+      "  1: &k {module: slack, function: snooze, params: *p}\n"
+      "  2: *k\n");
+  ASSERT_EQ(c.Keys->size(), 2u);
+  EXPECT_EQ(c.Keys->at(2).Function, "snooze");
+  EXPECT_EQ(c.Keys->at(2).Params->at("emoji"), ":x:");
+}
+
+TEST(Parse, Errors) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"keys:\n  1:\n    icon: a\n  1:\n    icon: b\n",
+       "parse config: yaml: unmarshal errors:\n"
+       "  line 4: mapping key \"1\" already defined at line 2"},
+      {"brightness: 1\nicons_dir: x\nbrightness: 2\n",
+       "parse config: yaml: unmarshal errors:\n"
+       "  line 3: mapping key \"brightness\" already defined at line 1"},
+      {"keys:\n  3:\n    icon: a\n    icon: b\n",
+       "parse config: yaml: unmarshal errors:\n"
+       "  line 4: mapping key \"icon\" already defined at line 3"},
+      {"brightness: bright\n",
+       "parse config: yaml: unmarshal errors:\n  line 1: expected an integer, found text "
+       "\"bright\""},
+      {"brightness: true\n",
+       "parse config: yaml: unmarshal errors:\n  line 1: expected an integer, found boolean "
+       "true"},
+      {"device:\n  vendor_id: 65536\n",
+       "parse config: yaml: unmarshal errors:\n  line 2: 65536 is out of range (0 to 65535)"},
+      {"device:\n  product_id: -1\n",
+       "parse config: yaml: unmarshal errors:\n  line 2: -1 is out of range (0 to 65535)"},
+      {"device: [1, 2]\n",
+       "parse config: yaml: unmarshal errors:\n  line 1: expected a mapping, found a sequence"},
+      {"keys:\n  one:\n    icon: a\n",
+       "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found text "
+       "\"one\""},
+      {"keys:\n  ~: {icon: a}\n",
+       "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found null"},
+      {"keys: [a]\n",
+       "parse config: yaml: unmarshal errors:\n  line 1: expected a mapping, found a sequence"},
+      {"keys:\n  1: a.png\n",
+       "parse config: yaml: unmarshal errors:\n  line 2: expected a mapping, found text "
+       "\"a.png\""},
+      {"keys:\n  1:\n    icon: [a]\n    params: x\n",
+       "parse config: yaml: unmarshal errors:\n"
+       "  line 3: expected a text value, found a sequence\n"
+       "  line 4: expected a mapping, found text \"x\""},
+      {"just text\n",
+       "parse config: yaml: unmarshal errors:\n  line 1: expected a mapping, found text \"just "
+       "text\""},
+      {"brightness: [1\n",
+       "parse config: yaml: line 2: did not find expected ',' or ']' (while parsing a flow "
+       "sequence at line 1)"},
+      {"a: b: c\n", "parse config: yaml: line 1: mapping values are not allowed in this context"},
+      // Problems all over the document come together, in order.
+      {"brightness: x\ndevice:\n  vendor_id: 70000\nkeys:\n  2: {}\n  2: {}\n",
+       "parse config: yaml: unmarshal errors:\n"
+       "  line 1: expected an integer, found text \"x\"\n"
+       "  line 3: 70000 is out of range (0 to 65535)\n"
+       "  line 6: mapping key \"2\" already defined at line 5"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parseError(text), want) << text;
+}
+
+TEST(Parse, FailureKeepsTheReaderErrorAsCause) {
+  auto r = Parse("brightness: x\n", kPath);
+  ASSERT_FALSE(r.has_value());
+  ASSERT_NE(r.error().cause(), nullptr);
+  EXPECT_TRUE(r.error().cause()->message().starts_with("yaml: unmarshal errors:"));
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/keyloom-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(LoadTest, ReadsTheFileAndResolvesAgainstItsFolder) {
+  std::string path = write("config.yaml", "icons_dir: pics\nkeys:\n  3: {command: ls}\n");
+  auto r = Load(path);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->IconsDir, dir_ + "/pics");
+  EXPECT_EQ(r->Keys->at(3).Command, "ls");
+}
+
+TEST_F(LoadTest, MissingFileIsAReadError) {
+  std::string path = dir_ + "/none/config.yaml";
+  auto r = Load(path);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(),
+            "read config \"" + path + "\": open " + path + ": no such file or directory");
+  EXPECT_TRUE(r.error().notExist());
+}
+
+TEST_F(LoadTest, FolderIsAReadError) {
+  auto r = Load(dir_);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "read config \"" + dir_ + "\": read " + dir_ + ": is a directory");
+}
+
+TEST_F(LoadTest, PathIsQuotedWithEscapes) {
+  auto r = Load(dir_ + "/missing\n.yaml");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message().starts_with("read config \"" + dir_ + "/missing\\n.yaml\": "))
+      << r.error().message();
+}
+
+TEST_F(LoadTest, SyntaxErrorIsAParseError) {
+  auto r = Load(write("config.yaml", "keys: {\n"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message().starts_with("parse config: yaml: line ")) << r.error().message();
 }
 
 }  // namespace

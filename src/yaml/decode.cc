@@ -1,0 +1,315 @@
+#include "yaml/decode.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "base/quote.h"
+
+namespace keyloom::yaml {
+namespace {
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+
+bool isDigit(char c, int base) {
+  switch (base) {
+    case 2:
+      return c == '0' || c == '1';
+    case 8:
+      return c >= '0' && c <= '7';
+    case 10:
+      return c >= '0' && c <= '9';
+    default:
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+}
+
+struct Integer {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+};
+
+// [-+]? then 0x.., 0o.., 0b.. or decimal digits.
+std::optional<Integer> parseInteger(std::string_view s) {
+  Integer v;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    v.negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  for (char c : s) {
+    if (!isDigit(c, base)) return std::nullopt;
+    std::uint64_t d = c <= '9' ? std::uint64_t(c - '0') : std::uint64_t((c | 0x20) - 'a' + 10);
+    if (v.magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / std::uint64_t(base)) {
+      v.overflow = true;
+    } else {
+      v.magnitude = v.magnitude * std::uint64_t(base) + d;
+    }
+  }
+  return v;
+}
+
+bool isFloat(std::string_view s) {
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
+  size_t i = 0, intDigits = 0, fracDigits = 0;
+  while (i < s.size() && isDigit(s[i], 10)) ++i, ++intDigits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i], 10)) ++i, ++fracDigits;
+    // ".5" and "5." are numbers, "." is not.
+    if (intDigits == 0 && fracDigits == 0) return false;
+  } else if (intDigits == 0) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    size_t expDigits = 0;
+    while (i < s.size() && isDigit(s[i], 10)) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+std::optional<double> parseFloat(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  double v = 0;
+  if (s == ".inf" || s == ".Inf" || s == ".INF") {
+    v = std::numeric_limits<double>::infinity();
+  } else if (s == ".nan" || s == ".NaN" || s == ".NAN") {
+    v = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    // Out of range still gives the nearest value's sign; treat it as infinite.
+    if (ec == std::errc::result_out_of_range) {
+      v = std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc() || p != s.data() + s.size()) {
+      return std::nullopt;
+    }
+  }
+  return negative ? -v : v;
+}
+
+std::string clip(std::string_view text) {
+  constexpr size_t kMax = 40;
+  if (text.size() <= kMax) return quote(text);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return quote(text.substr(0, cut)) + "...";
+}
+
+std::string describe(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::Mapping:
+      return "a mapping";
+    case NodeKind::Sequence:
+      return "a sequence";
+    default:
+      break;
+  }
+  switch (resolve(*n)) {
+    case ScalarType::Null:
+      return "null";
+    case ScalarType::Bool:
+      return "boolean " + n->text;
+    case ScalarType::Int:
+    case ScalarType::Float: {
+      std::string q = clip(n->text);
+      return "number " + q.substr(1, q.size() - 2);
+    }
+    default:
+      return "text " + clip(n->text);
+  }
+}
+
+std::size_t lineOf(const Node* n) {
+  return n->start.line + 1;
+}
+
+}  // namespace
+
+ScalarType resolve(const Node& n) {
+  const std::string& t = n.text;
+  if (!n.tag.empty()) {
+    std::string_view tag = n.tag;
+    if (!tag.starts_with(kTagPrefix)) return ScalarType::Str;
+    tag.remove_prefix(kTagPrefix.size());
+    if (tag == "null") return ScalarType::Null;
+    if (tag == "bool") return ScalarType::Bool;
+    if (tag == "int") return ScalarType::Int;
+    if (tag == "float") return ScalarType::Float;
+    return ScalarType::Str;
+  }
+  if (n.style != ScalarStyle::Plain) return ScalarType::Str;
+  if (t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL") return ScalarType::Null;
+  if (t == "true" || t == "True" || t == "TRUE" || t == "false" || t == "False" || t == "FALSE") {
+    return ScalarType::Bool;
+  }
+  if (parseInteger(t)) return ScalarType::Int;
+  if (isFloat(t)) return ScalarType::Float;
+  return ScalarType::Str;
+}
+
+Decoder::Decoder(const Document& doc) : budget_(10 * doc.arena.size() + 10000) {}
+
+const Node* Decoder::deref(const Node* n) {
+  if (n == nullptr || exhausted_) return nullptr;
+  if (budget_ == 0) {
+    exhausted_ = true;
+    return nullptr;
+  }
+  --budget_;
+  while (n->kind == NodeKind::Alias) n = n->target;
+  return n;
+}
+
+bool Decoder::isNull(const Node* n) {
+  n = deref(n);
+  return n == nullptr || (n->kind == NodeKind::Scalar && resolve(*n) == ScalarType::Null);
+}
+
+void Decoder::problem(const Node* site, std::string text) {
+  problems_.push_back(fmt::format("line {}: {}", lineOf(site), text));
+}
+
+const Node* Decoder::mapping(const Node* site) {
+  const Node* n = deref(site);
+  if (n == nullptr) return nullptr;
+  if (n->kind == NodeKind::Mapping) return n;
+  if (n->kind == NodeKind::Scalar && resolve(*n) == ScalarType::Null) return nullptr;
+  problem(site, "expected a mapping, found " + describe(n));
+  return nullptr;
+}
+
+void Decoder::checkRepeated(const Node* key,
+                            std::unordered_map<std::string_view, std::size_t>& seen) {
+  const Node* k = deref(key);
+  if (k == nullptr || k->kind != NodeKind::Scalar) return;
+  auto [it, fresh] = seen.try_emplace(k->text, lineOf(key));
+  if (!fresh) {
+    problem(key,
+            fmt::format("mapping key {} already defined at line {}", quote(k->text), it->second));
+  }
+}
+
+void Decoder::text(const Node* site, std::string& out) {
+  const Node* n = deref(site);
+  if (n == nullptr) return;
+  if (n->kind != NodeKind::Scalar) {
+    problem(site, "expected a text value, found " + describe(n));
+    return;
+  }
+  if (resolve(*n) == ScalarType::Null) return;
+  out = n->text;
+}
+
+std::optional<std::int64_t> Decoder::toInteger(const Node* site, const Node* n, std::int64_t min,
+                                               std::int64_t max, std::string_view expected) {
+  auto mismatch = [&] {
+    problem(site, fmt::format("expected {}, found {}", expected, describe(n)));
+    return std::nullopt;
+  };
+  auto outOfRange = [&] {
+    problem(site, fmt::format("{} is out of range ({} to {})", n->text, min, max));
+    return std::nullopt;
+  };
+  if (n->kind != NodeKind::Scalar) return mismatch();
+  switch (resolve(*n)) {
+    case ScalarType::Int: {
+      auto v = parseInteger(n->text);
+      if (!v) return mismatch();
+      if (v->overflow) return outOfRange();
+      std::int64_t value;
+      if (v->negative) {
+        if (v->magnitude > std::uint64_t{1} << 63) return outOfRange();
+        value = static_cast<std::int64_t>(0 - v->magnitude);
+      } else {
+        if (v->magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+          return outOfRange();
+        }
+        value = static_cast<std::int64_t>(v->magnitude);
+      }
+      if (value < min || value > max) return outOfRange();
+      return value;
+    }
+    case ScalarType::Float: {
+      auto d = parseFloat(n->text);
+      if (!d || std::isnan(*d)) return mismatch();
+      double t = std::trunc(*d);  // a fraction is cut toward zero
+      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) return outOfRange();
+      auto value = static_cast<std::int64_t>(t);
+      if (value < min || value > max) return outOfRange();
+      return value;
+    }
+    default:
+      return mismatch();
+  }
+}
+
+void Decoder::integer(const Node* site, std::int64_t& out) {
+  if (isNull(site)) return;
+  const Node* n = deref(site);
+  if (n == nullptr) return;
+  if (auto v = toInteger(site, n, std::numeric_limits<std::int64_t>::min(),
+                         std::numeric_limits<std::int64_t>::max(), "an integer")) {
+    out = *v;
+  }
+}
+
+void Decoder::integer(const Node* site, std::uint16_t& out) {
+  if (isNull(site)) return;
+  const Node* n = deref(site);
+  if (n == nullptr) return;
+  if (auto v = toInteger(site, n, 0, 0xFFFF, "an integer")) out = static_cast<std::uint16_t>(*v);
+}
+
+std::optional<std::string> Decoder::keyText(const Node* site) {
+  const Node* n = deref(site);
+  if (n == nullptr) return std::nullopt;
+  if (n->kind != NodeKind::Scalar) {
+    problem(site, "expected a text key, found " + describe(n));
+    return std::nullopt;
+  }
+  if (resolve(*n) == ScalarType::Null) return std::string();
+  return n->text;
+}
+
+std::optional<std::int64_t> Decoder::integerKey(const Node* site) {
+  const Node* n = deref(site);
+  if (n == nullptr) return std::nullopt;
+  return toInteger(site, n, std::numeric_limits<std::int64_t>::min(),
+                   std::numeric_limits<std::int64_t>::max(), "an integer key");
+}
+
+void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::string>>& out) {
+  map(
+      n, out, [&](const Node* k) { return keyText(k); },
+      [&](const Node* v, std::string& value) { text(v, value); });
+}
+
+Status Decoder::finish() const {
+  if (exhausted_) return fail("yaml: document contains excessive aliasing");
+  if (problems_.empty()) return {};
+  std::string msg = "yaml: unmarshal errors:";
+  for (const auto& p : problems_) {
+    msg += "\n  ";
+    msg += p;
+  }
+  return fail(std::move(msg));
+}
+
+}  // namespace keyloom::yaml
