@@ -25,6 +25,15 @@ struct Border {
 inline constexpr Border roundedBorder{"─", "─", "│", "│", "╭", "╮", "╰", "╯"};
 
 class Style {
+  // A copy with one property changed. Defined before its callers: clang will not evaluate a
+  // member template at compile time that the class defines further down.
+  template <class T, class V>
+  constexpr Style with(T Style::*member, V value) const {
+    Style s = *this;
+    s.*member = static_cast<T>(value);
+    return s;
+  }
+
  public:
   constexpr Style() = default;
 
@@ -59,13 +68,6 @@ class Style {
   std::string render(std::string_view text, bool color) const;
 
  private:
-  // A copy with one property changed.
-  template <class T, class V>
-  constexpr Style with(T Style::*member, V value) const {
-    Style s = *this;
-    s.*member = static_cast<T>(value);
-    return s;
-  }
   static constexpr int paletteIndex(std::string_view colour) {
     if (colour.empty() || colour.size() > 3) return -1;
     int n = 0;
