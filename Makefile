@@ -2,6 +2,9 @@
 #   make run ARGS="-config x.yaml"   build and run the wizard
 #   make test                        build and run every test (SANITIZE=1: under ASan/UBSan)
 #   make bench                       build and run the benchmarks
+#   make install PREFIX=/usr/local   install the binary and the man page
+#   make package                     build a Debian package (in $(BUILD))
+#   make fuzz FUZZ_SECONDS=60        build the libFuzzer targets with clang, run each that long
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
@@ -13,8 +16,10 @@ endif
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test bench install package fuzz format clean
 
 all: build
 
@@ -37,6 +42,16 @@ bench: build
 	@set -e; found=; for b in $(BUILD)/bench/*_bench; do \
 	  [ -x "$$b" ] || continue; found=1; echo "== $$b"; "$$b"; done; \
 	  [ -n "$$found" ] || echo "no benchmarks built in $(BUILD)/bench"
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@fuzz/run -t $(FUZZ_SECONDS)
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
