@@ -12,6 +12,8 @@ namespace keyloom::modules {
 struct FunctionDef {
   std::string Exec;
   std::optional<std::map<std::string, std::string>> Params;
+
+  bool operator==(const FunctionDef&) const = default;
 };
 
 // Function name to function; absent when the module has nothing after its colon.
