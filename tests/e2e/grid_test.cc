@@ -1,0 +1,204 @@
+// The key grid as a terminal shows it: exact lines at full width and on an 80-column terminal,
+// colours read from the screen's cells, and the plain layout when standard output is a file or
+// colour is off.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expect_ok.h"
+#include "pty_process.h"
+#include "temp_dir.h"
+
+namespace keyloom::e2e {
+namespace {
+
+const std::string kDemo = PROGRAMS_DIR "/grid_demo";
+
+const std::vector<std::string> kSomeKeys = {"0=icon:mail.png", "2=function:status",
+                                            "12=command:12345678", "31=command:say hello world"};
+
+// The grid for kSomeKeys at full width.
+const std::vector<std::string> kFullGrid = {
+    "  Stream Deck XL — 8×4 grid",
+    "",
+    "╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮",
+    "│  mail   ││   [1]   ││ status  ││   [3]   ││   [4]   ││   [5]   ││   [6]   ││   [7]   │",
+    "│         ││         ││         ││         ││         ││         ││         ││         │",
+    "╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯",
+    "╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮",
+    "│   [8]   ││   [9]   ││  [10]   ││  [11]   ││12345678 ││  [13]   ││  [14]   ││  [15]   │",
+    "│         ││         ││         ││         ││         ││         ││         ││         │",
+    "╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯",
+    "╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮",
+    "│  [16]   ││  [17]   ││  [18]   ││  [19]   ││  [20]   ││  [21]   ││  [22]   ││  [23]   │",
+    "│         ││         ││         ││         ││         ││         ││         ││         │",
+    "╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯",
+    "╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮╭─────────╮",
+    "│  [24]   ││  [25]   ││  [26]   ││  [27]   ││  [28]   ││  [29]   ││  [30]   ││say hell │",
+    "│         ││         ││         ││         ││         ││         ││         ││         │",
+    "╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯╰─────────╯",
+    "",
+    "[n] = free   dim = occupied",
+};
+
+// The same on an 80-column terminal: cells one column narrower, every label still whole.
+const std::vector<std::string> kNarrowGrid = {
+    "  Stream Deck XL — 8×4 grid",
+    "",
+    "╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮",
+    "│  mail  ││  [1]   ││ status ││  [3]   ││  [4]   ││  [5]   ││  [6]   ││  [7]   │",
+    "│        ││        ││        ││        ││        ││        ││        ││        │",
+    "╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯",
+    "╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮",
+    "│  [8]   ││  [9]   ││  [10]  ││  [11]  ││12345678││  [13]  ││  [14]  ││  [15]  │",
+    "│        ││        ││        ││        ││        ││        ││        ││        │",
+    "╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯",
+    "╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮",
+    "│  [16]  ││  [17]  ││  [18]  ││  [19]  ││  [20]  ││  [21]  ││  [22]  ││  [23]  │",
+    "│        ││        ││        ││        ││        ││        ││        ││        │",
+    "╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯",
+    "╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮╭────────╮",
+    "│  [24]  ││  [25]  ││  [26]  ││  [27]  ││  [28]  ││  [29]  ││  [30]  ││say hell│",
+    "│        ││        ││        ││        ││        ││        ││        ││        │",
+    "╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯╰────────╯",
+    "",
+    "[n] = free   dim = occupied",
+};
+
+struct Run {
+  std::vector<std::string> args = kSomeKeys;
+  int cols = 88;
+  std::vector<std::string> env{};
+  std::string stdoutPath{};
+};
+
+// Runs grid_demo to its end on a terminal of 30 rows.
+std::unique_ptr<PtyProcess> runDemo(const Run& run) {
+  std::vector<std::string> argv = {kDemo};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  auto p = PtyProcess::start({.cmd = {.argv = argv, .env = run.env},
+                              .cols = run.cols,
+                              .rows = 30,
+                              .stdoutPath = run.stdoutPath});
+  EXPECT_OK(p);
+  if (!p) return nullptr;
+  auto st = (*p)->waitExit();
+  EXPECT_OK(st);
+  if (st) {
+    EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->describe();
+  }
+  return std::move(*p);
+}
+
+// The screen's first rows, as many as `want` has.
+std::vector<std::string> firstLines(const PtyProcess& p, std::size_t n) {
+  std::vector<std::string> lines = p.screenLines();
+  lines.resize(n);
+  return lines;
+}
+
+TEST(GridOnTerminal, FullWidthLinesAreExact) {
+  for (int cols : {88, 120}) {
+    auto p = runDemo({.cols = cols});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid) << p->describe();
+    EXPECT_EQ(p->cursor(), (Pos{20, 0}));  // just below the legend
+  }
+}
+
+TEST(GridOnTerminal, EightyColumnsNarrowTheCells) {
+  auto p = runDemo({.cols = 80});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(firstLines(*p, kNarrowGrid.size()), kNarrowGrid) << p->describe();
+  EXPECT_EQ(p->screenLines()[20], "");  // nothing wrapped onto further rows
+}
+
+TEST(GridOnTerminal, ColoursSitOnTheTextAndTheFrames) {
+  auto p = runDemo({});
+  ASSERT_TRUE(p);
+  const Screen& s = p->screen();
+  struct Case {
+    std::string what;
+    int row, col;
+    std::string text;
+    bool bold;
+    int fg;
+  };
+  const std::vector<Case> cases = {
+      {"title", 0, 2, "S", true, 12},
+      {"frame corner", 2, 0, "╭", false, 8},
+      {"frame edge", 3, 0, "│", false, 8},
+      {"space beside a label", 3, 2, " ", false, -1},
+      {"space beside a number", 3, 14, " ", false, -1},
+      {"free number", 3, 15, "[", true, 10},
+      {"free number end", 3, 17, "]", true, 10},
+      {"occupied label", 3, 3, "m", false, 8},
+      {"occupied label end", 3, 29, "s", false, 8},
+      {"legend free", 19, 0, "[", false, 10},
+      {"legend text", 19, 4, "=", false, -1},
+      {"legend occupied", 19, 13, "d", false, 8},
+  };
+  for (const Case& c : cases) {
+    const Cell cell = s.cell(c.row, c.col);
+    EXPECT_EQ(cell.text, c.text) << c.what;
+    EXPECT_EQ(cell.bold, c.bold) << c.what;
+    EXPECT_EQ(cell.fg, c.fg) << c.what;
+  }
+}
+
+TEST(GridOnTerminal, NoColourWhenAskedOrTheTerminalIsDumb) {
+  for (const std::string env : {"NO_COLOR=1", "TERM=dumb", "TERM"}) {
+    auto p = runDemo({.env = {env}});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->received().find('\x1b'), std::string::npos) << env;
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid) << env;
+    EXPECT_EQ(p->screen().cell(3, 15).fg, -1) << env;
+  }
+}
+
+TEST(GridOnTerminal, ToAFileTheFullLayoutHoldsWithoutEscapes) {
+  auto dir = TempDir::make();
+  ASSERT_OK(dir);
+  // Even below 88 columns: the file is not the terminal.
+  auto p = runDemo({.cols = 80, .stdoutPath = dir->file("grid.txt")});
+  ASSERT_TRUE(p);
+  auto text = dir->read("grid.txt");
+  ASSERT_OK(text);
+  std::string want;
+  for (const std::string& line : kFullGrid) want += line + "\n";
+  EXPECT_EQ(*text, want);
+  EXPECT_EQ(p->screenText(), "");
+}
+
+TEST(GridOnTerminal, EmptyAndAbsentKeysShowAllFree) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-"},
+        std::vector<std::string>{"32=command:x", "-1=command:y"}}) {
+    auto p = runDemo({.args = args});
+    ASSERT_TRUE(p);
+    const std::vector<std::string> lines = p->screenLines();
+    EXPECT_EQ(
+        lines[3],
+        "│   [0]   ││   [1]   ││   [2]   ││   [3]   ││   [4]   ││   [5]   ││   [6]   ││   [7]   │");
+    EXPECT_EQ(
+        lines[15],
+        "│  [24]   ││  [25]   ││  [26]   ││  [27]   ││  [28]   ││  [29]   ││  [30]   ││  [31]   │");
+  }
+}
+
+TEST(GridOnTerminal, ByteCutLabelsAndControlsKeepTheFrame) {
+  // "abc日" plus two bytes of "本" (shown as one replacement character); an escape sequence
+  // in a label is shown, not obeyed.
+  auto p = runDemo({.args = {"0=command:abc日本語", "1=command:\x1b[2J!"}});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screenLines();
+  EXPECT_THAT(lines[3], ::testing::StartsWith("│ abc日\uFFFD  ││  ?[2J!  ││   [2]   │"))
+      << p->describe();
+  EXPECT_EQ(lines[0], "  Stream Deck XL — 8×4 grid");
+}
+
+}  // namespace
+}  // namespace keyloom::e2e
