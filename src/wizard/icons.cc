@@ -1,0 +1,111 @@
+#include "wizard/icons.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "wizard/prompts.h"
+
+namespace keyloom::wizard {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kImageExtensions = {".png", ".svg", ".gif", ".jpg",
+                                                              ".jpeg"};
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// d_type is not filled on every file system; fall back to lstat so a link is judged by its
+// own kind, never by what it points to.
+bool entryIsDir(DIR* dir, const dirent* ent) {
+  if (ent->d_type != DT_UNKNOWN) return ent->d_type == DT_DIR;
+  struct stat st {};
+  if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode);
+}
+
+Result<std::string> askIconName() {
+  std::string name;
+  if (auto st = runField(tui::Input("Icon filename", "e.g. myicon.png", name)); !st) {
+    return fail(st.error());
+  }
+  return name;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> listIconsDir(const std::string& dir) {
+  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+  if (!d) {
+    Error e = Error::fromErrno("open " + dir, errno);
+    if (e.notExist()) return std::vector<DirEntry>{};
+    return fail(std::move(e));
+  }
+  std::vector<DirEntry> out;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d.get());
+    if (ent == nullptr) {
+      if (errno != 0) return fail(Error::fromErrno("read " + dir, errno));
+      break;
+    }
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back(DirEntry{std::string(name), entryIsDir(d.get(), ent)});
+  }
+  return out;
+}
+
+bool isImageName(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot));
+  if (ext.size() > 5) return false;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) != kImageExtensions.end();
+}
+
+std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> files;
+  for (const DirEntry& e : entries) {
+    if (!e.isDir && isImageName(e.name)) files.push_back(e.name);
+  }
+  // std::string compares as unsigned bytes: capitals first, no natural number order.
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files) {
+  std::vector<tui::Option<std::string>> options;
+  options.reserve(files.size() + 1);
+  options.push_back({std::string(customIconLabel), std::string(customIconValue)});
+  for (const std::string& f : files) options.push_back({f, f});
+  return options;
+}
+
+Result<std::string> pickIcon(const std::string& iconsDir) {
+  auto entries = listIconsDir(iconsDir);
+  if (!entries) return fail(entries.error());
+  std::vector<std::string> files = iconFiles(*entries);
+  if (files.empty()) return askIconName();
+
+  std::string icon;
+  if (auto st = runField(tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon));
+      !st) {
+    return fail(st.error());
+  }
+  if (icon == customIconValue) return askIconName();
+  return icon;
+}
+
+}  // namespace keyloom::wizard

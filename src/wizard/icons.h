@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "tui/form.h"
+
+namespace keyloom::wizard {
+
+// Value of the first icon option, which asks for a typed name instead. No listed name can
+// equal it: every listed name ends in an image extension.
+inline constexpr std::string_view customIconValue = "__custom__";
+inline constexpr std::string_view customIconLabel = "[ Type a custom filename ]";
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+};
+
+// The folder's entries in listing order; a missing folder lists as empty. Other failures
+// ("open PATH: permission denied", "open PATH: not a directory") come back as they are.
+Result<std::vector<DirEntry>> listIconsDir(const std::string& dir);
+
+// True when the part of `name` from its last "." on, lower-cased, is an image extension.
+bool isImageName(std::string_view name);
+
+// The image files among `entries` (folders skipped), sorted by bytes.
+std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries);
+
+// The custom-name marker first, then one option per file.
+std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files);
+
+// Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
+// file-name field when there is none or the marker is chosen. The typed text comes back
+// unchanged, possibly empty. Failures pass through without a prefix.
+Result<std::string> pickIcon(const std::string& iconsDir);
+
+}  // namespace keyloom::wizard

@@ -1,0 +1,51 @@
+#pragma once
+
+// The questions that decide which key is configured and what it does. Each runs one form and
+// passes its failures on unchanged; none prints, writes or changes what it is given.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "modules/modules.h"
+#include "tui/form.h"
+#include "wizard/key_entry.h"
+
+namespace keyloom::wizard {
+
+inline constexpr std::string_view noModulesMessage = "no modules defined in modules.yaml";
+
+// Runs `field` alone in a form of one group.
+Status runField(std::unique_ptr<tui::Field> field);
+
+// "%-3d" then "  (free)" or "  (occupied — LABEL)".
+std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys);
+// Keys 0 to 31 in order; numbers outside the grid are never offered.
+std::vector<tui::Option<std::int64_t>> slotOptions(const std::optional<config::KeyMap>& keys);
+// "Module function (Slack, etc.)" → "module", "Shell command" → "command".
+std::vector<tui::Option<std::string>> actionOptions();
+// The map's keys sorted by bytes, each as label and value.
+template <class V>
+std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names);
+
+Result<std::int64_t> pickKeySlot(const std::optional<config::KeyMap>& keys);
+Result<std::string> pickActionType();
+// Module, function, then one form with an input per parameter (sorted, opened on the default).
+// An empty registry fails before any list is shown; so does a module without functions.
+Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry& reg);
+// The command exactly as typed, possibly empty.
+Result<keyEntry> configureCommandKey(std::int64_t keyIdx);
+
+template <class V>
+std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names) {
+  // std::map<std::string> already iterates in unsigned byte order.
+  std::vector<tui::Option<std::string>> options;
+  options.reserve(names.size());
+  for (const auto& [name, value] : names) options.push_back({name, name});
+  return options;
+}
+
+}  // namespace keyloom::wizard
