@@ -9,18 +9,21 @@
 
 namespace keyloom::tui {
 
+LineReader::LineReader(int fd) : fd_(fd), watch_(SignalWatch::start({SIGINT})) {}
+LineReader::~LineReader() = default;
+
 Result<std::optional<std::string>> LineReader::readLine() {
-  auto watch = SignalWatch::start({SIGINT});
-  if (!watch) return fail(watch.error());
+  if (!watch_) return fail(watch_.error());
+  auto& watch = *watch_;
   std::string line;
   bool any = false;
   while (true) {
-    struct pollfd fds[2] = {{(*watch)->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    struct pollfd fds[2] = {{watch->fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return fail(Error::fromErrno("wait for input", errno));
     }
-    if ((fds[0].revents & POLLIN) && (*watch)->take()) return fail(abortError());
+    if ((fds[0].revents & POLLIN) && watch->take()) return fail(abortError());
     if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char c;
     ssize_t n = ::read(fd_, &c, 1);

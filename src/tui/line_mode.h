@@ -3,6 +3,7 @@
 // Plain questions when there is no terminal to draw on: prompts on one descriptor, answers read
 // a line at a time from another.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,17 +12,22 @@
 
 namespace keyloom::tui {
 
+class SignalWatch;
+
 // Reads answer lines one byte at a time, so nothing after the line is taken from the
-// descriptor: later forms, or other readers of the same input, get the rest.
+// descriptor: later forms, or other readers of the same input, get the rest. While it lives,
+// SIGINT is caught, so that one arriving while a question is printed still aborts cleanly.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd);
+  ~LineReader();
   // One line without its line break (and without a CR before it); nothing at end of input.
-  // SIGINT while waiting gives abortError().
+  // SIGINT (now or since the reader was made) gives abortError().
   Result<std::optional<std::string>> readLine();
 
  private:
   int fd_;
+  Result<std::unique_ptr<SignalWatch>> watch_;
 };
 
 }  // namespace keyloom::tui

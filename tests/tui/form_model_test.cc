@@ -1,0 +1,134 @@
+#include "tui/form_model.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tui/keys.h"
+#include "tui/width.h"
+
+namespace keyloom::tui {
+namespace {
+
+using Outcome = FormModel::Outcome;
+
+struct Three {
+  std::string a = "x", b, c;
+  std::vector<std::unique_ptr<Field>> fields;
+  Three() {
+    fields.push_back(Input("alpha", "", a));
+    fields.push_back(Input("beta", "", b));
+    fields.push_back(Input("gamma", "", c));
+  }
+  std::vector<Field*> raw() {
+    std::vector<Field*> out;
+    for (auto& f : fields) out.push_back(f.get());
+    return out;
+  }
+};
+
+TEST(FormModelTest, EnterMovesOnAndConfirmsOnTheLast) {
+  Three t;
+  FormModel m(t.raw());
+  EXPECT_EQ(m.handle(Key::character("1")), Outcome::Continue);
+  EXPECT_EQ(m.handle(Key::of(KeyKind::Enter)), Outcome::Continue);
+  EXPECT_EQ(m.focus(), 1u);
+  EXPECT_EQ(m.handle(Key::character("2")), Outcome::Continue);
+  EXPECT_EQ(m.handle(Key::of(KeyKind::Enter)), Outcome::Continue);
+  EXPECT_EQ(m.handle(Key::of(KeyKind::Enter)), Outcome::Done);
+  EXPECT_EQ(t.a, "x1");
+  EXPECT_EQ(t.b, "2");
+  EXPECT_EQ(t.c, "");
+}
+
+TEST(FormModelTest, TabAndShiftTabMoveWithoutConfirming) {
+  Three t;
+  FormModel m(t.raw());
+  struct Step {
+    Key key;
+    std::size_t focus;
+  };
+  const std::vector<Step> steps = {
+      {Key::of(KeyKind::BackTab), 0}, {Key::of(KeyKind::Tab), 1},     {Key::of(KeyKind::Tab), 2},
+      {Key::of(KeyKind::Tab), 2},  // Tab on the last does not end the form
+      {Key::of(KeyKind::BackTab), 1}, {Key::of(KeyKind::BackTab), 0},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(m.handle(s.key), Outcome::Continue) << keyName(s.key);
+    EXPECT_EQ(m.focus(), s.focus) << keyName(s.key);
+  }
+}
+
+TEST(FormModelTest, CtrlCAbortsAndCtrlZSuspendsFromAnyField) {
+  Three t;
+  FormModel m(t.raw());
+  m.handle(Key::of(KeyKind::Tab));
+  EXPECT_EQ(m.handle(Key::ctrl('z')), Outcome::Suspend);
+  EXPECT_EQ(m.focus(), 1u);
+  EXPECT_EQ(m.handle(Key::ctrl('c')), Outcome::Abort);
+}
+
+TEST(FormModelTest, RenderShowsAllFieldsAndAHelpLine) {
+  Three t;
+  FormModel m(t.raw());
+  std::vector<std::string> lines;
+  for (const std::string& l : m.render(Size{60, 24}, false)) lines.push_back(stripEscapes(l));
+  EXPECT_EQ(lines, (std::vector<std::string>{"alpha", "> x ", "", "beta", "  ", "", "gamma", "  ",
+                                             "enter confirm · tab/shift+tab move · ctrl+c quit"}));
+}
+
+TEST(FormModelTest, LinesAreCutToTheWidth) {
+  std::string v;
+  std::vector<std::unique_ptr<Field>> fields;
+  fields.push_back(Select("A title much longer than the window",
+                          {{"an option label that is long too", "x"}, {"日本語の選択肢", "y"}}, v));
+  FormModel m({fields[0].get()});
+  for (int width : {1, 5, 10, 11, 80}) {
+    for (const std::string& l : m.render(Size{width, 24}, true)) {
+      EXPECT_LE(displayWidth(l), width) << stripEscapes(l);
+      // A cut never leaves a colour switched on.
+      if (l.find("\x1b[1") != std::string::npos) {
+        EXPECT_NE(l.find("\x1b[0m"), std::string::npos) << testing::PrintToString(l);
+      }
+    }
+  }
+  std::vector<std::string> lines = m.render(Size{10, 24}, false);
+  EXPECT_EQ(stripEscapes(lines[0]), "A title mu");
+  EXPECT_EQ(stripEscapes(lines[2]), "  日本語の");
+}
+
+TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
+  std::vector<std::string> values(12);
+  std::vector<std::unique_ptr<Field>> fields;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    fields.push_back(Input("param" + std::to_string(i), "", values[i]));
+  }
+  std::vector<Field*> raw;
+  for (auto& f : fields) raw.push_back(f.get());
+  FormModel m(raw);
+  for (int i = 0; i < 11; ++i) {
+    std::vector<std::string> lines = m.render(Size{40, 10}, false);
+    EXPECT_LE(lines.size(), 9u);
+    // The focused field is in view.
+    bool seen = false;
+    for (const std::string& l : lines)
+      seen = seen || stripEscapes(l) == "param" + std::to_string(i);
+    EXPECT_TRUE(seen) << i;
+    m.handle(Key::of(KeyKind::Tab));
+  }
+
+  std::int64_t n = 0;
+  std::vector<Option<std::int64_t>> opts;
+  for (int i = 0; i < 32; ++i) opts.push_back({std::to_string(i), i});
+  auto list = Select("slots", opts, n);
+  FormModel one({list.get()});
+  for (int rows : {2, 3, 5, 8, 24}) {
+    std::vector<std::string> lines = one.render(Size{40, rows}, false);
+    EXPECT_LE(static_cast<int>(lines.size()), std::max(1, rows - 1)) << rows;
+  }
+}
+
+}  // namespace
+}  // namespace keyloom::tui

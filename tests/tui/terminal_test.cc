@@ -1,0 +1,224 @@
+#include "tui/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tui/form.h"
+
+namespace keyloom::tui {
+namespace {
+
+class Pty {
+ public:
+  explicit Pty(unsigned short cols = 80, unsigned short rows = 24) {
+    struct winsize ws {};
+    ws.ws_col = cols;
+    ws.ws_row = rows;
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+  }
+  ~Pty() {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  void closeMaster() {
+    close(master_);
+    master_ = -1;
+  }
+  void resize(unsigned short cols, unsigned short rows) {
+    struct winsize ws {};
+    ws.ws_col = cols;
+    ws.ws_row = rows;
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  struct termios mode() const {
+    struct termios t {};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  // Reads what the program wrote until it contains `want` (five seconds at most).
+  bool waitFor(const std::string& want) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (out.find(want, from_) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) return false;
+      struct pollfd p {
+        master_, POLLIN, 0
+      };
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    from_ = out.find(want, from_) + want.size();
+    return true;
+  }
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  std::string out;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::size_t from_ = 0;
+};
+
+// Runs a form on the pty's terminal side in a thread, as the program would on its own tty.
+class Running {
+ public:
+  Running(Pty& pty, std::vector<std::unique_ptr<Field>> fields)
+      : form_(std::move(fields)),
+        thread_([this, &pty] { result_ = form_.runOn(pty.slave(), pty.slave(), Mode::Terminal); }) {
+  }
+  ~Running() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Status result() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  Form form_;
+  Status result_;
+  std::thread thread_;
+};
+
+std::vector<std::unique_ptr<Field>> one(std::unique_ptr<Field> f) {
+  std::vector<std::unique_ptr<Field>> v;
+  v.push_back(std::move(f));
+  return v;
+}
+
+bool sameMode(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+TEST(WindowSizeTest, ZeroFallsBackTo80x24) {
+  Pty zero(0, 0);
+  EXPECT_EQ(windowSize(zero.slave()), (Size{80, 24}));
+  Pty big(132, 50);
+  EXPECT_EQ(windowSize(big.slave()), (Size{132, 50}));
+  EXPECT_EQ(windowSize(-1), (Size{80, 24}));
+}
+
+TEST(TerminalTest, RawModeIsUndoneInReverse) {
+  Pty pty;
+  struct termios before = pty.mode();
+  {
+    auto t = Terminal::open(pty.slave(), pty.slave());
+    ASSERT_TRUE(t) << t.error().message();
+    struct termios raw = pty.mode();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(raw.c_iflag & ICRNL);
+    ASSERT_TRUE(pty.waitFor("\x1b[?25l\x1b[?2004h"));
+  }
+  EXPECT_TRUE(sameMode(pty.mode(), before));
+  // Paste off, then the cursor back: the reverse of how they were switched on.
+  EXPECT_TRUE(pty.waitFor("\x1b[?2004l\x1b[?25h"));
+}
+
+TEST(TerminalTest, NotATerminalIsAnError) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto t = Terminal::open(fds[0], fds[1]);
+  EXPECT_FALSE(t);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(TerminalFormTest, AnswersAndLeavesNothingBehind) {
+  Pty pty;
+  struct termios before = pty.mode();
+  std::int64_t v = 0;
+  Running run(pty, one(Select("Pick a key slot", {{"zero", 0}, {"one", 1}, {"two", 2}}, v)));
+  ASSERT_TRUE(pty.waitFor("Pick a key slot")) << pty.out;
+  pty.send("\x1b[B");
+  ASSERT_TRUE(pty.waitFor("> one")) << pty.out;
+  pty.send("\r");
+  Status st = run.result();
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(v, 1);
+  // Erased from the first row, then paste off and cursor on.
+  ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+  EXPECT_TRUE(sameMode(pty.mode(), before));
+}
+
+TEST(TerminalFormTest, CtrlCAborts) {
+  Pty pty;
+  struct termios before = pty.mode();
+  std::string v;
+  Running run(pty, one(Input("Shell command", "e.g. open -a Firefox", v)));
+  ASSERT_TRUE(pty.waitFor("Shell command"));
+  pty.send("ls\x03");
+  Status st = run.result();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(isAbort(st.error()));
+  EXPECT_EQ(st.error().message(), "user aborted");
+  ASSERT_TRUE(pty.waitFor("\x1b[?25h"));
+  EXPECT_TRUE(sameMode(pty.mode(), before));
+}
+
+TEST(TerminalFormTest, HangUpIsAnErrorNotAnAnswer) {
+  Pty pty;
+  bool v = false;
+  Running run(pty, one(Confirm("q", v)));
+  ASSERT_TRUE(pty.waitFor("Yes"));
+  pty.closeMaster();
+  Status st = run.result();
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(isAbort(st.error()));
+}
+
+TEST(TerminalFormTest, RedrawsAtTheNewWidthOnWindowChange) {
+  Pty pty(80, 24);
+  bool v = false;
+  Running run(pty, one(Confirm("A question that is rather long", v)));
+  ASSERT_TRUE(pty.waitFor("A question that is rather long"));
+  pty.resize(10, 24);
+  // Only the terminal's own session gets SIGWINCH; here we stand in for it.
+  kill(getpid(), SIGWINCH);
+  ASSERT_TRUE(pty.waitFor("\r\x1b[J")) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(pty.waitFor("A question\x1b[0m\r\n")) << testing::PrintToString(pty.out);
+  pty.send("y");
+  ASSERT_TRUE(run.result());
+  EXPECT_TRUE(v);
+}
+
+TEST(TerminalFormTest, LoneEscIsToldFromASequence) {
+  Pty pty;
+  std::string v;
+  Running run(pty, one(Select("Pick", {{"apple", "a"}, {"grape", "g"}}, v)));
+  ASSERT_TRUE(pty.waitFor("Pick"));
+  pty.send("/g");
+  ASSERT_TRUE(pty.waitFor("/ g"));
+  pty.send("\x1b");  // a lone Esc clears the filter once the timeout passed
+  ASSERT_TRUE(pty.waitFor("  apple"));
+  pty.send("\x1b[A\r");
+  ASSERT_TRUE(run.result());
+  EXPECT_EQ(v, "a");
+}
+
+}  // namespace
+}  // namespace keyloom::tui
