@@ -2,79 +2,451 @@
 
 #include <re2/re2.h>
 
+#include <charconv>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "config/config.h"
+#include "yaml/emit.h"
+#include "yaml/reader.h"
 
 namespace keyloom::wizard {
 namespace {
 
-// Bytes, not UTF-8: the file is taken as it is, and both patterns are ASCII.
+using yaml::Node;
+using yaml::NodeKind;
+
+// Bytes, not UTF-8: the file is taken as it is, and the pattern is ASCII.
 RE2::Options byteOptions() {
   RE2::Options o;
   o.set_encoding(RE2::Options::EncodingLatin1);
   return o;
 }
 
+// A `keys: {}` line with the blank lines after it, as the default file ends.
 const RE2& emptyKeys() {
   static const RE2 re("(?m)^keys:\\s*\\{\\}\\s*$", byteOptions());
   return re;
 }
 
-const RE2& hasKeys() {
-  static const RE2 re("(?m)^keys:\\s*$", byteOptions());
-  return re;
+// ---- rendering -----------------------------------------------------------------------------
+
+// A bare name, except where YAML would read it back otherwise. An empty one stays bare: it
+// reads as null, which leaves the field empty, as typed.
+std::string name(std::string_view text) {
+  return text.empty() ? std::string() : yaml::plainOrQuoted(text);
 }
 
-// A rewrite string that stands for `text` itself: RE2 reads only `\` specially.
-std::string literalRewrite(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\') out += '\\';
-    out += c;
+bool isModuleKey(const keyEntry& e) {
+  return !e.Module.empty();
+}
+
+bool hasParams(const keyEntry& e) {
+  return isModuleKey(e) && e.Params && !e.Params->empty();
+}
+
+// Block lines of one entry: key number at `indent`, fields one `step` deeper, parameters two.
+std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step) {
+  const std::string in0(indent, ' '), in1(indent + step, ' '), in2(indent + 2 * step, ' ');
+  std::string out = fmt::format("{}{}:\n{}icon: {}\n", in0, e.Index, in1, name(e.Icon));
+  if (!isModuleKey(e)) {
+    out += fmt::format("{}command: {}\n", in1, yaml::doubleQuoted(e.Command));
+    return out;
+  }
+  out += fmt::format("{}module: {}\n{}function: {}\n", in1, name(e.Module), in1, name(e.Function));
+  if (hasParams(e)) {
+    out += in1 + "params:\n";
+    // std::map orders names by their bytes.
+    for (const auto& [k, v] : *e.Params) {
+      out += fmt::format("{}{}: {}\n", in2, yaml::plainOrQuoted(k), yaml::doubleQuoted(v));
+    }
   }
   return out;
 }
 
-void endWithLineFeed(std::string& text) {
-  if (text.empty() || text.back() != '\n') text += '\n';
+// The entry as one flow pair, for a `keys` mapping written in braces.
+std::string renderFlowEntry(const keyEntry& e) {
+  std::string out = fmt::format("{}: {{icon: {}", e.Index, yaml::doubleQuoted(e.Icon));
+  if (!isModuleKey(e)) {
+    return out + fmt::format(", command: {}}}", yaml::doubleQuoted(e.Command));
+  }
+  out += fmt::format(", module: {}, function: {}", yaml::doubleQuoted(e.Module),
+                     yaml::doubleQuoted(e.Function));
+  if (hasParams(e)) {
+    out += ", params: {";
+    const char* sep = "";
+    for (const auto& [k, v] : *e.Params) {
+      out += fmt::format("{}{}: {}", sep, yaml::doubleQuoted(k), yaml::doubleQuoted(v));
+      sep = ", ";
+    }
+    out += "}";
+  }
+  return out + "}";
+}
+
+// ---- reading the tree -----------------------------------------------------------------------
+
+bool isNull(const Node* n) {
+  if (n == nullptr) return true;
+  if (n->kind != NodeKind::Scalar || n->style != yaml::ScalarStyle::Plain || !n->tag.empty()) {
+    return false;
+  }
+  const std::string& t = n->text;
+  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+}
+
+// A key number as the loader reads it: a plain YAML integer.
+std::optional<std::int64_t> keyNumber(const Node* n) {
+  if (n == nullptr || n->kind != NodeKind::Scalar || n->style != yaml::ScalarStyle::Plain ||
+      !n->tag.empty()) {
+    return std::nullopt;
+  }
+  std::string_view t = n->text;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (t.starts_with("0x"))
+    base = 16, t.remove_prefix(2);
+  else if (t.starts_with("0o"))
+    base = 8, t.remove_prefix(2);
+  if (t.empty() || (base != 10 && negative) || (base != 10 && n->text[0] == '+')) {
+    return std::nullopt;
+  }
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (v > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
+  return negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+}
+
+// Where a node's own text ends. A block collection's end mark lies past the blank lines and
+// comments that follow it (at the next key), so it ends where its last item does.
+std::size_t contentEnd(std::string_view text, const Node* n) {
+  if (n->kind == NodeKind::Scalar &&
+      (n->style == yaml::ScalarStyle::Literal || n->style == yaml::ScalarStyle::Folded)) {
+    // A block scalar ends after its trailing blank lines and the next line's indentation.
+    // Those blank lines are its text only when the header keeps them ("|+").
+    std::size_t header = n->start.offset;
+    std::size_t headerEnd = text.find_first_of("\n#", header);
+    bool keep = text.substr(header, headerEnd - header).find('+') != std::string_view::npos;
+    std::size_t p = n->end.offset;
+    while (p > header && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
+    if (!keep) {
+      while (p > header && (text[p - 1] == ' ' || text[p - 1] == '\t' || text[p - 1] == '\r' ||
+                            text[p - 1] == '\n')) {
+        --p;
+      }
+    }
+    return p;
+  }
+  if (n->kind == NodeKind::Mapping && !n->flow && !n->pairs.empty()) {
+    return std::max(n->pairs.back().first->end.offset, contentEnd(text, n->pairs.back().second));
+  }
+  if (n->kind == NodeKind::Sequence && !n->flow && !n->items.empty()) {
+    return contentEnd(text, n->items.back());
+  }
+  return n->end.offset;
+}
+
+// ---- the text --------------------------------------------------------------------------------
+
+class Text {
+ public:
+  explicit Text(std::string_view t) : t_(t) {}
+
+  std::size_t lineStart(std::size_t p) const {
+    auto nl = p == 0 ? std::string_view::npos : t_.rfind('\n', p - 1);
+    return nl == std::string_view::npos ? 0 : nl + 1;
+  }
+  // Just past the line break of the line that holds the text ending at `p`.
+  std::size_t lineEnd(std::size_t p) const {
+    if (p > 0 && p <= t_.size() && t_[p - 1] == '\n') return p;
+    auto nl = t_.find('\n', p);
+    return nl == std::string_view::npos ? t_.size() : nl + 1;
+  }
+  // Nothing but blanks and comments from `p` to the end of the text.
+  bool onlyCommentsFrom(std::size_t p) const {
+    bool inComment = false;
+    for (std::size_t i = p; i < t_.size(); ++i) {
+      char c = t_[i];
+      if (c == '\n') {
+        inComment = false;
+      } else if (!inComment) {
+        if (c == '#')
+          inComment = true;
+        else if (c != ' ' && c != '\t' && c != '\r')
+          return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::string_view t_;
+};
+
+std::string withLineFeed(std::string_view s) {
+  std::string out(s);
+  if (out.empty() || out.back() != '\n') out += '\n';
+  return out;
+}
+
+std::string splice(std::string_view text, std::size_t from, std::size_t to, std::string_view with) {
+  std::string out;
+  out.reserve(text.size() + with.size());
+  out.append(text.substr(0, from)).append(with).append(text.substr(to));
+  return out;
+}
+
+Error refusal(const keyEntry& e, std::string_view why) {
+  return Error(fmt::format("key {} not written, the file was left unchanged: {}", e.Index, why));
+}
+
+Error refusal(const keyEntry& e, std::string_view why, Error cause) {
+  return Error::wrap(
+      fmt::format("key {} not written, the file was left unchanged: {}", e.Index, why),
+      std::move(cause));
+}
+
+// One more pair in a mapping written in braces: after the last pair, or inside empty braces.
+Result<std::string> addFlowPair(std::string_view text, const Node* map, const std::string& pair,
+                                const keyEntry& e) {
+  if (!map->pairs.empty()) {
+    const auto& [k, v] = map->pairs.back();
+    std::size_t at = std::max(k->end.offset, contentEnd(text, v));
+    return splice(text, at, at, ", " + pair);
+  }
+  std::size_t close = map->end.offset;
+  if (close == 0 || text[close - 1] != '}') {
+    return fail(refusal(e, "the braces of a mapping are not where expected"));
+  }
+  return splice(text, close - 1, close - 1, pair);
+}
+
+// Entries inside a `keys` mapping written in braces: the pair replaced where it stands, or
+// added.
+Result<std::string> placeInFlow(std::string_view text, const Node* keysMap, const keyEntry& e) {
+  const std::string flow = renderFlowEntry(e);
+  for (const auto& [k, v] : keysMap->pairs) {
+    if (keyNumber(k) == e.Index) {
+      return splice(text, k->start.offset, std::max(k->end.offset, contentEnd(text, v)), flow);
+    }
+  }
+  return addFlowPair(text, keysMap, flow, e);
+}
+
+// No `keys` at all.
+Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, const keyEntry& e) {
+  Text t(text);
+  if (root == nullptr) return withLineFeed(text) + "\nkeys:\n" + renderEntry(e, 2, 2);
+  if (root->flow) return addFlowPair(text, root, "keys: {" + renderFlowEntry(e) + "}", e);
+  const std::size_t col = root->pairs.front().first->start.column;
+  const std::string block = "\n" + std::string(col, ' ') + "keys:\n" + renderEntry(e, col + 2, 2);
+  std::size_t last = contentEnd(text, root);
+  if (t.onlyCommentsFrom(last)) return withLineFeed(text) + block;
+  // Something follows the mapping (another document): stay inside this one.
+  std::size_t at = t.lineEnd(last);
+  return splice(text, at, at, block);
+}
+
+// A `keys` with no entries (null, or braces in a block file): the value's text goes, the
+// entries follow its line; the line's comment stays.
+std::string placeIntoEmpty(std::string_view text, const Node* keysKey, const Node* value,
+                           bool lastSection, const keyEntry& e) {
+  Text t(text);
+  const std::string entries = renderEntry(e, keysKey->start.column + 2, 2);
+  std::size_t from = value->start.offset, to = value->end.offset;
+  if (value->kind == NodeKind::Mapping) {
+    // Keep an anchor or a tag in front of the braces: it then marks the block mapping.
+    from = text.find('{', from);
+  } else if (value->text.empty()) {
+    from = to = std::max(keysKey->end.offset, to);
+  }
+  // Blanks before the removed text go with it.
+  std::size_t cut = from;
+  while (cut > keysKey->end.offset && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) --cut;
+  std::string head(text.substr(0, cut));
+  std::string_view rest = text.substr(to);
+  std::size_t restLine = Text(rest).lineEnd(0);
+  std::string line(rest.substr(0, restLine));
+  rest.remove_prefix(restLine);
+  const bool lineBlank = Text(line).onlyCommentsFrom(0) && line.find('#') == std::string::npos;
+  if (lineBlank && t.lineStart(cut) == cut && cut > 0) {
+    line.clear();  // the braces stood alone on their line: the line goes with them
+  } else {
+    line = withLineFeed(line);
+  }
+  if (lastSection && Text(rest).onlyCommentsFrom(0)) {
+    return withLineFeed(head + line + std::string(rest)) + entries;
+  }
+  return head + line + entries + std::string(rest);
+}
+
+Result<std::string> placeInBlock(std::string_view text, const Node* keysKey, const Node* keysMap,
+                                 bool lastSection, const keyEntry& e) {
+  Text t(text);
+  const std::size_t indent = keysMap->pairs.front().first->start.column;
+  if (indent <= keysKey->start.column) {
+    return fail(refusal(e, "the entries of keys are not indented below it"));
+  }
+  const std::string entry = renderEntry(e, indent, indent - keysKey->start.column);
+  for (const auto& [k, v] : keysMap->pairs) {
+    if (keyNumber(k) == e.Index) {
+      // The old entry's lines give way to the new ones.
+      std::size_t from = t.lineStart(k->start.offset);
+      std::size_t to = t.lineEnd(std::max(k->end.offset, contentEnd(text, v)));
+      return splice(text, from, to, entry);
+    }
+  }
+  std::size_t last = contentEnd(text, keysMap);
+  if (lastSection && t.onlyCommentsFrom(last)) return withLineFeed(text) + entry;
+  std::size_t at = t.lineEnd(last);
+  if (at == text.size() && (text.empty() || text.back() != '\n')) {
+    return std::string(text) + "\n" + entry;
+  }
+  return splice(text, at, at, entry);
+}
+
+// ---- checking the result ----------------------------------------------------------------------
+
+bool samePoll(const std::optional<config::PollConfig>& a,
+              const std::optional<config::PollConfig>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->Command == b->Command && a->Interval == b->Interval && a->Match == b->Match &&
+         a->Module == b->Module && a->Function == b->Function && a->Params == b->Params;
+}
+
+bool sameKey(const config::KeyConfig& a, const config::KeyConfig& b) {
+  return a.Icon == b.Icon && a.Command == b.Command && a.IconTrue == b.IconTrue &&
+         a.IconFalse == b.IconFalse && samePoll(a.Poll, b.Poll) && a.Module == b.Module &&
+         a.Function == b.Function && a.Params == b.Params;
+}
+
+config::KeyConfig expectedKey(const keyEntry& e) {
+  config::KeyConfig k;
+  k.Icon = e.Icon;
+  if (isModuleKey(e)) {
+    k.Module = e.Module;
+    k.Function = e.Function;
+    if (hasParams(e)) k.Params = e.Params;
+  } else {
+    k.Command = e.Command;
+  }
+  return k;
+}
+
+// The new text must load, hold the entry as typed and every other setting and key as before.
+Status check(const config::Config& before, std::string_view text, const keyEntry& e,
+             const std::string& path) {
+  auto after = config::Parse(text, path);
+  if (!after) return fail(refusal(e, "the new text would not load", after.error()));
+  if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
+      after->Device.VendorID != before.Device.VendorID ||
+      after->Device.ProductID != before.Device.ProductID) {
+    return fail(refusal(e, "the new text would change other settings"));
+  }
+  if (!after->Keys || !after->Keys->contains(e.Index)) {
+    return fail(refusal(e, "the new text would not hold the key"));
+  }
+  if (!sameKey(after->Keys->at(e.Index), expectedKey(e))) {
+    return fail(refusal(e, "the new text would read back with other values"));
+  }
+  std::size_t others = 0;
+  if (before.Keys) {
+    for (const auto& [n, k] : *before.Keys) {
+      if (n == e.Index) continue;
+      ++others;
+      auto it = after->Keys->find(n);
+      if (it == after->Keys->end() || !sameKey(it->second, k)) {
+        return fail(refusal(e, fmt::format("the new text would change key {}", n)));
+      }
+    }
+  }
+  if (after->Keys->size() != others + 1) {
+    return fail(refusal(e, "the new text would hold keys that were not there"));
+  }
+  return {};
+}
+
+Status checkValues(const keyEntry& e) {
+  auto valid = [](std::string_view s) { return yaml::representable(s); };
+  bool ok = valid(e.Icon);
+  if (isModuleKey(e)) {
+    ok = ok && valid(e.Module) && valid(e.Function);
+    if (e.Params) {
+      for (const auto& [k, v] : *e.Params) ok = ok && valid(k) && valid(v);
+    }
+  } else {
+    ok = ok && valid(e.Command);
+  }
+  if (!ok) return fail(refusal(e, "a value is not valid UTF-8 and cannot be written in YAML"));
+  return {};
 }
 
 }  // namespace
 
 std::string renderKeySnippet(const keyEntry& e) {
-  std::string out = fmt::format("  {}:\n    icon: {}\n", e.Index, e.Icon);
-  if (e.Module.empty()) {
-    out += fmt::format("    command: \"{}\"\n", e.Command);
-    return out;
-  }
-  out += fmt::format("    module: {}\n    function: {}\n", e.Module, e.Function);
-  if (e.Params && !e.Params->empty()) {
-    out += "    params:\n";
-    // std::map orders names by their bytes.
-    for (const auto& [name, value] : *e.Params)
-      out += fmt::format("      {}: \"{}\"\n", name, value);
-  }
-  return out;
+  return renderEntry(e, 2, 2);
 }
 
 Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
-                                  const std::string& /*path*/) {
-  std::string text(config);
-  const std::string snippet = renderKeySnippet(entry);
-  if (RE2::PartialMatch(text, emptyKeys())) {
-    RE2::GlobalReplace(&text, emptyKeys(), literalRewrite("keys:\n" + snippet));
-    return text;
+                                  const std::string& path) {
+  if (auto st = checkValues(entry); !st) return fail(st.error());
+  auto before = config::Parse(config, path);
+  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
+  auto doc = yaml::parse(config);
+  if (!doc) return fail(refusal(entry, "the file does not load", doc.error()));
+
+  const Node* root = doc->root;
+  if (isNull(root)) root = nullptr;
+  if (root != nullptr && root->kind != NodeKind::Mapping) {
+    return fail(refusal(entry, "the top level is not a mapping"));
   }
-  endWithLineFeed(text);
-  if (RE2::PartialMatch(text, hasKeys())) {
-    text += snippet;
+  const Node* keysKey = nullptr;
+  const Node* value = nullptr;
+  if (root != nullptr) {
+    for (const auto& [k, v] : root->pairs) {
+      if (k->kind == NodeKind::Scalar && k->text == "keys") keysKey = k, value = v;
+    }
+  }
+
+  Result<std::string> out;
+  if (keysKey == nullptr) {
+    out = placeWithoutKeys(config, root, entry);
+  } else if (value->kind == NodeKind::Alias) {
+    return fail(refusal(entry, "keys refers to a mapping elsewhere (an alias)"));
   } else {
-    text += "\nkeys:\n" + snippet;
+    const bool lastSection = !root->flow && root->pairs.back().first == keysKey;
+    if (isNull(value)) {
+      out = placeIntoEmpty(config, keysKey, value, lastSection, entry);
+    } else if (value->kind != NodeKind::Mapping) {
+      return fail(refusal(entry, "keys is not a mapping"));
+    } else if (value->flow && (root->flow || !value->pairs.empty())) {
+      out = placeInFlow(config, value, entry);
+    } else if (value->flow) {
+      re2::StringPiece m;
+      std::size_t at = keysKey->start.offset;
+      if (emptyKeys().Match(config, at, config.size(), RE2::ANCHOR_START, &m, 1)) {
+        // The line the default file ends with: it and the blank lines after it become the
+        // block, as the first key has always been written.
+        out = splice(config, at, at + m.size(), "keys:\n" + renderEntry(entry, 2, 2));
+      } else {
+        out = placeIntoEmpty(config, keysKey, value, false, entry);
+      }
+    } else {
+      out = placeInBlock(config, keysKey, value, lastSection, entry);
+    }
   }
-  return text;
+  if (!out) return out;
+  if (auto st = check(*before, *out, entry, path); !st) return fail(st.error());
+  return out;
 }
 
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry) {

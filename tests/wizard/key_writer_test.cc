@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
@@ -115,7 +116,7 @@ void expectPlaced(const PlaceCase& c) {
 
 TEST(PlaceKeyEntry, WorkedResults) {
   const std::string afterFirst = kDefaultHead + "keys:\n" + S;
-  const std::string dollars = "echo $0 \\1 ${x} {} \\\\ $$";
+  const std::string dollars = "echo $0 $1 ${x} {} $$ &";
   const std::string dollarsLine = "    command: \"" + dollars + "\"\n";
   const keyEntry dollarKey = commandKey(5, dollars);
   const std::string D = "  5:\n    icon: myicon.png\n" + dollarsLine;
@@ -126,7 +127,7 @@ TEST(PlaceKeyEntry, WorkedResults) {
        "keys:\n" + S + "\nbrightness: 70\n"},
       {"two empty lines before a section", "keys: {}\n\n\nbrightness: 70\n", kKey5,
        "keys:\n" + S + "\nbrightness: 70\n"},
-      {"blank lines with spaces before a section", "keys: {}  \n \t\n\nbrightness: 70\n", kKey5,
+      {"blank lines with spaces before a section", "keys: {}  \n   \n\nbrightness: 70\n", kKey5,
        "keys:\n" + S + "\nbrightness: 70\n"},
       {"blank lines to the end", "keys: {}\n\n  \n", kKey5, "keys:\n" + S},
       {"no line feed at the end", "keys: {}", kKey5, "keys:\n" + S},
@@ -141,19 +142,157 @@ TEST(PlaceKeyEntry, WorkedResults) {
        "keys:\r\n  1:\r\n    icon: a\r\n" + S},
       {"block without a line feed at the end", "keys:\n  1:\n    icon: a", kKey5,
        "keys:\n  1:\n    icon: a\n" + S},
-      {"comment after the braces", "keys: {}   # none yet\n", kKey5,
-       "keys: {}   # none yet\n\nkeys:\n" + S},
-      {"blank inside the braces", "keys: { }\n", kKey5, "keys: { }\n\nkeys:\n" + S},
-      {"non-empty flow mapping", "keys: {1: {icon: a}}\n", kKey5,
-       "keys: {1: {icon: a}}\n\nkeys:\n" + S},
-      {"two documents", "keys: {}\n---\nkeys: {}\n", kKey5, "keys:\n" + S + "\n---\nkeys:\n" + S},
-      {"dollars and backslashes, case 1", "keys: {}\n", dollarKey, "keys:\n" + D},
-      {"dollars and backslashes, case 2", "keys:\n  1:\n    icon: a\n", dollarKey,
+      {"dollars and braces, case 1", "keys: {}\n", dollarKey, "keys:\n" + D},
+      {"dollars and braces, case 2", "keys:\n  1:\n    icon: a\n", dollarKey,
        "keys:\n  1:\n    icon: a\n" + D},
-      {"dollars and backslashes, case 3", "brightness: 70\n", dollarKey,
+      {"dollars and braces, case 3", "brightness: 70\n", dollarKey,
        "brightness: 70\n\nkeys:\n" + D},
   };
   for (const auto& c : cases) expectPlaced(c);
+}
+
+// Where the plain text edit would leave a file that does not load, or lose or double a key.
+TEST(PlaceKeyEntry, SoundPlacement) {
+  const std::string old5 = "  5:\n    icon: old.png\n    command: \"old\"\n";
+  const std::string k1 = "  1:\n    icon: a\n";
+  const PlaceCase cases[] = {
+      // An occupied key is replaced where it stands.
+      {"occupied key in the middle", "keys:\n" + k1 + old5 + "  7:\n    icon: b\n", kKey5,
+       "keys:\n" + k1 + S + "  7:\n    icon: b\n"},
+      {"occupied key last", "keys:\n" + k1 + old5, kKey5, "keys:\n" + k1 + S},
+      {"occupied key keeps the comments around it",
+       "keys:\n  # first\n  5: # five\n    icon: old.png\n    # inner\n    command: \"old\"\n"
+       "  # after five\n  6:\n    icon: b\n",
+       kKey5, "keys:\n  # first\n" + S + "  # after five\n  6:\n    icon: b\n"},
+      {"occupied key in CRLF lines", "keys:\r\n  5:\r\n    icon: a\r\n  6:\r\n    icon: b\r\n",
+       kKey5, "keys:\r\n" + S + "  6:\r\n    icon: b\r\n"},
+      {"occupied key written in hex", "keys:\n  0x5:\n    icon: a\n", kKey5, "keys:\n" + S},
+      {"occupied key with a block scalar, a section follows",
+       "keys:\n  5:\n    icon: a\n    command: |\n      echo hi\n\nbrightness: 70\n", kKey5,
+       "keys:\n" + S + "\nbrightness: 70\n"},
+      {"occupied key without a line feed at the end", "keys:\n  5:\n    icon: a", kKey5,
+       "keys:\n" + S},
+      {"occupied key in the default file's block", kDefaultHead + "keys:\n" + old5 + S12, kKey5,
+       kDefaultHead + "keys:\n" + S + S12},
+      // The entry goes inside the block, wherever it stands.
+      {"a section follows the block", "keys:\n" + k1 + "\n# Device\nbrightness: 70\n", kKey5,
+       "keys:\n" + k1 + S + "\n# Device\nbrightness: 70\n"},
+      {"a block scalar ends the block", "keys:\n  1:\n    command: |\n      echo\n\nx: 1\n", kKey5,
+       "keys:\n  1:\n    command: |\n      echo\n" + S + "\nx: 1\n"},
+      {"a kept block scalar keeps its blank lines",
+       "keys:\n  1:\n    command: |+\n      echo\n\nx: 1\n", kKey5,
+       "keys:\n  1:\n    command: |+\n      echo\n\n" + S + "x: 1\n"},
+      {"four-space entries", "keys:\n    1:\n        icon: a\n", kKey12,
+       "keys:\n    1:\n        icon: a\n    12:\n        icon: myicon.png\n        module: slack\n"
+       "        function: set_status\n        params:\n            emoji: \":speech_balloon:\"\n"
+       "            expiry: \"1h\"\n            text: \"In a meeting\"\n"},
+      {"one-space entries, a section follows", "keys:\n 1:\n  icon: a\nx: 1\n", kKey5,
+       "keys:\n 1:\n  icon: a\n 5:\n  icon: myicon.png\n  command: \"open -a Firefox\"\nx: 1\n"},
+      {"last section with comments after it", "keys:\n" + k1 + "# end\n", kKey5,
+       "keys:\n" + k1 + "# end\n" + S},
+      {"the block ends the first of two documents", "keys:\n" + k1 + "---\nx: 1\n", kKey5,
+       "keys:\n" + k1 + S + "---\nx: 1\n"},
+      // A keys line that holds nothing yet.
+      {"bare keys before a section", "keys:\nbrightness: 70\n", kKey5,
+       "keys:\n" + S + "brightness: 70\n"},
+      {"keys: ~ at the end", "keys: ~\n", kKey5, "keys:\n" + S},
+      {"keys: null with a comment before a section", "keys: null  # none\nbrightness: 70\n", kKey5,
+       "keys:  # none\n" + S + "brightness: 70\n"},
+      {"comment after the braces", "keys: {}   # none yet\n", kKey5, "keys:   # none yet\n" + S},
+      {"comment after the braces, a section follows", "keys: {} # none\nbrightness: 70\n", kKey5,
+       "keys: # none\n" + S + "brightness: 70\n"},
+      {"blank inside the braces", "keys: { }\n", kKey5, "keys:\n" + S},
+      {"braces over two lines", "keys: {\n}\nx: 1\n", kKey5, "keys:\n" + S + "x: 1\n"},
+      {"braces alone on the next line, blank inside", "keys:\n  { }\nx: 1\n", kKey5,
+       "keys:\n" + S + "x: 1\n"},
+      // Braces with entries stay braces.
+      {"non-empty flow mapping", "keys: {1: {icon: a}}\n", kKey5,
+       "keys: {1: {icon: a}, 5: {icon: \"myicon.png\", command: \"open -a Firefox\"}}\n"},
+      {"non-empty flow mapping, occupied", "keys: {5: {icon: a}, 6: {icon: b}}\n", kKey5,
+       "keys: {5: {icon: \"myicon.png\", command: \"open -a Firefox\"}, 6: {icon: b}}\n"},
+      {"flow mapping over lines with a trailing comma", "keys: {\n  1: {icon: a}, # one\n}\n",
+       kKey12,
+       "keys: {\n  1: {icon: a}, 12: {icon: \"myicon.png\", module: \"slack\", function: "
+       "\"set_status\", params: {\"emoji\": \":speech_balloon:\", \"expiry\": \"1h\", \"text\": "
+       "\"In a meeting\"}}, # one\n}\n"},
+      {"flow top level", "{brightness: 70}\n", kKey5,
+       "{brightness: 70, keys: {5: {icon: \"myicon.png\", command: \"open -a Firefox\"}}}\n"},
+      {"empty flow top level", "{}\n", kKey5,
+       "{keys: {5: {icon: \"myicon.png\", command: \"open -a Firefox\"}}}\n"},
+      {"flow top level with empty keys", "{keys: {}}\n", kKey5,
+       "{keys: {5: {icon: \"myicon.png\", command: \"open -a Firefox\"}}}\n"},
+      // No keys at all.
+      {"indented top level", "  brightness: 70\n", kKey5,
+       "  brightness: 70\n\n  keys:\n    5:\n      icon: myicon.png\n"
+       "      command: \"open -a Firefox\"\n"},
+      {"another document follows", "brightness: 70\n---\nx: 1\n", kKey5,
+       "brightness: 70\n\nkeys:\n" + S + "---\nx: 1\n"},
+      {"only the first document is written", "keys: {}\n---\nkeys: {}\n", kKey5,
+       "keys:\n" + S + "\n---\nkeys: {}\n"},
+      {"only comments", "# nothing yet\n", kKey5, "# nothing yet\n\nkeys:\n" + S},
+  };
+  for (const auto& c : cases) expectPlaced(c);
+}
+
+// Values are written so that they read back as typed; ordinary ones as the plain lines.
+TEST(RenderKeySnippet, QuotesWhatYamlReadsSpecially) {
+  struct Case {
+    const char* name;
+    keyEntry entry;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"quotes and backslashes in a command", commandKey(2, "say \"hi\" \\o/ C:\\tmp"),
+       "  2:\n    icon: myicon.png\n    command: \"say \\\"hi\\\" \\\\o/ C:\\\\tmp\"\n"},
+      {"control characters in a command", commandKey(2, "a\tb\nc\x1B"),
+       "  2:\n    icon: myicon.png\n    command: \"a\\tb\\nc\\e\"\n"},
+      {"icon with a leading indicator", commandKey(2, "x", "*star.png"),
+       "  2:\n    icon: \"*star.png\"\n    command: \"x\"\n"},
+      {"icon reading as null", commandKey(2, "x", "null"),
+       "  2:\n    icon: \"null\"\n    command: \"x\"\n"},
+      {"icon with a comment mark", commandKey(2, "x", "a #b.png"),
+       "  2:\n    icon: \"a #b.png\"\n    command: \"x\"\n"},
+      {"icon with blanks at the ends", commandKey(2, "x", " a.png "),
+       "  2:\n    icon: \" a.png \"\n    command: \"x\"\n"},
+      {"number-like icon stays bare", commandKey(2, "x", "12"),
+       "  2:\n    icon: 12\n    command: \"x\"\n"},
+      {"names and values",
+       moduleKey(9, "a: b", "#f",
+                 std::map<std::string, std::string>{{" x", "l1\nl2"}, {"ok", "\"q\""}}),
+       "  9:\n    icon: myicon.png\n    module: \"a: b\"\n    function: \"#f\"\n    params:\n"
+       "      \" x\": \"l1\\nl2\"\n      ok: \"\\\"q\\\"\"\n"},
+      {"empty function stays bare", moduleKey(9, "m", "", std::nullopt),
+       "  9:\n    icon: myicon.png\n    module: m\n    function: \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderKeySnippet(c.entry), c.want) << c.name;
+}
+
+TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
+  struct Case {
+    const char* name;
+    std::string config;
+    keyEntry entry;
+    std::string why;
+  };
+  keyEntry badUtf8 = commandKey(5, "echo \xFF");
+  const Case cases[] = {
+      {"file does not load", "keys:\n  1:\n    icon: a\n  1:\n    icon: b\n", kKey5,
+       "the file does not load: parse config: yaml: unmarshal errors:"},
+      {"syntax error", "keys: [\n", kKey5, "the file does not load: parse config: yaml: line"},
+      {"keys is an alias", "base: &b\n  1:\n    icon: a\nkeys: *b\n", kKey5, "alias"},
+      {"value not UTF-8", "keys: {}\n", badUtf8, "not valid UTF-8"},
+      {"replacing breaks an alias", "keys:\n  5: &a\n    icon: a\n  6: *a\n", kKey5,
+       "the new text would not load"},
+  };
+  for (const auto& c : cases) {
+    auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
+    ASSERT_FALSE(got) << c.name << ": " << *got;
+    EXPECT_TRUE(
+        got.error().message().starts_with("key 5 not written, the file was left unchanged: "))
+        << got.error().message();
+    EXPECT_NE(got.error().message().find(c.why), std::string::npos)
+        << c.name << ": " << got.error().message();
+  }
 }
 
 class AppendKeyToConfig : public ::testing::Test {
@@ -173,6 +312,42 @@ TEST_F(AppendKeyToConfig, WritesTheFile) {
   ASSERT_TRUE(appendKeyToConfig(path, kKey5));
   ASSERT_TRUE(appendKeyToConfig(path, kKey12));
   EXPECT_EQ(*readFile(path), kDefaultHead + "keys:\n" + S + S12);
+}
+
+TEST_F(AppendKeyToConfig, SameKeyTwiceLeavesOneEntry) {
+  const std::string path = dir_ + "/config.yaml";
+  ASSERT_TRUE(replaceFile(path, kDefault));
+  ASSERT_TRUE(appendKeyToConfig(path, kKey5));
+  keyEntry again = commandKey(5, "say \"bye\"", "other.png");
+  ASSERT_TRUE(appendKeyToConfig(path, again));
+  EXPECT_EQ(*readFile(path),
+            kDefaultHead + "keys:\n  5:\n    icon: other.png\n    command: \"say \\\"bye\\\"\"\n");
+}
+
+TEST_F(AppendKeyToConfig, KeepsModeAndLink) {
+  fs::create_directory(dir_ + "/dotfiles");
+  const std::string real = dir_ + "/dotfiles/config.yaml";
+  ASSERT_TRUE(replaceFile(real, kDefault));
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  fs::create_symlink("dotfiles/config.yaml", dir_ + "/config.yaml");
+  ASSERT_TRUE(appendKeyToConfig(dir_ + "/config.yaml", kKey5));
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/config.yaml"));
+  EXPECT_EQ(*readFile(real), kDefaultHead + "keys:\n" + S);
+  struct stat st {};
+  ::stat(real.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(AppendKeyToConfig, RefusalLeavesTheFileAlone) {
+  const std::string path = dir_ + "/config.yaml";
+  const std::string broken = "keys:\n  1:\n    icon: a\n  1:\n    icon: b\n";
+  ASSERT_TRUE(replaceFile(path, broken));
+  Status st = appendKeyToConfig(path, kKey5);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(*readFile(path), broken);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
 }
 
 TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
