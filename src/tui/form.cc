@@ -11,6 +11,7 @@
 #include "tui/keys.h"
 #include "tui/line_mode.h"
 #include "tui/screen.h"
+#include "tui/style.h"
 #include "tui/terminal.h"
 
 namespace keyloom::tui {
@@ -43,11 +44,6 @@ bool dumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-bool colorWanted(int fd) {
-  const char* noColor = std::getenv("NO_COLOR");
-  return isatty(fd) && !dumbTerminal() && (noColor == nullptr || *noColor == '\0');
-}
-
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
   for (const auto& f : fields) {
@@ -62,7 +58,7 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
   FormModel model(std::move(raw));
   Screen screen;
   KeyDecoder decoder;
-  const bool color = colorWanted(out);
+  const bool color = colorEnabled(out);
 
   auto opened = Terminal::open(in, out);
   if (!opened) return fail(opened.error());

@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -218,6 +219,89 @@ TEST(TerminalFormTest, LoneEscIsToldFromASequence) {
   pty.send("\x1b[A\r");
   ASSERT_TRUE(run.result());
   EXPECT_EQ(v, "a");
+}
+
+// A form in a child process of its own group, the way a shell runs a job, so it can be
+// stopped and killed without touching the test.
+class Child {
+ public:
+  explicit Child(Pty& pty) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      close(pty.master());
+      bool v = false;
+      Status st =
+          Form(one(Confirm("Stop and go?", v))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+      _exit(!st ? (isAbort(st.error()) ? 3 : 4) : v ? 1 : 0);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The next change of state: exit, death by a signal, or a stop.
+  int wait() {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+    if (!WIFSTOPPED(status)) reaped_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+TEST(TerminalSignalTest, EndingSignalsRestoreThenEndTheProcessByThatSignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty;
+    struct termios before = pty.mode();
+    Child child(pty);
+    ASSERT_TRUE(pty.waitFor("Stop and go?")) << pty.out;
+    ASSERT_TRUE(pty.waitFor("ctrl+c quit"));
+    kill(child.pid(), sig);
+    int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    // The form erased, paste off, the cursor back, and the mode as it was.
+    ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+  }
+}
+
+TEST(TerminalSignalTest, StopsAndComesBack) {
+  // Ctrl+Z as the key it is in raw mode, and SIGTSTP sent from outside.
+  for (bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Ctrl+Z" : "SIGTSTP");
+    Pty pty;
+    struct termios before = pty.mode();
+    Child child(pty);
+    ASSERT_TRUE(pty.waitFor("ctrl+c quit"));
+    if (byKey) {
+      pty.send("\x1a");
+    } else {
+      kill(child.pid(), SIGTSTP);
+    }
+    int status = child.wait();
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+
+    kill(child.pid(), SIGCONT);
+    ASSERT_TRUE(pty.waitFor("\x1b[?25l\x1b[?2004h")) << testing::PrintToString(pty.out);
+    ASSERT_TRUE(pty.waitFor("Stop and go?")) << testing::PrintToString(pty.out);
+    EXPECT_FALSE(pty.mode().c_lflag & ICANON);
+    pty.send("y");
+    status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(sameMode(pty.mode(), before));
+  }
 }
 
 }  // namespace
