@@ -196,6 +196,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peers_bench: %s\n", st.error().message().c_str());
     return 1;
   }
+  // A configuration without keys, so that first-run setup has nothing to do.
+  if (auto st = tmp->write("cfg/config.yaml", "brightness: 70\nkeys: {}\n"); !st) {
+    std::fprintf(stderr, "peers_bench: %s\n", st.error().message().c_str());
+    return 1;
+  }
   const std::string lastItem = fmt::format("{:<3d}  (free)", kItems - 1);
 
   std::vector<std::string> menuArgs = {"--menu", "Pick a key slot", "44", "40",
@@ -214,9 +219,11 @@ int main(int argc, char** argv) {
       {"C floor", {PROGRAMS_DIR "/c_floor"}, lastItem, "", ""},
       {"keyloom-init",
        {KEYLOOM_BIN, "-config", home + "/cfg/config.yaml"},
-       lastItem,
+       "enter select",  // the help line, drawn below the list's window
        "What should this key do?",
-       "at its slot list; Enter there leads to the next prompt (the time to draw it is shown)"},
+       "at its slot list, after the key grid; the list of 32 shows in a window of 10 rows "
+       "that scrolls. Enter there leads to the next prompt: the Enter figure is the time to "
+       "erase the list and draw that prompt"},
   };
   if (executable("/usr/bin/dialog")) {
     subjects.push_back({"dialog", withMenu("/usr/bin/dialog"), "31  (free)", "", ""});
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
     });
   }
 
-  // One unmeasured run each: first-run setup of keyloom-init, cold page cache.
+  // One unmeasured run each, for the page cache.
   for (const Subject& s : subjects) {
     if (auto r = measure(s, home); !r) {
       std::fprintf(stderr, "peers_bench: %s: %s\n", s.name.c_str(), r.error().message().c_str());
