@@ -23,6 +23,7 @@ namespace {
 
 // Short enough that conditions no output announces (a stop) are seen promptly.
 constexpr Millis kPollSlice{5};
+constexpr Millis kDrainTimeout{1000};
 
 Error errnoError(std::string_view op) {
   return Error::fromErrno(op, errno);
@@ -272,6 +273,12 @@ Status PtyProcess::waitForCursorVisible(bool visible, Millis timeout) {
                    visible ? "the cursor to show" : "the cursor to hide", timeout);
 }
 
+Status PtyProcess::waitForBracketedPaste(bool on, Millis timeout) {
+  return waitUntil([&] { return bracketedPasteOn() == on; },
+                   on ? "bracketed paste to be switched on" : "bracketed paste to be switched off",
+                   timeout);
+}
+
 Status PtyProcess::waitForStopped(Millis timeout) {
   auto stopped = [&] {
     std::ifstream in(fmt::format("/proc/{}/stat", programPid_));
@@ -283,10 +290,14 @@ Status PtyProcess::waitForStopped(Millis timeout) {
 }
 
 Result<ExitStatus> PtyProcess::waitExit(Millis timeout) {
+  auto deadline = Clock::now() + timeout;
   if (Status s = waitUntil([&] { return child_.reaped(); }, "the program to end", timeout); !s) {
     return fail(s.error());
   }
-  readAvailable();
+  // The terminal hands output over asynchronously; its end (EIO) comes after the last byte. A
+  // process the program left behind may keep it open, so this wait is short.
+  auto drained = std::min(deadline, Clock::now() + kDrainTimeout);
+  while (!masterClosed_ && Clock::now() < drained) pollOnce(drained);
   return *child_.status();
 }
 

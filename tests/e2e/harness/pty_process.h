@@ -56,11 +56,13 @@ class PtyProcess {
   Status waitForText(std::string_view text, Millis timeout = kDefaultTimeout);
   Status waitForNoText(std::string_view text, Millis timeout = kDefaultTimeout);
   Status waitForCursorVisible(bool visible, Millis timeout = kDefaultTimeout);
-  // Job control only: until the program is stopped (state T in /proc).
+  Status waitForBracketedPaste(bool on, Millis timeout = kDefaultTimeout);
+  // Job control only: until the program is stopped (state T in /proc). What it wrote before
+  // stopping may still be on its way: wait for the screen too.
   Status waitForStopped(Millis timeout = kDefaultTimeout);
   // Reads what is there now, without waiting.
   void pump();
-  // Until the program ends; reads its remaining output first.
+  // Until the program ends, and then until its last output has arrived.
   Result<ExitStatus> waitExit(Millis timeout = kDefaultTimeout);
 
   // The window: TIOCSWINSZ on the terminal and SIGWINCH to the program; the screen follows.
