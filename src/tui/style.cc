@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "tui/width.h"
 
 namespace keyloom::tui {
@@ -34,7 +32,11 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 std::string sgr(bool bold, int fg) {
   std::string out;
   if (bold) out += "\x1b[1m";
-  if (fg >= 0) out += fmt::format("\x1b[38;5;{}m", fg);
+  if (fg >= 0) {
+    out += "\x1b[38;5;";
+    out += std::to_string(fg);
+    out += 'm';
+  }
   return out;
 }
 
@@ -170,23 +172,33 @@ std::string Style::render(std::string_view text, bool color) const {
 }
 
 std::string joinHorizontal(std::span<const std::string> blocks) {
-  std::vector<std::vector<std::string_view>> lines;
-  std::vector<int> widths;
+  struct Block {
+    std::vector<std::string_view> lines;
+    std::vector<int> widths;
+    int width = 0;
+  };
+  std::vector<Block> parts;
+  parts.reserve(blocks.size());
   std::size_t height = 0;
+  std::size_t bytes = 0;
   for (const std::string& block : blocks) {
-    lines.push_back(splitLines(block));
-    int w = 0;
-    for (std::string_view line : lines.back()) w = std::max(w, displayWidth(line));
-    widths.push_back(w);
-    height = std::max(height, lines.back().size());
+    Block& b = parts.emplace_back();
+    b.lines = splitLines(block);
+    for (std::string_view line : b.lines) {
+      b.widths.push_back(displayWidth(line));
+      b.width = std::max(b.width, b.widths.back());
+    }
+    height = std::max(height, b.lines.size());
+    bytes += block.size();
   }
   std::string out;
+  out.reserve(bytes + height * 8);
   for (std::size_t row = 0; row < height; ++row) {
     if (row > 0) out += '\n';
-    for (std::size_t b = 0; b < lines.size(); ++b) {
-      const std::string_view line = row < lines[b].size() ? lines[b][row] : std::string_view();
-      out += line;
-      out.append(static_cast<std::size_t>(widths[b] - displayWidth(line)), ' ');
+    for (const Block& b : parts) {
+      const bool has = row < b.lines.size();
+      if (has) out += b.lines[row];
+      out.append(static_cast<std::size_t>(b.width - (has ? b.widths[row] : 0)), ' ');
     }
   }
   return out;

@@ -92,19 +92,25 @@ std::size_t escapeLength(std::string_view s, std::size_t pos) {
 }
 
 int codepointWidth(char32_t c) {
+  // Most text is ASCII: printable 1, controls 0, without the table lookup.
+  if (c < 0x7F) return c >= 0x20 ? 1 : 0;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
 int displayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t i = 0; i < s.size();) {
-    if (s[i] == kEsc) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++width;
+      ++i;
+    } else if (b == kEsc) {
       i += escapeLength(s, i);
-      continue;
+    } else {
+      const Decoded d = decode(s, i);
+      width += d.ok ? codepointWidth(d.cp) : 1;
+      i += d.size;
     }
-    const Decoded d = decode(s, i);
-    width += d.ok ? codepointWidth(d.cp) : 1;
-    i += d.size;
   }
   return width;
 }

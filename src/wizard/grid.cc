@@ -41,6 +41,12 @@ std::string freeText(int n, int width) {
   return text;
 }
 
+const config::KeyConfig* find(const std::optional<config::KeyMap>& keys, int n) {
+  if (!keys) return nullptr;
+  const auto it = keys->find(n);
+  return it == keys->end() ? nullptr : &it->second;
+}
+
 int stdoutColumns() {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return kFallbackColumns;
@@ -82,9 +88,8 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
   for (int row = 0; row < gridRows; ++row) {
     for (int col = 0; col < gridCols; ++col) {
       const int n = row * gridCols + col;
-      const auto it = keys ? keys->find(n) : config::KeyMap::const_iterator();
-      const std::string inner = keys && it != keys->end()
-                                    ? occupied.render(cellText(keyLabel(it->second), width), color)
+      const config::KeyConfig* key = find(keys, n);
+      const std::string inner = key ? occupied.render(cellText(keyLabel(*key), width), color)
                                     : free.render(cellText(freeText(n, width), width), color);
       cells[static_cast<std::size_t>(col)] = borderStyle.render(inner, color);
     }
