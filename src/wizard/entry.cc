@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "config/config.h"
 #include "wizard/cli.h"
 #include "wizard/dialogue.h"
+#include "wizard/setup.h"
 
 namespace keyloom::wizard {
 namespace {
@@ -36,6 +39,12 @@ int runMain(int argc, char** argv) {
   if (cli->help) {
     writeOut(STDERR_FILENO, usageText(program, defaultPath));
     return 0;
+  }
+  auto setup =
+      bootstrap(cli->cfgPath, [](std::string_view line) { writeOut(STDOUT_FILENO, line); });
+  if (!setup) {
+    writeOut(STDERR_FILENO, fmt::format("setup error: {}\n", setup.error().message()));
+    return 1;
   }
   return runDialogues(cli->cfgPath);
 }
