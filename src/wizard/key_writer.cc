@@ -288,8 +288,10 @@ std::string placeIntoEmpty(std::string_view text, const Node* keysKey, const Nod
   return head + line + entries + std::string(rest);
 }
 
+// `beforeLast` puts a new key in front of the last entry instead: a block scalar that ends the
+// file without a line break would take in the line break that an entry after it needs.
 Result<std::string> placeInBlock(std::string_view text, const Node* keysKey, const Node* keysMap,
-                                 bool lastSection, const keyEntry& e) {
+                                 bool lastSection, bool beforeLast, const keyEntry& e) {
   Text t(text);
   const std::size_t indent = keysMap->pairs.front().first->start.column;
   if (indent <= keysKey->start.column) {
@@ -303,6 +305,10 @@ Result<std::string> placeInBlock(std::string_view text, const Node* keysKey, con
       std::size_t to = t.lineEnd(std::max(k->end.offset, contentEnd(text, v)));
       return splice(text, from, to, entry);
     }
+  }
+  if (beforeLast) {
+    std::size_t at = t.lineStart(keysMap->pairs.back().first->start.offset);
+    return splice(text, at, at, entry);
   }
   std::size_t last = contentEnd(text, keysMap);
   if (lastSection && t.onlyCommentsFrom(last)) return withLineFeed(text) + entry;
@@ -441,7 +447,11 @@ Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry
         out = placeIntoEmpty(config, keysKey, value, false, entry);
       }
     } else {
-      out = placeInBlock(config, keysKey, value, lastSection, entry);
+      out = placeInBlock(config, keysKey, value, lastSection, false, entry);
+      if (out && !check(*before, *out, entry, path)) {
+        auto other = placeInBlock(config, keysKey, value, lastSection, true, entry);
+        if (other && check(*before, *other, entry, path)) out = other;
+      }
     }
   }
   if (!out) return out;

@@ -182,6 +182,9 @@ TEST(PlaceKeyEntry, SoundPlacement) {
       {"a kept block scalar keeps its blank lines",
        "keys:\n  1:\n    command: |+\n      echo\n\nx: 1\n", kKey5,
        "keys:\n  1:\n    command: |+\n      echo\n\n" + S + "x: 1\n"},
+      {"a block scalar ends the file without a line break",
+       "keys:\n  1:\n    command: |\n      echo", kKey5,
+       "keys:\n" + S + "  1:\n    command: |\n      echo"},
       {"four-space entries", "keys:\n    1:\n        icon: a\n", kKey12,
        "keys:\n    1:\n        icon: a\n    12:\n        icon: myicon.png\n        module: slack\n"
        "        function: set_status\n        params:\n            emoji: \":speech_balloon:\"\n"
