@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "tui/fields.h"
 #include "tui/form_model.h"
@@ -37,6 +39,13 @@ std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> opti
   return std::make_unique<SelectField>(
       std::move(title), std::move(labels), initial,
       [values, &bound](std::size_t i) { bound = (*values)[i].value; });
+}
+
+// Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
+// the next form, as they would had they stayed in the terminal's buffer.
+std::string& typeahead() {
+  static std::string bytes;
+  return bytes;
 }
 
 bool dumbTerminal() {
@@ -82,17 +91,50 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     return draw();
   };
 
+  // A value once the key has ended the form.
+  auto onKey = [&](const Key& k) -> std::optional<Status> {
+    switch (model.handle(k)) {
+      case FormModel::Outcome::Continue:
+        return std::nullopt;
+      case FormModel::Outcome::Suspend:
+        if (auto st = suspend(); !st) return finish(st);
+        return std::nullopt;
+      case FormModel::Outcome::Done:
+        return finish({});
+      case FormModel::Outcome::Abort:
+        return finish(fail(abortError()));
+    }
+    return std::nullopt;
+  };
+  // Bytes go in one at a time, so that what follows the key that ends the form is kept.
+  auto feed = [&](std::string_view bytes) -> std::optional<Status> {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
+        if (auto end = onKey(k)) {
+          typeahead() = decoder.takePending();
+          typeahead().append(bytes.substr(i + 1));
+          return end;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+
+  if (!typeahead().empty()) {
+    if (auto end = feed(std::exchange(typeahead(), {}))) return *end;
+  }
   if (auto st = draw(); !st) return finish(st);
   while (true) {
     auto ev = term.next(decoder.waiting() ? kEscTimeoutMs : -1);
     if (!ev) return finish(fail(ev.error()));
-    std::vector<Key> keys;
     switch (ev->kind) {
       case Terminal::Event::Kind::Input:
-        keys = decoder.feed(ev->bytes);
+        if (auto end = feed(ev->bytes)) return *end;
         break;
       case Terminal::Event::Kind::Timeout:
-        keys = decoder.timeout();
+        for (const Key& k : decoder.timeout()) {
+          if (auto end = onKey(k)) return *end;
+        }
         break;
       case Terminal::Event::Kind::End:
         return finish(fail("read terminal: end of input"));
@@ -114,19 +156,6 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
             (void)term.write(screen.erase());
             term.dieBy(ev->signal);
         }
-    }
-    for (const Key& k : keys) {
-      switch (model.handle(k)) {
-        case FormModel::Outcome::Continue:
-          break;
-        case FormModel::Outcome::Done:
-          return finish({});
-        case FormModel::Outcome::Abort:
-          return finish(fail(abortError()));
-        case FormModel::Outcome::Suspend:
-          if (auto st = suspend(); !st) return finish(st);
-          break;
-      }
     }
     if (auto st = draw(); !st) return finish(st);
   }

@@ -144,6 +144,18 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
   return out;
 }
 
+std::string KeyDecoder::takePending() {
+  std::string out;
+  if (inPaste_) {
+    out = std::string(kPasteStart) + paste_;
+    paste_.clear();
+    inPaste_ = false;
+  }
+  out += pending_;
+  pending_.clear();
+  return out;
+}
+
 std::vector<Key> KeyDecoder::timeout() {
   std::vector<Key> out;
   if (!inPaste_) decode(out, true);

@@ -55,6 +55,8 @@ class KeyDecoder {
   std::vector<Key> timeout();
   // Something is pending that only more bytes or a timeout can settle.
   bool waiting() const { return !pending_.empty() && !inPaste_; }
+  // The bytes of an unfinished sequence, handed back (to whoever reads the input next).
+  std::string takePending();
 
  private:
   void decode(std::vector<Key>& out, bool flush);

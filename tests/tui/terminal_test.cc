@@ -221,6 +221,33 @@ TEST(TerminalFormTest, LoneEscIsToldFromASequence) {
   EXPECT_EQ(v, "a");
 }
 
+TEST(TerminalFormTest, KeysTypedAheadGoToTheNextForm) {
+  Pty pty;
+  std::string first, second;
+  bool third = false;
+  Status a, b, c;
+  std::thread forms([&] {
+    a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first)))
+            .runOn(pty.slave(), pty.slave(), Mode::Terminal);
+    b = Form(one(Input("Second", "", second))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+    c = Form(one(Confirm("Third", third))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+  });
+  ASSERT_TRUE(pty.waitFor("First"));
+  // All three answers in one burst, an escape sequence split by the end of the first form.
+  pty.send("\x1b[B\rhi\x1b[D\x1b");
+  pty.send("[C!\ry");
+  // Each form shows the cursor again when it ends; a lost key would leave one waiting.
+  bool ended = true;
+  for (int i = 0; i < 3 && ended; ++i) ended = pty.waitFor("\x1b[?25h");
+  if (!ended) pty.closeMaster();
+  forms.join();
+  ASSERT_TRUE(ended) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(first, "2");
+  EXPECT_EQ(second, "hi!");
+  EXPECT_TRUE(third);
+}
+
 // A form in a child process of its own group, the way a shell runs a job, so it can be
 // stopped and killed without touching the test.
 class Child {
