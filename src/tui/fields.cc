@@ -59,7 +59,7 @@ std::string Theme::cursor(std::string_view s) const {
 
 SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
                          std::function<void(std::size_t)> choose)
-    : title_(std::move(title)), labels_(std::move(labels)), choose_(std::move(choose)) {
+    : title_(oneLine(title)), labels_(std::move(labels)), choose_(std::move(choose)) {
   for (std::string& l : labels_) l = oneLine(l);
   cur_ = labels_.empty() ? 0 : std::min(initial, labels_.size() - 1);
   refilter();
@@ -275,7 +275,7 @@ Status SelectField::ask(LineReader& in, int out) {
 // ---- InputField --------------------------------------------------------------
 
 InputField::InputField(std::string title, std::string placeholder, std::string& bound)
-    : title_(std::move(title)), placeholder_(oneLine(placeholder)), bound_(bound) {
+    : title_(oneLine(title)), placeholder_(oneLine(placeholder)), bound_(bound) {
   set(oneLine(bound), 0);
   cursor_ = text_.size();
 }
@@ -435,7 +435,7 @@ Status InputField::ask(LineReader& in, int out) {
 // ---- ConfirmField ------------------------------------------------------------
 
 ConfirmField::ConfirmField(std::string title, bool& bound)
-    : title_(std::move(title)), bound_(bound) {}
+    : title_(oneLine(title)), bound_(bound) {}
 
 Field::Reply ConfirmField::onKey(const Key& key) {
   switch (key.kind) {

@@ -224,10 +224,29 @@ TEST(SelectTest, EmptyListCannotBeConfirmed) {
   EXPECT_EQ(plain(*f), (std::vector<std::string>{"Pick a function from m", "  (no options)"}));
 }
 
-TEST(SelectTest, LabelsAreOneLine) {
-  std::string v;
-  auto f = Select("t", {{"a\tb\nc", "x"}}, v);
-  EXPECT_EQ(plain(*f)[1], "> a b c");
+// Texts from files (a folder name in a title, a label) reach the terminal only as one line of
+// printable text: a line break would throw the row count off, an escape would be obeyed.
+TEST(FieldTextTest, TitlesAndLabelsAreOneLineOfText) {
+  std::string s, t;
+  bool b = false;
+  auto list = Select("Pick an icon from /tmp/a\nb\x1b[2J", {{"a\tb\nc\x1b]0;x\a", "x"}}, s);
+  auto input = Input("in\x1b[31mput\r\n", "place\x07holder", t);
+  auto confirm = Confirm("Write\x1b[H this?\n", b);
+  const std::vector<std::pair<Field*, std::vector<std::string>>> cases = {
+      {list.get(), {"Pick an icon from /tmp/a b[2J", "  a b c]0;x"}},
+      {input.get(), {"in[31mput ", "  placeholder"}},
+      {confirm.get(), {"Write[H this? ", "  No"}},
+  };
+  for (const auto& [field, want] : cases) {
+    EXPECT_EQ(plain(*field, {}, false), want);
+    for (const std::string& line : field->render({}, true)) {
+      for (const Grapheme& g : graphemes(line)) {
+        if (!g.escape) continue;
+        // Only the fields' own styling: SGR sequences.
+        EXPECT_EQ(line[g.offset + g.size - 1], 'm') << testing::PrintToString(line);
+      }
+    }
+  }
 }
 
 // ---- Input --------------------------------------------------------------------------
