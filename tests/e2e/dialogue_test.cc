@@ -102,6 +102,7 @@ class DialogueE2E : public ::testing::Test {
     c.argv.push_back(cfgPath_);
     c.env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config", "TERM=xterm-256color",
              "NO_COLOR"};
+    c.env.insert(c.env.end(), extraEnv_.begin(), extraEnv_.end());
     c.cwd = root_;
     return c;
   }
@@ -109,7 +110,7 @@ class DialogueE2E : public ::testing::Test {
   void start(std::string stdoutPath = {}, std::vector<std::string> prefix = {}) {
     PtyOptions o;
     o.cmd = command(std::move(prefix));
-    o.cols = 100;
+    o.cols = cols_;
     o.rows = 60;
     o.stdoutPath = std::move(stdoutPath);
     auto p = PtyProcess::start(std::move(o));
@@ -171,6 +172,8 @@ class DialogueE2E : public ::testing::Test {
     }
   }
 
+  int cols_ = 100;
+  std::vector<std::string> extraEnv_;
   std::optional<TempDir> tmp_;
   std::string root_, home_, cfgDir_, cfgPath_, iconsDir_;
   std::unique_ptr<PtyProcess> p_;
@@ -190,18 +193,61 @@ std::vector<Step> commandKeySteps(const std::string& writeAnswer) {
 const std::string kCommandKey5 = "  5:\n    icon: myicon.png\n    command: \"open -a Firefox\"\n";
 
 TEST_F(DialogueE2E, CommandKeyFromStartToEnd) {
-  start();
-  answer(commandKeySteps("y"));
-  answer({{"Add another key?", kEnter}});
-  ExitStatus st = finish();
-  EXPECT_TRUE(st.success()) << st.describe();
-  expectLinesInOrder({"  Summary:", "    Key:      5", "    Icon:     myicon.png",
-                      "    Command:  open -a Firefox", "  ✓ Key 5 added to config.", kClosing});
-  EXPECT_FALSE(screenHas("    Module:"));
-  EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nbrightness: 70\n\nkeys:\n" + kCommandKey5);
-  expectNoFormLeft();
-  EXPECT_OK(p_->checkTermiosRestored());
-  EXPECT_TRUE(p_->cursorVisible());
+  // The full grid, and the common 80 columns where the grid narrows.
+  for (int cols : {100, 80}) {
+    SCOPED_TRACE(cols);
+    cols_ = cols;
+    write(cfgPath_, kInitialConfig);
+    start();
+    answer(commandKeySteps("y"));
+    answer({{"Add another key?", kEnter}});
+    ExitStatus st = finish();
+    EXPECT_TRUE(st.success()) << st.describe();
+    expectLinesInOrder({"  Summary:", "    Key:      5", "    Icon:     myicon.png",
+                        "    Command:  open -a Firefox", "  ✓ Key 5 added to config.", kClosing});
+    EXPECT_FALSE(screenHas("    Module:"));
+    EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nbrightness: 70\n\nkeys:\n" + kCommandKey5);
+    expectNoFormLeft();
+    EXPECT_OK(p_->checkTermiosRestored());
+    EXPECT_TRUE(p_->cursorVisible());
+  }
+}
+
+TEST_F(DialogueE2E, HeadingAndCheckMarksFollowTheColourPolicy) {
+  for (bool color : {true, false}) {
+    SCOPED_TRACE(color);
+    extraEnv_ = color ? std::vector<std::string>{} : std::vector<std::string>{"NO_COLOR=1"};
+    write(cfgPath_, kInitialConfig);
+    start();
+    answer(commandKeySteps("y"));
+    answer({{"Add another key?", kEnter}});
+    ASSERT_TRUE(finish().success());
+    auto lines = p_->screenLines();
+    auto rowOfLine = [&](std::string_view prefix) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with(prefix)) return static_cast<int>(i);
+      }
+      ADD_FAILURE() << "no line " << prefix << "\n" << p_->describe();
+      return 0;
+    };
+    struct Want {
+      std::string line;
+      int col;
+      bool styled;
+      int fg;
+    };
+    const std::vector<Want> wants = {
+        {"  Summary:", 2, true, 12}, {"    Key:      5", 14, false, -1},
+        {"  ✓ Key 5", 2, true, 10},  {"  ✓ Key 5", 4, false, -1},
+        {"✓ Done", 0, true, 10},     {"✓ Done", 2, false, -1},
+    };
+    for (const Want& w : wants) {
+      Cell c = p_->screen().cell(rowOfLine(w.line), w.col);
+      const bool styled = w.styled && color;
+      EXPECT_EQ(c.bold, styled) << w.line << " col " << w.col;
+      EXPECT_EQ(c.fg, styled ? w.fg : -1) << w.line << " col " << w.col;
+    }
+  }
 }
 
 TEST_F(DialogueE2E, ModuleKeyWithParametersAndAnIconFromTheList) {
