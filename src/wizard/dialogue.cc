@@ -1,10 +1,6 @@
 #include "wizard/dialogue.h"
 
-#include <fmt/format.h>
 #include <unistd.h>
-
-#include <memory>
-#include <vector>
 
 #include "base/file.h"
 #include "tui/form.h"
@@ -25,9 +21,7 @@ Result<bool> askYesNo(const std::string& title) {
 
 DialogueIO terminalIO() {
   DialogueIO io;
-  io.renderGrid = [](const std::optional<config::KeyMap>& keys) {
-    return renderGridForStdout(keys);
-  };
+  io.renderGrid = renderGridForStdout;
   io.pickKeySlot = pickKeySlot;
   io.pickActionType = pickActionType;
   io.configureModuleKey = configureModuleKey;
