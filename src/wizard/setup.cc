@@ -29,7 +29,7 @@ Status mkdirAll(const std::string& path, mode_t mode) {
   size_t start = end;
   while (start > 0 && path[start - 1] != '/') --start;
   if (start > 1) {
-    if (auto st = mkdirAll(path.substr(0, start - 1), mode); !st) return st;
+    if (auto parent = mkdirAll(path.substr(0, start - 1), mode); !parent) return parent;
   }
   if (::mkdir(path.c_str(), mode) != 0) {
     int code = errno;

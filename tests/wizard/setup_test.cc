@@ -225,6 +225,17 @@ TEST_F(Bootstrap, IconsDirLineNamesTheCreatedFolder) {
   }
 }
 
+// No YAML form reads invalid UTF-8 back; the path goes in unchanged, so loading the file fails
+// with a message instead of quietly naming some other folder.
+TEST_F(Bootstrap, IconsPathThatYamlCannotHoldIsWrittenAsItIs) {
+  std::string dir = root_ + "/bad\xff";
+  ASSERT_TRUE(run(dir + "/config.yaml").has_value());
+  EXPECT_EQ(slurp(dir + "/config.yaml"), configWithIcons(dir + "/icons"));
+  auto loaded = config::Load(dir + "/config.yaml");
+  ASSERT_FALSE(loaded.has_value()) << loaded->IconsDir;
+  EXPECT_TRUE(loaded.error().message().starts_with("parse config: ")) << loaded.error().message();
+}
+
 TEST_F(Bootstrap, FailuresComeBackUnchangedAndWriteNothing) {
   struct Case {
     std::string name;
