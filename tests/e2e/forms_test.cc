@@ -366,6 +366,39 @@ TEST_F(Forms, ResizeRedrawsAtTheNewSize) {
   expectTerminalRestored(*p);
 }
 
+TEST_F(Forms, FilterTakesTheListKeysAsText) {
+  auto p = start({.args = {"select-string", "", "jam=1", "kiwi=2", "fig=3"}}, "Pick one");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->send("/k"));
+  ASSERT_OK(p->waitForNoText("jam"));
+  EXPECT_THAT(p->screenText(), HasSubstr("> kiwi"));
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "value=[2]"});
+}
+
+TEST_F(Forms, ControlCharactersInLabelsAreNotSentToTheTerminal) {
+  // A label read from a file can hold anything; an escape in it must not clear the screen.
+  auto p = start({.args = {"select-string", "", "a\x1b[2J\x1b[Hb=x", "Other=o"}}, "Other");
+  ASSERT_TRUE(p);
+  EXPECT_THAT(p->screenText(), HasSubstr("before"));
+  EXPECT_THAT(p->received(), Not(HasSubstr("\x1b[2J")));
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "value=[x]"});
+}
+
+TEST_F(Forms, CtrlZWhereTheSystemWillNotStopUsKeepsTheFormGoing) {
+  // Without a job-control shell above it the program's group is orphaned and may not stop.
+  auto p = start({.args = slotArgs(0)}, "Pick a key slot");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->press(Key::CtrlZ));
+  ASSERT_OK(p->press(Key::Down));
+  ASSERT_OK(p->waitForText("> " + slot(1)));
+  ASSERT_OK(p->waitForCursorVisible(false));
+  EXPECT_EQ(countOf(p->screenText(), "Pick a key slot"), 1) << p->describe();
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "value=1"});
+}
+
 // ---- inputs ---------------------------------------------------------------------------------
 
 // The cell the input's own cursor is drawn in (reverse video), on the row of `text`.
@@ -479,6 +512,51 @@ TEST_F(Forms, PasteGoesIntoTheInputAsOneLine) {
   expectTerminalRestored(*p);
 }
 
+TEST_F(Forms, UnknownKeysAndControlBytesDoNotBecomeText) {
+  auto p = start({.args = {"input", "Text", "", "ab"}}, "Text");
+  ASSERT_TRUE(p);
+  // F1, F5, Alt+x, Insert, Ctrl+G, Ctrl+T, a lone NUL.
+  ASSERT_OK(p->send("\x1bOP\x1b[15~\x1b[2~\x07\x14"));
+  ASSERT_OK(p->send(std::string_view("\0", 1)));
+  ASSERT_OK(p->send("c"));
+  ASSERT_OK(p->waitForText("abc"));
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "text=[abc]"});
+}
+
+TEST_F(Forms, PastedEscapesAreNotSentToTheTerminal) {
+  auto p = start({.args = {"input", "Text", "", ""}}, "Text");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->paste("a\x1b[2J\x1b[Hb"));
+  ASSERT_OK(p->send("!"));
+  ASSERT_OK(p->waitForText("!"));
+  EXPECT_THAT(p->screenText(), HasSubstr("before")) << p->describe();
+  EXPECT_THAT(p->received(), Not(HasSubstr("\x1b[2J")));
+  ASSERT_OK(p->press(Key::Enter));
+  auto st = p->waitExit();
+  ASSERT_OK(st);
+  EXPECT_THAT(p->screenText(), Not(HasSubstr("\x1b")));
+  expectTerminalRestored(*p);
+}
+
+TEST_F(Forms, WideCharactersOnANarrowTerminal) {
+  auto p = start({.args = {"input", "Text", "", ""}, .cols = 12}, "Text");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->send("世界世界世界世界"));
+  ASSERT_OK(p->waitUntil(
+      [&] {
+        auto lines = p->screenLines();
+        return lines.size() > 2 && lines[2].find("界") != std::string::npos;
+      },
+      "the input to show its end"));
+  std::vector<std::string> lines = p->screenLines();
+  EXPECT_EQ(lines[3].find("界"), std::string::npos) << "the input wrapped\n" << p->describe();
+  ASSERT_OK(p->press(Key::Backspace));
+  ASSERT_OK(p->press(Key::Enter));
+  // The answer line itself wraps at 12 columns: "text=[" and three wide characters fill one.
+  expectCleanEnd(*p, {"before", "text=[世界世", "界世界世]"});
+}
+
 TEST_F(Forms, PrefilledLineBreaksBecomeBlanks) {
   auto p = start({.args = {"input", "Text", "", "a\nb\tc"}}, "a b c");
   ASSERT_TRUE(p);
@@ -579,6 +657,30 @@ TEST_F(Forms, TwoFormsInARowEachVanish) {
   EXPECT_THAT(p->screenText(), Not(HasSubstr("First")));
   ASSERT_OK(p->send("two\r"));
   expectCleanEnd(*p, {"before", "first=[one]", "second=[two]"});
+}
+
+TEST_F(Forms, KeysTypedAheadGoToTheNextForm) {
+  auto p = start({.args = {"twice"}}, "First");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->send("one\rtwo\r"));
+  expectCleanEnd(*p, {"before", "first=[one]", "second=[two]"});
+}
+
+TEST_F(Forms, TerminalSettingsAreRestoredToWhatTheyWereNotToDefaults) {
+  Command cmd = demo({});
+  cmd.argv = {"/bin/sh", "-c",
+              fmt::format("stty -echo -icrnl; {} confirm Sure? yes; echo done", kDemo)};
+  auto p = PtyProcess::start({.cmd = cmd});
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("Sure?"));
+  ASSERT_OK((*p)->press(Key::Enter));
+  ASSERT_OK((*p)->waitForText("done"));
+  ASSERT_OK((*p)->waitExit());
+  auto t = (*p)->termios();
+  ASSERT_OK(t);
+  EXPECT_FALSE(t->c_lflag & ECHO);
+  EXPECT_FALSE(t->c_iflag & ICRNL);
+  EXPECT_TRUE(t->c_lflag & ICANON);
 }
 
 // ---- ways out -------------------------------------------------------------------------------
@@ -759,6 +861,23 @@ TEST_F(LineMode, UsedOnATerminalWhenStandardErrorIsNot) {
   ASSERT_OK(err);
   EXPECT_THAT(*err, HasSubstr("Sure? [y/N]"));
   EXPECT_THAT(*err, Not(HasSubstr("\x1b")));
+  EXPECT_OK((*p)->checkTermiosRestored());
+}
+
+TEST_F(LineMode, UsedWhenStandardInputIsAPipeAndTheQuestionsShowOnTheTerminal) {
+  Command cmd = demo({});
+  cmd.argv = {"/bin/sh", "-c", fmt::format("printf '4\\n' | exec {} select-int 32 0", kDemo)};
+  auto p = PtyProcess::start({.cmd = cmd, .rows = 50});
+  ASSERT_OK(p);
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->success()) << (*p)->describe();
+  std::string s = (*p)->screenText();
+  EXPECT_THAT(s, HasSubstr("Pick a key slot"));
+  EXPECT_THAT(s, HasSubstr("32) " + slot(31)));
+  EXPECT_THAT(s, HasSubstr("value=3"));
+  EXPECT_TRUE((*p)->cursorVisible());
+  EXPECT_FALSE((*p)->bracketedPasteOn());
   EXPECT_OK((*p)->checkTermiosRestored());
 }
 
