@@ -1,0 +1,286 @@
+// Writing config.yaml through the whole dialogue: an occupied key, special characters, a
+// linked or private file, and writes that fail. Every run leaves a file that loads.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "config/config.h"
+#include "expect_ok.h"
+#include "pipe_process.h"
+#include "pty_process.h"
+#include "temp_dir.h"
+
+namespace keyloom::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClosing = "✓ Done — the daemon will auto-reload your config.";
+const std::string kRegistry = "modules:\n  git:\n    pull:\n      exec: git pull\n";
+
+// A config whose keys block is followed by another section, as people arrange it by hand.
+const std::string kWithKey5 =
+    "icons_dir: icons\n"
+    "keys:\n"
+    "  # the browser\n"
+    "  5:\n"
+    "    icon: old.png\n"
+    "    command: \"firefox\"\n"
+    "  7:\n"
+    "    icon: mail.png\n"
+    "    command: \"thunderbird\"\n"
+    "\n"
+    "# brightness of the pad\n"
+    "brightness: 40\n";
+
+// Line-mode answers for a command key: the slot list counts from 1, so key N is N+1; the icons
+// folder is empty, so the icon is typed.
+std::string commandAnswers(int key, const std::string& command, const std::string& icon) {
+  return std::to_string(key + 1) + "\n2\n" + command + "\n" + icon + "\ny\nn\n";
+}
+
+class WriteSafetyE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto tmp = TempDir::make();
+    ASSERT_OK(tmp);
+    tmp_.emplace(std::move(*tmp));
+    root_ = tmp_->path();
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);  // reachable by the unprivileged runs
+    home_ = root_ + "/home";
+    cfgDir_ = root_ + "/cfg";
+    cfgPath_ = cfgDir_ + "/config.yaml";
+    for (const std::string& d : {home_, cfgDir_, cfgDir_ + "/icons"}) {
+      ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    }
+    write(cfgDir_ + "/modules.yaml", kRegistry);
+  }
+  void TearDown() override { ::chmod(cfgDir_.c_str(), 0755); }
+
+  static void write(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+  }
+  static std::string read(const std::string& path) {
+    auto r = readFile(path);
+    return r ? *r : "<" + r.error().message() + ">";
+  }
+  static mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  std::vector<std::string> namesInCfgDir() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(cfgDir_)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  Command command(std::vector<std::string> prefix = {}) const {
+    Command c;
+    c.argv = std::move(prefix);
+    c.argv.push_back(KEYLOOM_BIN);
+    c.argv.push_back("-config");
+    c.argv.push_back(cfgPath_);
+    c.env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config", "TERM=xterm-256color",
+             "NO_COLOR"};
+    c.cwd = root_;
+    return c;
+  }
+
+  PipeRun run(const std::string& answers, std::vector<std::string> prefix = {}) {
+    auto r = runPiped(command(std::move(prefix)), answers);
+    EXPECT_OK(r);
+    return r ? *r : PipeRun{};
+  }
+
+  // The file loads and returns its keys.
+  config::KeyMap loadKeys() const {
+    auto c = config::Load(cfgPath_);
+    EXPECT_TRUE(c) << c.error().message() << "\n" << read(cfgPath_);
+    return c && c->Keys ? *c->Keys : config::KeyMap{};
+  }
+
+  // The run failed in the write with `why`, and the folder holds the old file alone.
+  void expectWriteFailed(const PipeRun& r, std::string_view why, const std::string& old) {
+    EXPECT_TRUE(r.status.exited && r.status.code == 1) << r.status.describe() << "\n" << r.err;
+    EXPECT_NE(r.err.find("error: write config: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_EQ(read(cfgPath_), old);
+    EXPECT_EQ(namesInCfgDir(), (std::vector<std::string>{"config.yaml", "icons", "modules.yaml"}));
+  }
+
+  // Runs as an unprivileged user where the tests run as root; otherwise as they are.
+  static std::vector<std::string> unprivileged() {
+    if (::geteuid() != 0) return {};
+    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  }
+
+  std::optional<TempDir> tmp_;
+  std::string root_, home_, cfgDir_, cfgPath_;
+};
+
+TEST_F(WriteSafetyE2E, OccupiedKeyIsReplacedWhereItStands) {
+  write(cfgPath_, kWithKey5);
+  PipeRun r = run(commandAnswers(5, "brave", "web.png"));
+  EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+  EXPECT_NE(r.out.find("Key 5 added to config."), std::string::npos) << r.out;
+  EXPECT_EQ(read(cfgPath_),
+            "icons_dir: icons\n"
+            "keys:\n"
+            "  # the browser\n"
+            "  5:\n"
+            "    icon: web.png\n"
+            "    command: \"brave\"\n"
+            "  7:\n"
+            "    icon: mail.png\n"
+            "    command: \"thunderbird\"\n"
+            "\n"
+            "# brightness of the pad\n"
+            "brightness: 40\n");
+  auto keys = loadKeys();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys.at(5).Command, "brave");
+  EXPECT_EQ(keys.at(7).Command, "thunderbird");
+}
+
+// Through the terminal: the slot list shows key 5 as taken, and choosing it replaces it.
+TEST_F(WriteSafetyE2E, OccupiedKeyChosenInTheTerminal) {
+  write(cfgPath_, kWithKey5);
+  PtyOptions o;
+  o.cmd = command();
+  o.cols = 100;
+  o.rows = 60;
+  auto p = PtyProcess::start(std::move(o));
+  ASSERT_OK(p);
+  std::string down5;
+  for (int i = 0; i < 5; ++i) down5 += keyBytes(Key::Down);
+  const std::string enter(keyBytes(Key::Enter));
+  struct Step {
+    std::string waitFor, keys;
+  };
+  const Step steps[] = {
+      {"Pick a key slot", down5 + enter},
+      {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
+      {"e.g. open -a Firefox", "echo \"it's\" \\done" + enter},
+      {"e.g. myicon.png", "web.png" + enter},
+      {"Write this key to config?", "y"},
+      {"Add another key?", enter},
+  };
+  for (const Step& s : steps) {
+    ASSERT_OK((*p)->waitForText(s.waitFor));
+    ASSERT_OK((*p)->send(s.keys));
+  }
+  ASSERT_OK((*p)->waitForText(kClosing));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->describe();
+  auto keys = loadKeys();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys.at(5).Command, "echo \"it's\" \\done");
+  EXPECT_EQ(keys.at(5).Icon, "web.png");
+  EXPECT_NE(read(cfgPath_).find("    command: \"echo \\\"it's\\\" \\\\done\"\n"), std::string::npos)
+      << read(cfgPath_);
+}
+
+TEST_F(WriteSafetyE2E, QuotesAndBackslashesReadBackAsTyped) {
+  write(cfgPath_, "icons_dir: icons\n\nkeys: {}\n");
+  const std::string typed = R"(printf "%s\n" 'a b' C:\tmp "\"")";
+  PipeRun r = run(commandAnswers(3, typed, "#tag.png"));
+  EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+  EXPECT_EQ(read(cfgPath_),
+            "icons_dir: icons\n\nkeys:\n  3:\n    icon: \"#tag.png\"\n"
+            "    command: \"printf \\\"%s\\\\n\\\" 'a b' C:\\\\tmp \\\"\\\\\\\"\\\"\"\n");
+  auto keys = loadKeys();
+  ASSERT_TRUE(keys.contains(3));
+  EXPECT_EQ(keys.at(3).Command, typed);
+  EXPECT_EQ(keys.at(3).Icon, "#tag.png");
+}
+
+TEST_F(WriteSafetyE2E, SymlinkedConfigStaysALink) {
+  fs::create_directory(root_ + "/dotfiles");
+  const std::string real = root_ + "/dotfiles/keyloom.yaml";
+  write(real, "icons_dir: icons\n\nkeys: {}\n", 0600);
+  fs::create_symlink("../dotfiles/keyloom.yaml", cfgPath_);
+  PipeRun r = run(commandAnswers(5, "open -a Firefox", "myicon.png"));
+  EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+  EXPECT_TRUE(fs::is_symlink(cfgPath_));
+  EXPECT_EQ(read(real),
+            "icons_dir: icons\n\nkeys:\n  5:\n    icon: myicon.png\n"
+            "    command: \"open -a Firefox\"\n");
+  EXPECT_EQ(modeOf(real), 0600u);
+  EXPECT_TRUE(loadKeys().contains(5));
+}
+
+TEST_F(WriteSafetyE2E, PrivateConfigStaysPrivate) {
+  write(cfgPath_, "icons_dir: icons\n\nkeys: {}\n", 0600);
+  PipeRun r = run(commandAnswers(1, "ls", "a.png"));
+  EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+  EXPECT_EQ(modeOf(cfgPath_), 0600u);
+  EXPECT_TRUE(loadKeys().contains(1));
+  EXPECT_EQ(namesInCfgDir(), (std::vector<std::string>{"config.yaml", "icons", "modules.yaml"}));
+}
+
+// A file-size limit below the new text's size: the write fails, the old file stays whole.
+TEST_F(WriteSafetyE2E, FailedWriteUnderASizeLimitLeavesTheOldFile) {
+  const std::string old = "icons_dir: icons\n\nkeys: {}\n";
+  write(cfgPath_, old);
+  PipeRun r = run(commandAnswers(5, std::string(200, 'x'), "a.png"),
+                  {"/usr/bin/prlimit", "--fsize=100", "--"});
+  expectWriteFailed(r, "file too large", old);
+  loadKeys();
+}
+
+// The folder takes no new file: a writable config is rewritten in place, a read-only one is
+// left as it was.
+TEST_F(WriteSafetyE2E, ReadOnlyFolder) {
+  struct Case {
+    const char* name;
+    bool fileWritable;
+  };
+  for (const Case c : {Case{"writable file", true}, Case{"read-only file", false}}) {
+    SCOPED_TRACE(c.name);
+    ::chmod(cfgDir_.c_str(), 0755);
+    const std::string old = "icons_dir: icons\n\nkeys: {}\n";
+    write(cfgPath_, old, 0644);
+    if (::geteuid() == 0) {
+      // The folder stays root's; the unprivileged run owns the file or not.
+      ASSERT_EQ(::chown(cfgPath_.c_str(), c.fileWritable ? 65534 : 0, 0), 0);
+    } else {
+      ASSERT_EQ(::chmod(cfgDir_.c_str(), 0555), 0);
+      if (!c.fileWritable) {
+        ASSERT_EQ(::chmod(cfgPath_.c_str(), 0444), 0);
+      }
+    }
+    PipeRun r = run(commandAnswers(2, "ls", "a.png"), unprivileged());
+    if (c.fileWritable) {
+      EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+      EXPECT_EQ(read(cfgPath_),
+                "icons_dir: icons\n\nkeys:\n  2:\n    icon: a.png\n    command: \"ls\"\n");
+    } else {
+      expectWriteFailed(r, "permission denied", old);
+    }
+    loadKeys();
+  }
+}
+
+// A file the writer cannot change soundly is refused with the reason, and left as it was.
+TEST_F(WriteSafetyE2E, RefusalSaysTheFileWasLeftUnchanged) {
+  const std::string old =
+      "shared: &keys\n  1:\n    icon: a.png\n    command: \"ls\"\nkeys: *keys\n";
+  write(cfgPath_, old);
+  PipeRun r = run(commandAnswers(5, "ls", "a.png"));
+  expectWriteFailed(r, "write config: key 5 not written, the file was left unchanged: ", old);
+}
+
+}  // namespace
+}  // namespace keyloom::e2e
