@@ -143,7 +143,6 @@ std::size_t lineOf(const Node* n) {
 }  // namespace
 
 ScalarType resolve(const Node& n) {
-  const std::string& t = n.text;
   if (!n.tag.empty()) {
     std::string_view tag = n.tag;
     if (!tag.starts_with(kTagPrefix)) return ScalarType::Str;
@@ -155,13 +154,40 @@ ScalarType resolve(const Node& n) {
     return ScalarType::Str;
   }
   if (n.style != ScalarStyle::Plain) return ScalarType::Str;
-  if (t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL") return ScalarType::Null;
-  if (t == "true" || t == "True" || t == "TRUE" || t == "false" || t == "False" || t == "FALSE") {
-    return ScalarType::Bool;
+  const std::string_view t = n.text;
+  if (t.empty()) return ScalarType::Null;
+  // Most scalars are words: the first character rules out every other type cheaply.
+  switch (t[0]) {
+    case '~':
+      return t.size() == 1 ? ScalarType::Null : ScalarType::Str;
+    case 'n':
+    case 'N':
+      return t == "null" || t == "Null" || t == "NULL" ? ScalarType::Null : ScalarType::Str;
+    case 't':
+    case 'T':
+      return t == "true" || t == "True" || t == "TRUE" ? ScalarType::Bool : ScalarType::Str;
+    case 'f':
+    case 'F':
+      return t == "false" || t == "False" || t == "FALSE" ? ScalarType::Bool : ScalarType::Str;
+    case '+':
+    case '-':
+    case '.':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      if (parseInteger(t)) return ScalarType::Int;
+      if (isFloat(t)) return ScalarType::Float;
+      return ScalarType::Str;
+    default:
+      return ScalarType::Str;
   }
-  if (parseInteger(t)) return ScalarType::Int;
-  if (isFloat(t)) return ScalarType::Float;
-  return ScalarType::Str;
 }
 
 Decoder::Decoder(const Document& doc) : budget_(10 * doc.arena.size() + 10000) {}
@@ -195,14 +221,24 @@ const Node* Decoder::mapping(const Node* site) {
   return nullptr;
 }
 
-void Decoder::checkRepeated(const Node* key,
-                            std::unordered_map<std::string_view, std::size_t>& seen) {
+void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
+  const Node* key = m->pairs[i].first;
   const Node* k = deref(key);
   if (k == nullptr || k->kind != NodeKind::Scalar) return;
-  auto [it, fresh] = seen.try_emplace(k->text, lineOf(key));
-  if (!fresh) {
-    problem(key,
-            fmt::format("mapping key {} already defined at line {}", quote(k->text), it->second));
+  std::size_t first = 0;
+  if (m->pairs.size() <= Seen::kScanUpTo) {
+    for (std::size_t j = 0; j < i && first == 0; ++j) {
+      const Node* other = m->pairs[j].first;
+      while (other->kind == NodeKind::Alias) other = other->target;
+      if (other->kind == NodeKind::Scalar && other->text == k->text)
+        first = lineOf(m->pairs[j].first);
+    }
+  } else {
+    auto [it, fresh] = seen.hashed.try_emplace(k->text, lineOf(key));
+    if (!fresh) first = it->second;
+  }
+  if (first != 0) {
+    problem(key, fmt::format("mapping key {} already defined at line {}", quote(k->text), first));
   }
 }
 
@@ -277,15 +313,21 @@ void Decoder::integer(const Node* site, std::uint16_t& out) {
   if (auto v = toInteger(site, n, 0, 0xFFFF, "an integer")) out = static_cast<std::uint16_t>(*v);
 }
 
-std::optional<std::string> Decoder::keyText(const Node* site) {
+std::optional<std::string_view> Decoder::keyView(const Node* site) {
   const Node* n = deref(site);
   if (n == nullptr) return std::nullopt;
   if (n->kind != NodeKind::Scalar) {
     problem(site, "expected a text key, found " + describe(n));
     return std::nullopt;
   }
-  if (resolve(*n) == ScalarType::Null) return std::string();
-  return n->text;
+  if (resolve(*n) == ScalarType::Null) return std::string_view();
+  return std::string_view(n->text);
+}
+
+std::optional<std::string> Decoder::keyText(const Node* site) {
+  auto v = keyView(site);
+  if (!v) return std::nullopt;
+  return std::string(*v);
 }
 
 std::optional<std::int64_t> Decoder::integerKey(const Node* site) {

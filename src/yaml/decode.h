@@ -36,10 +36,10 @@ class Decoder {
   // Calls entry(key, value) for each pair, after recording a repeated key.
   template <class F>
   void entries(const Node* m, F&& entry) {
-    std::unordered_map<std::string_view, std::size_t> seen;
-    for (const auto& [k, v] : m->pairs) {
-      checkRepeated(k, seen);
-      entry(k, v);
+    Seen seen(m->pairs.size());
+    for (std::size_t i = 0; i < m->pairs.size(); ++i) {
+      checkRepeated(m, i, seen);
+      entry(m->pairs[i].first, m->pairs[i].second);
     }
   }
   // A record: field(name, value) for each key; keys the record lacks are the caller's to skip.
@@ -48,7 +48,7 @@ class Decoder {
     const Node* m = mapping(n);
     if (m == nullptr) return;
     entries(m, [&](const Node* k, const Node* v) {
-      if (auto name = keyText(k)) field(std::string_view(*name), v);
+      if (auto name = keyView(k)) field(*name, v);
     });
   }
 
@@ -61,9 +61,14 @@ class Decoder {
     Map& result = out.emplace();
     entries(m, [&](const Node* k, const Node* v) {
       auto name = key(k);
-      typename Map::mapped_type slot{};
+      if (!name) {
+        typename Map::mapped_type scratch{};
+        value(v, scratch);  // still checked, then dropped
+        return;
+      }
+      auto& slot = result[std::move(*name)];
+      slot = {};  // a repeated key starts afresh: the last one counts
       value(v, slot);
-      if (name) result.insert_or_assign(std::move(*name), std::move(slot));
     });
   }
 
@@ -76,6 +81,7 @@ class Decoder {
 
   // A key as text (null gives ""); a collection key is a kind error.
   std::optional<std::string> keyText(const Node* key);
+  std::optional<std::string_view> keyView(const Node* key);
   // A key as an integer; anything else is a kind error.
   std::optional<std::int64_t> integerKey(const Node* key);
 
@@ -85,7 +91,15 @@ class Decoder {
  private:
   std::optional<std::int64_t> toInteger(const Node* site, const Node* n, std::int64_t min,
                                         std::int64_t max, std::string_view expected);
-  void checkRepeated(const Node* key, std::unordered_map<std::string_view, std::size_t>& seen);
+  // Keys met so far in one mapping; small mappings are scanned, large ones hashed.
+  struct Seen {
+    static constexpr std::size_t kScanUpTo = 16;
+    explicit Seen(std::size_t pairs) {
+      if (pairs > kScanUpTo) hashed.reserve(pairs);
+    }
+    std::unordered_map<std::string_view, std::size_t> hashed;
+  };
+  void checkRepeated(const Node* m, std::size_t i, Seen& seen);
   void problem(const Node* site, std::string text);
 
   std::size_t budget_;

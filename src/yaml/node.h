@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,15 +21,15 @@ enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
 
 struct Node {
   NodeKind kind = NodeKind::Scalar;
+  ScalarStyle style = ScalarStyle::Plain;  // scalars only
+  bool flow = false;                       // flow style collection ({} / [])
   Mark start;
   Mark end;
   std::string tag;     // explicit tag as written (resolved handle), empty when none
   std::string anchor;  // anchor name, empty when none
-  bool flow = false;   // flow style collection ({} / [])
 
   // Scalar
   std::string text;
-  ScalarStyle style = ScalarStyle::Plain;
 
   // Sequence
   std::vector<const Node*> items;
@@ -40,9 +40,51 @@ struct Node {
   const Node* target = nullptr;
 };
 
+// Nodes in blocks: addresses stay put while it grows and when it moves, and a large document
+// costs one allocation per block instead of one per couple of nodes.
+class NodeArena {
+ public:
+  static constexpr std::size_t kBlock = 256;
+
+  Node& emplace_back() {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Node[]>(kBlock));
+    std::size_t i = size_++;
+    return blocks_[i / kBlock][i % kBlock];
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Node& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const Node& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+
+  template <class A, class N>
+  class Iter {
+   public:
+    Iter(A* arena, std::size_t i) : arena_(arena), i_(i) {}
+    N& operator*() const { return (*arena_)[i_]; }
+    N* operator->() const { return &(*arena_)[i_]; }
+    Iter& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iter& o) const { return i_ == o.i_; }
+
+   private:
+    A* arena_;
+    std::size_t i_;
+  };
+  Iter<NodeArena, Node> begin() { return {this, 0}; }
+  Iter<NodeArena, Node> end() { return {this, size_}; }
+  Iter<const NodeArena, const Node> begin() const { return {this, 0}; }
+  Iter<const NodeArena, const Node> end() const { return {this, size_}; }
+
+ private:
+  std::vector<std::unique_ptr<Node[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The first document of a stream. Nodes live in the arena; their addresses are stable.
 struct Document {
-  std::deque<Node> arena;
+  NodeArena arena;
   const Node* root = nullptr;  // null for an empty stream / a document without content
 };
 

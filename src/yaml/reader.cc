@@ -144,7 +144,8 @@ class Builder {
     return &n;
   }
 
-  // Places a finished or opened node in its parent.
+  // Places a finished or opened node in its parent. Children gather on shared stacks and
+  // move into an exactly sized vector when their collection closes: one allocation each.
   void attach(const Node* n) {
     if (stack_.empty()) {
       doc_.root = n;
@@ -152,25 +153,33 @@ class Builder {
     }
     Frame& top = stack_.back();
     if (top.node->kind == NodeKind::Sequence) {
-      top.node->items.push_back(n);
+      items_.push_back(n);
     } else if (top.key == nullptr) {
       top.key = n;
     } else {
-      top.node->pairs.emplace_back(top.key, n);
+      pairs_.emplace_back(top.key, n);
       top.key = nullptr;
     }
   }
 
   void open(Node* n) {
     attach(n);
-    stack_.push_back(Frame{n, nullptr});
+    stack_.push_back(Frame{n, nullptr, items_.size(), pairs_.size()});
   }
 
   // Closes the innermost collection; its anchor becomes usable only now, so an alias inside
   // its own anchored node is unknown and the tree never has a cycle.
   void close(const Mark& end) {
-    Node* n = stack_.back().node;
+    Frame f = stack_.back();
     stack_.pop_back();
+    Node* n = f.node;
+    if (n->kind == NodeKind::Sequence) {
+      n->items.assign(items_.begin() + static_cast<std::ptrdiff_t>(f.items), items_.end());
+      items_.resize(f.items);
+    } else {
+      n->pairs.assign(pairs_.begin() + static_cast<std::ptrdiff_t>(f.pairs), pairs_.end());
+      pairs_.resize(f.pairs);
+    }
     n->end = end;
     anchor(n);
   }
@@ -190,9 +199,12 @@ class Builder {
   struct Frame {
     Node* node;
     const Node* key;
+    std::size_t items, pairs;  // where this collection's children begin on the shared stacks
   };
   Document& doc_;
   std::vector<Frame> stack_;
+  std::vector<const Node*> items_;
+  std::vector<std::pair<const Node*, const Node*>> pairs_;
   std::unordered_map<std::string, const Node*> anchors_;
 };
 

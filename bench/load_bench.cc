@@ -1,0 +1,113 @@
+// Loading the configuration against libyaml's bare event parse of the same bytes.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+#include <yaml.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "config/config.h"
+
+namespace {
+
+// A configuration with `keys` entries, alternating command and module keys.
+std::string configText(int keys) {
+  std::string text =
+      "# keyloom configuration\n"
+      "icons_dir: /home/ann/.config/keyloom/icons\n"
+      "brightness: 70\n"
+      "\n"
+      "device:\n"
+      "  vendor_id: 0x0fd9\n"
+      "  product_id: 0x00ba\n"
+      "\n"
+      "keys:\n";
+  for (int i = 0; i < keys; ++i) {
+    if (i % 2 == 0) {
+      text += fmt::format(
+          "  {}:\n"
+          "    icon: terminal-{}.png\n"
+          "    command: \"notify-send 'key {}' && echo \\\"done\\\"\"\n",
+          i, i, i);
+    } else {
+      text += fmt::format(
+          "  {}:\n"
+          "    icon: slack.png\n"
+          "    module: slack\n"
+          "    function: set_status\n"
+          "    params:\n"
+          "      emoji: \":speech_balloon:\"\n"
+          "      text: \"In a meeting {}\"\n"
+          "      expiry: \"1h\"\n",
+          i, i);
+    }
+  }
+  return text;
+}
+
+const std::string& textFor(int keys) {
+  static const std::string small = configText(32);
+  static const std::string large = configText(10000);
+  return keys == 32 ? small : large;
+}
+
+void BM_LibyamlEvents(benchmark::State& state) {
+  const std::string& text = textFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
+    size_t events = 0;
+    for (;;) {
+      yaml_event_t event;
+      if (!yaml_parser_parse(&parser, &event)) break;
+      bool end = event.type == YAML_STREAM_END_EVENT;
+      yaml_event_delete(&event);
+      ++events;
+      if (end) break;
+    }
+    yaml_parser_delete(&parser);
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Parse(benchmark::State& state) {
+  const std::string& text = textFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto cfg = keyloom::config::Parse(text, "/home/ann/.config/keyloom/config.yaml");
+    if (!cfg) state.SkipWithError(cfg.error().message().c_str());
+    benchmark::DoNotOptimize(cfg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Load(benchmark::State& state) {
+  const std::string& text = textFor(static_cast<int>(state.range(0)));
+  char tmpl[] = "/tmp/keyloom-load-bench-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  std::string path = std::string(tmpl) + "/config.yaml";
+  std::ofstream(path, std::ios::binary) << text;
+  for (auto _ : state) {
+    auto cfg = keyloom::config::Load(path);
+    if (!cfg) state.SkipWithError(cfg.error().message().c_str());
+    benchmark::DoNotOptimize(cfg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  ::unlink(path.c_str());
+  ::rmdir(tmpl);
+}
+
+BENCHMARK(BM_LibyamlEvents)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Load)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
