@@ -19,8 +19,9 @@
 namespace keyloom::tui {
 namespace {
 
-// How long an Esc waits for the rest of a sequence; terminals send sequences in one burst.
-constexpr int kEscTimeoutMs = 25;
+// How long an Esc waits for the rest of a sequence. Terminals send a sequence in one burst,
+// but over a slow link the burst may arrive in pieces.
+constexpr int kEscTimeoutMs = 50;
 
 template <class T>
 std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> options, T& bound) {

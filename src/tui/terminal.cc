@@ -64,6 +64,8 @@ Status writeAll(int fd, std::string_view text) {
 // ---- SignalWatch -------------------------------------------------------------
 
 Result<std::unique_ptr<SignalWatch>> SignalWatch::start(std::initializer_list<int> signals) {
+  // A second watch would take the handlers' pipe from the first.
+  if (gSignalFd >= 0) return fail("signals are already watched");
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     return fail(Error::fromErrno("signal pipe", errno));

@@ -58,9 +58,6 @@ class SignalWatch {
   std::vector<Saved> saved_;
 };
 
-// Signals a running form reacts to.
-inline constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 class Terminal {
  public:
   // Takes over the terminal: `in` goes to raw mode, `out` hides the cursor and turns bracketed

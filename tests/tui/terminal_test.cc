@@ -140,6 +140,40 @@ TEST(TerminalTest, RawModeIsUndoneInReverse) {
   EXPECT_TRUE(pty.waitFor("\x1b[?2004l\x1b[?25h"));
 }
 
+TEST(SignalWatchTest, CaughtSignalsComeOutOfThePipe) {
+  auto w = SignalWatch::start({SIGUSR1, SIGUSR2});
+  ASSERT_TRUE(w) << w.error().message();
+  EXPECT_EQ((*w)->take(), std::nullopt);
+  raise(SIGUSR2);
+  raise(SIGUSR1);
+  EXPECT_EQ((*w)->take(), SIGUSR2);
+  EXPECT_EQ((*w)->take(), SIGUSR1);
+  EXPECT_EQ((*w)->take(), std::nullopt);
+  EXPECT_TRUE((*w)->watches(SIGUSR1));
+  EXPECT_FALSE((*w)->watches(SIGINT));
+  // One at a time: a second would steal the handlers' pipe.
+  EXPECT_FALSE(SignalWatch::start({SIGUSR1}));
+  w->reset();
+  EXPECT_TRUE(SignalWatch::start({SIGUSR1}));
+}
+
+TEST(SignalWatchTest, IgnoredSignalsStayIgnoredAndOldActionsComeBack) {
+  signal(SIGUSR1, SIG_IGN);
+  {
+    auto w = SignalWatch::start({SIGUSR1, SIGUSR2});
+    ASSERT_TRUE(w);
+    EXPECT_FALSE((*w)->watches(SIGUSR1));
+    raise(SIGUSR1);
+    EXPECT_EQ((*w)->take(), std::nullopt);
+  }
+  struct sigaction now {};
+  sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGUSR2, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  signal(SIGUSR1, SIG_DFL);
+}
+
 TEST(TerminalTest, NotATerminalIsAnError) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -1,0 +1,84 @@
+// In-process cost of the form machinery, without a terminal: what one key costs to decode,
+// to apply and to turn into the bytes of a redraw.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tui/form.h"
+#include "tui/form_model.h"
+#include "tui/keys.h"
+#include "tui/screen.h"
+
+namespace keyloom::tui {
+namespace {
+
+std::vector<Option<std::int64_t>> slots() {
+  std::vector<Option<std::int64_t>> o;
+  for (int i = 0; i < 32; ++i) o.push_back({fmt::format("{:<3}  (free)", i), i});
+  return o;
+}
+
+// One Down at the top of the 32-slot list, drawn in colour: model, frame and diff.
+void BM_DownAtTheTop(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::int64_t v = 0;
+    auto f = Select("Pick a key slot", slots(), v);
+    FormModel model({f.get()});
+    Screen screen;
+    screen.update(model.render(Size{80, 24}, true));
+    state.ResumeTiming();
+    model.handle(Key::of(KeyKind::Down));
+    std::string out = screen.update(model.render(Size{80, 24}, true));
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DownAtTheTop);
+
+// Down through the whole list and back, including the steps that scroll the window.
+void BM_WalkTheList(benchmark::State& state) {
+  std::int64_t v = 0;
+  auto f = Select("Pick a key slot", slots(), v);
+  FormModel model({f.get()});
+  Screen screen;
+  screen.update(model.render(Size{80, 24}, true));
+  std::size_t bytes = 0, steps = 0;
+  for (auto _ : state) {
+    for (KeyKind k : {KeyKind::Down, KeyKind::Up}) {
+      for (int i = 0; i < 31; ++i) {
+        model.handle(Key::of(k));
+        bytes += screen.update(model.render(Size{80, 24}, true)).size();
+        ++steps;
+      }
+    }
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
+  state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_WalkTheList);
+
+// Typing and arrow keys as a terminal sends them, a kilobyte at a time.
+void BM_DecodeKeys(benchmark::State& state) {
+  std::string input;
+  while (input.size() < 1024) input += "hello \xC3\xA9\x1b[A\x1b[B\x1bOH\x7f\r";
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    KeyDecoder d;
+    keys += d.feed(input).size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(keys));
+}
+BENCHMARK(BM_DecodeKeys);
+
+}  // namespace
+}  // namespace keyloom::tui
+
+BENCHMARK_MAIN();
