@@ -4,18 +4,22 @@
 //   to_<prompt>_ms the answer's last key to the next prompt drawn: to_confirm_ms includes the
 //                  summary, to_again_ms the write of config.yaml (with its fsyncs)
 //   exit_ms        the last Enter to the process's end
+//   start_cpu_ms   CPU time (user and system) used by then
 //   peak_KiB       peak resident memory (VmHWM) just before the last answer
-// The floor's start_ms and exit_ms are measured the same way, and start_vs_floor is the ratio
-// of the two start times over all iterations.
+// The floor's start_ms and exit_ms are measured the same way; each dialogue runs right after a
+// floor run, and start_vs_floor / exit_vs_floor are the ratios within those pairs. Every figure
+// is the median over the iterations.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,7 @@ std::unique_ptr<PtyProcess> startUnderPty(std::vector<std::string> argv, const s
 }
 
 struct FloorRun {
-  double startMs, exitMs;
+  double startMs, startCpuMs, exitMs;
   long peakKiB;
 };
 
@@ -85,6 +89,7 @@ FloorRun runFloor(const std::string& home) {
   must(p->waitForText("31   (free)"));
   FloorRun r{};
   r.startMs = ms(p->lastReadTime() - p->startTime());
+  r.startCpuMs = ms(must(p->cpuTime()));
   r.peakKiB = must(p->peakMemoryKiB());
   auto t0 = Clock::now();
   must(p->send("\r"));
@@ -101,62 +106,68 @@ double answer(PtyProcess& p, std::string_view keys, std::string_view next) {
   return ms(p.lastReadTime() - t0);
 }
 
+// Medians, which a busy machine's outliers move least.
+class Samples {
+ public:
+  void add(const std::string& name, double v) { values_[name].push_back(v); }
+  void report(benchmark::State& state) {
+    for (auto& [name, v] : values_) {
+      std::sort(v.begin(), v.end());
+      state.counters[name] = v[v.size() / 2];
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> values_;
+};
+
 void BM_CFloor(benchmark::State& state) {
   Folder folder;
-  double start = 0, exit = 0;
-  long peak = 0;
+  Samples samples;
   for (auto _ : state) {
     FloorRun r = runFloor(folder.root());
-    start += r.startMs;
-    exit += r.exitMs;
-    peak = std::max(peak, r.peakKiB);
+    samples.add("start_ms", r.startMs);
+    samples.add("start_cpu_ms", r.startCpuMs);
+    samples.add("exit_ms", r.exitMs);
+    samples.add("peak_KiB", static_cast<double>(r.peakKiB));
     state.SetIterationTime(r.startMs / 1000);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["start_ms"] = start / n;
-  state.counters["exit_ms"] = exit / n;
-  state.counters["peak_KiB"] = static_cast<double>(peak);
+  samples.report(state);
 }
 
 void BM_CommandKeyDialogue(benchmark::State& state) {
   Folder folder;
+  Samples samples;
   const std::string down = "\x1b[B";
-  std::vector<std::pair<const char*, double>> stages = {
-      {"to_action_ms", 0},  {"to_command_ms", 0}, {"to_icon_ms", 0},
-      {"to_confirm_ms", 0}, {"to_again_ms", 0},
-  };
-  double start = 0, exit = 0, floorStart = 0;
-  long peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     folder.reset();
-    floorStart += runFloor(folder.root()).startMs;
+    FloorRun floor = runFloor(folder.root());
     state.ResumeTiming();
 
     auto p = startUnderPty({KEYLOOM_BIN, "-config", folder.config()}, folder.root());
     must(p->waitForText("Pick a key slot"));
-    const double s = ms(p->lastReadTime() - p->startTime());
-    start += s;
-    stages[0].second += answer(*p, down + down + down + "\r", "Shell command");
-    stages[1].second += answer(*p, down + "\r", "e.g. open -a Firefox");
-    stages[2].second += answer(*p, "open -a Firefox\r", "zoom.gif");
-    stages[3].second += answer(*p, down + down + down + "\r", "Write this key to config?");
-    stages[4].second += answer(*p, "y", "Add another key?");
-    peak = std::max(peak, must(p->peakMemoryKiB()));
+    const double start = ms(p->lastReadTime() - p->startTime());
+    samples.add("start_ms", start);
+    samples.add("start_vs_floor", start / floor.startMs);
+    samples.add("start_cpu_ms", ms(must(p->cpuTime())));
+    samples.add("to_action_ms", answer(*p, down + down + down + "\r", "Shell command"));
+    samples.add("to_command_ms", answer(*p, down + "\r", "e.g. open -a Firefox"));
+    samples.add("to_icon_ms", answer(*p, "open -a Firefox\r", "zoom.gif"));
+    samples.add("to_confirm_ms",
+                answer(*p, down + down + down + "\r", "Write this key to config?"));
+    samples.add("to_again_ms", answer(*p, "y", "Add another key?"));
+    samples.add("peak_KiB", static_cast<double>(must(p->peakMemoryKiB())));
     auto t0 = Clock::now();
     must(p->send("\r"));
     auto st = must(p->waitExit());
-    exit += ms(Clock::now() - t0);
+    const double exit = ms(Clock::now() - t0);
     if (!st.success()) die(Error("wizard ended with " + st.describe()));
-    state.SetIterationTime(s / 1000);
+    samples.add("exit_ms", exit);
+    samples.add("exit_vs_floor", exit / floor.exitMs);
+    state.SetIterationTime(start / 1000);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["start_ms"] = start / n;
-  for (const auto& [name, total] : stages) state.counters[name] = total / n;
-  state.counters["exit_ms"] = exit / n;
-  state.counters["floor_start_ms"] = floorStart / n;
-  state.counters["start_vs_floor"] = start / floorStart;
-  state.counters["peak_KiB"] = static_cast<double>(peak);
+  samples.report(state);
 }
 
 BENCHMARK(BM_CFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
