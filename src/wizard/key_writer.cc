@@ -448,10 +448,12 @@ Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry
       }
     } else {
       out = placeInBlock(config, keysKey, value, lastSection, false, entry);
-      if (out && !check(*before, *out, entry, path)) {
-        auto other = placeInBlock(config, keysKey, value, lastSection, true, entry);
-        if (other && check(*before, *other, entry, path)) out = other;
-      }
+      if (!out) return out;
+      Status st = check(*before, *out, entry, path);
+      if (st) return out;
+      auto other = placeInBlock(config, keysKey, value, lastSection, true, entry);
+      if (other && check(*before, *other, entry, path)) return other;
+      return fail(st.error());
     }
   }
   if (!out) return out;

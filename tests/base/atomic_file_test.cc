@@ -134,6 +134,21 @@ TEST_F(ReplaceFile, KeepsTheOldModeWhateverTheUmask) {
   }
 }
 
+// A privileged run (setup scripts, sudo) must not hand the user's file to root.
+TEST_F(ReplaceFile, KeepsTheOwner) {
+  write("config.yaml", "old\n", 0640);
+  const uid_t owner = ::geteuid() == 0 ? kNobody : ::geteuid();
+  const gid_t group = ::geteuid() == 0 ? kNobody : ::getegid();
+  ASSERT_EQ(::chown(path("config.yaml").c_str(), owner, group), 0);
+  ASSERT_TRUE(replaceFile(path("config.yaml"), "new\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("config.yaml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read("config.yaml"), "new\n");
+}
+
 TEST_F(ReplaceFile, ShorterAndEmptyTexts) {
   write("config.yaml", std::string(10000, 'x'));
   ASSERT_TRUE(replaceFile(path("config.yaml"), "short\n"));
