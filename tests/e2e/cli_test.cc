@@ -42,6 +42,21 @@ struct Options {
   std::string fileSizeLimit = "unlimited";  // in the shell's ulimit -f blocks
 };
 
+// The program as nobody can start it: the built one when every folder above it lets others in
+// (a checkout under /root does not), else a copy in `spare`, a folder others can enter.
+std::string programForNobody(const std::string& spare) {
+  bool open = (fs::status(KEYLOOM_BIN).permissions() & fs::perms::others_exec) != fs::perms::none;
+  for (fs::path p = fs::path(KEYLOOM_BIN).parent_path(); open && p != p.root_path();
+       p = p.parent_path()) {
+    open = (fs::status(p).permissions() & fs::perms::others_exec) != fs::perms::none;
+  }
+  if (open) return KEYLOOM_BIN;
+  std::string copy = spare + "/keyloom-init";
+  fs::copy_file(KEYLOOM_BIN, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
+}
+
 // The shell sets the umask and the file size limit, ignores SIGXFSZ so that a write past the
 // limit fails with EFBIG (an ignored signal stays ignored across exec), then becomes the program.
 Outcome runProgram(const Options& o) {
@@ -153,6 +168,15 @@ class Cli : public testing::Test {
     for (const auto& [dir, mode] : f.closed) fs::permissions(root_ + "/" + dir, mode);
     Options o = opts(f.args);
     o.unprivileged = unprivileged;
+    if (unprivileged && ::geteuid() == 0) {
+      if (!spare_) {
+        auto spare = TempDir::make();
+        ASSERT_OK(spare);
+        spare_.emplace(std::move(*spare));
+        fs::permissions(spare_->path(), fs::perms(0755));
+      }
+      o.program = programForNobody(spare_->path());
+    }
     Outcome r = runProgram(o);
     for (const auto& [dir, mode] : f.closed) fs::permissions(root_ + "/" + dir, fs::perms(0755));
     std::string err = f.err;
@@ -164,6 +188,7 @@ class Cli : public testing::Test {
   }
 
   std::optional<TempDir> dir_;
+  std::optional<TempDir> spare_;  // outside the tree the tests compare
   std::string root_, home_, work_;
 };
 
