@@ -721,6 +721,34 @@ TEST_F(Forms, SignalsFromOutsideRestoreTheTerminalThenEndTheProgram) {
   }
 }
 
+TEST_F(Forms, AHungUpTerminalEndsTheForm) {
+  // Whether SIGHUP ends it, or reading the dead terminal fails once SIGHUP is ignored, the
+  // program must not go on waiting or spin.
+  struct Case {
+    std::string name;
+    std::string prefix;
+  };
+  for (const Case& c : {Case{"SIGHUP", "exec"}, Case{"SIGHUP ignored", "trap '' HUP; exec"}}) {
+    SCOPED_TRACE(c.name);
+    std::string out = home_->file("out.txt");
+    Command cmd = demo({});
+    cmd.argv = {"/bin/sh", "-c", fmt::format("{} {} select-int 32 0", c.prefix, kDemo)};
+    auto p = PtyProcess::start({.cmd = cmd, .stdoutPath = out});
+    ASSERT_OK(p);
+    ASSERT_OK((*p)->waitForText("Pick a key slot"));
+    (*p)->hangUp();
+    auto st = (*p)->waitExit();
+    ASSERT_OK(st);
+    auto text = home_->read("out.txt");
+    ASSERT_OK(text);
+    // The hang-up and the failed read race; either way out is sound.
+    if (c.prefix == "exec" && st->killedBy(SIGHUP)) continue;
+    EXPECT_EQ(st->code, 1) << st->describe();
+    EXPECT_THAT(*text, HasSubstr("error: ")) << *text;
+    EXPECT_THAT(*text, Not(HasSubstr("(abort)"))) << "a dead terminal is not the user's abort";
+  }
+}
+
 TEST_F(Forms, SuspendRestoresTheTerminalAndResumeRedraws) {
   struct Case {
     std::string name;

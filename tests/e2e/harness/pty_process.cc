@@ -316,6 +316,12 @@ Status PtyProcess::signal(int sig) {
   return {};
 }
 
+void PtyProcess::hangUp() {
+  readAvailable();
+  closeFd(master_);
+  masterClosed_ = true;
+}
+
 bool PtyProcess::bracketedPasteOn() const {
   std::size_t on = received_.rfind("\x1b[?2004h");
   std::size_t off = received_.rfind("\x1b[?2004l");
@@ -330,6 +336,7 @@ bool PtyProcess::usedAltScreen() const {
 }
 
 Result<struct termios> PtyProcess::termios() const {
+  if (master_ < 0) return fail(Error::fromErrno("tcgetattr", EBADF));
   struct termios t {};
   if (tcgetattr(master_, &t) != 0) return fail(errnoError("tcgetattr"));
   return t;

@@ -68,6 +68,9 @@ class PtyProcess {
   // The window: TIOCSWINSZ on the terminal and SIGWINCH to the program; the screen follows.
   Status resize(int cols, int rows);
   Status signal(int sig);
+  // Closes the terminal's master side, as a closed terminal window does: the program's side
+  // hangs up. The screen stays as it was.
+  void hangUp();
 
   const Screen& screen() const { return screen_; }
   std::vector<std::string> screenLines() const { return screen_.lines(); }
