@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace keyloom::tui {
 
 std::string Screen::moveTo(int row) {
@@ -13,8 +16,48 @@ std::string Screen::moveTo(int row) {
   return out;
 }
 
-std::string Screen::update(const std::vector<std::string>& lines) {
+// Finds the longest run of rows that the new frame shows one row higher (or lower) than the
+// drawn one, and moves it with a line delete and a line insert. The two cancel out below the
+// run, so rows under the form are left as they were.
+std::string Screen::shiftBlock(const std::vector<std::string>& lines) {
+  const int n = std::min(rows(), static_cast<int>(lines.size()));
+  auto longestRun = [&](int from, int to, auto&& moved) {
+    std::pair<int, int> best{0, 0};
+    for (int i = from; i < to;) {
+      if (!moved(i)) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < to && moved(j)) ++j;
+      if (j - i > best.second - best.first) best = {i, j};
+      i = j;
+    }
+    return best;
+  };
+  auto up = longestRun(0, n - 1,
+                       [&](int i) { return drawn_[i + 1] == lines[i] && drawn_[i] != lines[i]; });
+  auto down =
+      longestRun(1, n, [&](int i) { return drawn_[i - 1] == lines[i] && drawn_[i] != lines[i]; });
+  // Worth it once the run spares rewriting a few rows.
+  constexpr int kMinRun = 3;
   std::string out;
+  if (up.second - up.first >= kMinRun && up.second - up.first >= down.second - down.first) {
+    out += moveTo(up.first) + "\x1b[M";
+    drawn_.erase(drawn_.begin() + up.first);
+    out += moveTo(up.second) + "\x1b[L";
+    drawn_.insert(drawn_.begin() + up.second, std::string());
+  } else if (down.second - down.first >= kMinRun) {
+    out += moveTo(down.second - 1) + "\x1b[M";
+    drawn_.erase(drawn_.begin() + (down.second - 1));
+    out += moveTo(down.first - 1) + "\x1b[L";
+    drawn_.insert(drawn_.begin() + (down.first - 1), std::string());
+  }
+  return out;
+}
+
+std::string Screen::update(const std::vector<std::string>& lines) {
+  std::string out = shiftBlock(lines);
   const int had = rows();
   const int want = static_cast<int>(lines.size());
   for (int i = 0; i < want; ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Inline drawing below the cursor with relative moves only. The screen remembers the rows it
-// drew and where the cursor stands among them, so a redraw sends only the rows that changed.
+// drew and where the cursor stands among them, so a redraw sends only the rows that changed,
+// and a block of rows that moved by one (a list scrolled a step) is moved by the terminal.
 
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class Screen {
 
  private:
   std::string moveTo(int row);
+  std::string shiftBlock(const std::vector<std::string>& lines);
   std::vector<std::string> drawn_;
   int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began
 };
