@@ -24,7 +24,7 @@ Result<std::optional<std::string>> LineReader::readLine() {
       return fail(Error::fromErrno("wait for input", errno));
     }
     if ((fds[0].revents & POLLIN) && watch->take()) return fail(abortError());
-    if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
     char c;
     ssize_t n = ::read(fd_, &c, 1);
     if (n < 0) {

@@ -198,7 +198,7 @@ Result<Terminal::Event> Terminal::next(int timeoutMs) {
     if (fds[0].revents & POLLIN) {
       if (auto sig = signals_->take()) return Event{Event::Kind::Signal, {}, *sig};
     }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       char buf[4096];
       ssize_t got = ::read(in_, buf, sizeof buf);
       if (got > 0)

@@ -1,5 +1,6 @@
 #include "tui/line_mode.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -207,6 +208,17 @@ TEST(LineModeTest, EmptyListOnlyEndsAtEndOfInput) {
   Status st = p.run(one(Select("Pick a function from m", std::vector<Option<std::string>>{}, v)));
   ASSERT_FALSE(st);
   EXPECT_TRUE(isAbort(st.error()));
+}
+
+TEST(LineModeTest, ClosedInputIsAnErrorNotAHang) {
+  // Far above any descriptor the form opens for itself.
+  const int closed = 900;
+  ASSERT_EQ(fcntl(closed, F_GETFD), -1);
+  std::string v;
+  Status st = Form(one(Input("q", "", v))).runOn(closed, STDERR_FILENO, Mode::Lines);
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(isAbort(st.error()));
+  EXPECT_TRUE(st.error().hasErrno(EBADF)) << st.error().message();
 }
 
 // Waits until `fd` has given text containing `want`, for at most five seconds.
