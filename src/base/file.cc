@@ -4,17 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace keyloom {
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::fromErrno("open " + path, errno));
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(std::min(static_cast<size_t>(st.st_size), limit));
   }
   char buf[65536];
   for (;;) {
@@ -26,6 +27,10 @@ Result<std::string> readFile(const std::string& path) {
       return fail(Error::fromErrno("read " + path, code));
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - data.size()) {
+      ::close(fd);
+      return fail(Error::fromErrno("read " + path, EFBIG));
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,9 @@ namespace keyloom {
 
 // Reads the whole file. Failures carry the errno kind: "open PATH: no such file or directory",
 // "read PATH: is a directory".
-Result<std::string> readFile(const std::string& path);
+// A file longer than `limit` fails with "read PATH: file too large" (EFBIG) once the limit is
+// passed, so a device such as /dev/zero cannot exhaust memory.
+Result<std::string> readFile(const std::string& path, std::size_t limit = SIZE_MAX);
 
 // Writes all of `text` to `fd`, going on after short writes and EINTR. The failure is the bare
 // errno kind ("no space left on device"); callers name the operation.

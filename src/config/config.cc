@@ -116,7 +116,7 @@ Result<Config> Parse(std::string_view bytes, const std::string& path) {
 }
 
 Result<Config> Load(const std::string& path) {
-  auto bytes = readFile(path);
+  auto bytes = readFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
   return Parse(*bytes, path);
 }

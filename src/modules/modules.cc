@@ -42,7 +42,7 @@ Result<Registry> ParseRegistry(std::string_view bytes) {
 }
 
 Result<Registry> LoadRegistry(const std::string& path) {
-  auto bytes = readFile(path);
+  auto bytes = readFile(path, yaml::kMaxInputBytes);
   if (!bytes) {
     if (bytes.error().notExist()) return Registry{};
     return fail(Error::wrap("read modules " + quote(path), std::move(bytes.error())));

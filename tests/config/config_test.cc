@@ -358,6 +358,12 @@ TEST_F(LoadTest, FolderIsAReadError) {
   EXPECT_EQ(r.error().message(), "read config \"" + dir_ + "\": read " + dir_ + ": is a directory");
 }
 
+TEST_F(LoadTest, EndlessDeviceIsRefusedNotReadForever) {
+  auto r = Load("/dev/zero");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "read config \"/dev/zero\": read /dev/zero: file too large");
+}
+
 TEST_F(LoadTest, PathIsQuotedWithEscapes) {
   auto r = Load(dir_ + "/missing\n.yaml");
   ASSERT_FALSE(r.has_value());

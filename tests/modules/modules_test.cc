@@ -147,6 +147,12 @@ TEST_F(LoadRegistryTest, FolderIsAReadError) {
             "read modules \"" + dir_ + "\": read " + dir_ + ": is a directory");
 }
 
+TEST_F(LoadRegistryTest, EndlessDeviceIsRefusedNotReadForever) {
+  auto r = LoadRegistry("/dev/zero");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "read modules \"/dev/zero\": read /dev/zero: file too large");
+}
+
 TEST_F(LoadRegistryTest, FileInPlaceOfAFolderIsAReadError) {
   std::string file = write("plain", "x");
   auto r = LoadRegistry(file + "/modules.yaml");
