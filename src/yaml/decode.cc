@@ -253,47 +253,48 @@ void Decoder::text(const Node* site, std::string& out) {
   out = n->text;
 }
 
-std::optional<std::int64_t> Decoder::toInteger(const Node* site, const Node* n, std::int64_t min,
-                                               std::int64_t max, std::string_view expected) {
-  auto mismatch = [&] {
-    problem(site, fmt::format("expected {}, found {}", expected, describe(n)));
-    return std::nullopt;
-  };
-  auto outOfRange = [&] {
-    problem(site, fmt::format("{} is out of range ({} to {})", n->text, min, max));
-    return std::nullopt;
-  };
-  if (n->kind != NodeKind::Scalar) return mismatch();
-  switch (resolve(*n)) {
+IntegerValue integerValue(const Node& n) {
+  if (n.kind != NodeKind::Scalar) return {IntegerValue::NotInteger};
+  switch (resolve(n)) {
     case ScalarType::Int: {
-      auto v = parseInteger(n->text);
-      if (!v) return mismatch();
-      if (v->overflow) return outOfRange();
-      std::int64_t value;
+      auto v = parseInteger(n.text);
+      if (!v) return {IntegerValue::NotInteger};
+      if (v->overflow) return {IntegerValue::OutOfRange};
       if (v->negative) {
-        if (v->magnitude > std::uint64_t{1} << 63) return outOfRange();
-        value = static_cast<std::int64_t>(0 - v->magnitude);
-      } else {
-        if (v->magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-          return outOfRange();
-        }
-        value = static_cast<std::int64_t>(v->magnitude);
+        if (v->magnitude > std::uint64_t{1} << 63) return {IntegerValue::OutOfRange};
+        return {IntegerValue::Ok, static_cast<std::int64_t>(0 - v->magnitude)};
       }
-      if (value < min || value > max) return outOfRange();
-      return value;
+      if (v->magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+        return {IntegerValue::OutOfRange};
+      }
+      return {IntegerValue::Ok, static_cast<std::int64_t>(v->magnitude)};
     }
     case ScalarType::Float: {
-      auto d = parseFloat(n->text);
-      if (!d || std::isnan(*d)) return mismatch();
+      auto d = parseFloat(n.text);
+      if (!d || std::isnan(*d)) return {IntegerValue::NotInteger};
       double t = std::trunc(*d);  // a fraction is cut toward zero
-      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) return outOfRange();
-      auto value = static_cast<std::int64_t>(t);
-      if (value < min || value > max) return outOfRange();
-      return value;
+      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) {
+        return {IntegerValue::OutOfRange};
+      }
+      return {IntegerValue::Ok, static_cast<std::int64_t>(t)};
     }
     default:
-      return mismatch();
+      return {IntegerValue::NotInteger};
   }
+}
+
+std::optional<std::int64_t> Decoder::toInteger(const Node* site, const Node* n, std::int64_t min,
+                                               std::int64_t max, std::string_view expected) {
+  IntegerValue v = integerValue(*n);
+  if (v.status == IntegerValue::NotInteger) {
+    problem(site, fmt::format("expected {}, found {}", expected, describe(n)));
+    return std::nullopt;
+  }
+  if (v.status == IntegerValue::OutOfRange || v.value < min || v.value > max) {
+    problem(site, fmt::format("{} is out of range ({} to {})", n->text, min, max));
+    return std::nullopt;
+  }
+  return v.value;
 }
 
 void Decoder::integer(const Node* site, std::int64_t& out) {

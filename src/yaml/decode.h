@@ -19,6 +19,14 @@ enum class ScalarType { Null, Bool, Int, Float, Str };
 // itself; any other scalar is text.
 ScalarType resolve(const Node& scalar);
 
+// A scalar as a signed 64-bit integer by the decoding rules: the integer forms (sign, 0x, 0o,
+// 0b, decimal) and numbers with a fraction cut toward zero. Aliases are not followed.
+struct IntegerValue {
+  enum Status { Ok, NotInteger, OutOfRange } status = NotInteger;
+  std::int64_t value = 0;
+};
+IntegerValue integerValue(const Node& scalar);
+
 // Decodes a node tree into records leniently. Kind errors and repeated keys are collected
 // over the whole walk and reported together by finish(); decoding goes on after each one.
 // Null leaves the destination unchanged.

@@ -113,6 +113,30 @@ TEST(Decoder, IntegerForms) {
   }
 }
 
+TEST(IntegerValue, MatchesTheDecoderWithoutRecording) {
+  struct Case {
+    std::string text;
+    IntegerValue::Status status;
+    std::int64_t value;
+  };
+  const std::vector<Case> cases = {
+      {"31", IntegerValue::Ok, 31},          {"0b11", IntegerValue::Ok, 3},
+      {"-0x10", IntegerValue::Ok, -16},      {"1.9", IntegerValue::Ok, 1},
+      {"!!int 7", IntegerValue::Ok, 7},      {"'1'", IntegerValue::NotInteger, 0},
+      {"one", IntegerValue::NotInteger, 0},  {"~", IntegerValue::NotInteger, 0},
+      {"[1]", IntegerValue::NotInteger, 0},  {".nan", IntegerValue::NotInteger, 0},
+      {".inf", IntegerValue::OutOfRange, 0}, {"99999999999999999999", IntegerValue::OutOfRange, 0},
+  };
+  for (const auto& c : cases) {
+    One o = one(c.text);
+    IntegerValue v = integerValue(*o.value());
+    EXPECT_EQ(v.status, c.status) << c.text;
+    if (c.status == IntegerValue::Ok) {
+      EXPECT_EQ(v.value, c.value) << c.text;
+    }
+  }
+}
+
 TEST(Decoder, NullLeavesTheDefault) {
   for (std::string text : {"", "~", "null", "NULL", "!!null x"}) {
     One o = one(text);
