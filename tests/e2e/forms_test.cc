@@ -399,6 +399,32 @@ TEST_F(Forms, CtrlZWhereTheSystemWillNotStopUsKeepsTheFormGoing) {
   expectCleanEnd(*p, {"before", "value=1"});
 }
 
+TEST_F(Forms, TinyWindowsKeepTheFormWorking) {
+  struct Case {
+    int cols, rows;
+  };
+  for (Case c : {Case{8, 4}, Case{20, 3}, Case{1, 1}, Case{3, 2}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", c.cols, c.rows));
+    auto p = start({.args = {"form"}}, "Sure?");
+    ASSERT_TRUE(p);
+    std::size_t before = p->bytesReceived();
+    ASSERT_OK(p->resize(c.cols, c.rows));
+    ASSERT_OK(p->waitUntil([&] { return p->bytesReceived() > before; }, "a redraw"));
+    ASSERT_OK(p->press(Key::Down));
+    ASSERT_OK(p->send("\rAl\r\r"));
+    ASSERT_OK(p->resize(80, 24));
+    ASSERT_OK(p->send("n"));
+    auto st = p->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->success()) << p->describe();
+    std::string s = allText(*p);
+    EXPECT_THAT(s, HasSubstr("colour=[green]")) << p->describe();
+    EXPECT_THAT(s, HasSubstr("name=[Al]")) << p->describe();
+    EXPECT_THAT(s, HasSubstr("sure=false")) << p->describe();
+    expectTerminalRestored(*p);
+  }
+}
+
 // ---- inputs ---------------------------------------------------------------------------------
 
 // The cell the input's own cursor is drawn in (reverse video), on the row of `text`.
