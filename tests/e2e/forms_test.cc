@@ -719,6 +719,8 @@ TEST_F(Forms, CtrlCAbortsEveryKindOfForm) {
   };
   std::vector<Case> cases = {
       {slotArgs(3), "> " + slot(3), "value=3"},
+      // Building the list already sets the bound value to the highlighted option.
+      {slotArgs(99), "> " + slot(0), "value=0"},
       {{"select-string", "", "A=a"}, "> A", "value=[a]"},
       {{"input", "T", "", "kept"}, "kept", "text=[kept]"},
       {{"confirm", "Sure?", "no"}, "[ No ]", "yes=false"},
