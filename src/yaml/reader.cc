@@ -223,8 +223,11 @@ Result<Document> parse(std::string_view bytes) {
   Builder builder(doc);
   OffsetMap offsets(bytes);
   ParserHandle ph;
-  yaml_parser_set_input_string(&ph.parser, reinterpret_cast<const unsigned char*>(bytes.data()),
-                               bytes.size());
+  // libyaml asserts on a null input even when it is empty.
+  static const unsigned char kEmpty[1] = {0};
+  const auto* input =
+      bytes.data() != nullptr ? reinterpret_cast<const unsigned char*>(bytes.data()) : kEmpty;
+  yaml_parser_set_input_string(&ph.parser, input, bytes.size());
 
   bool inDocument = false;
   for (;;) {

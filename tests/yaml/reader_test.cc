@@ -39,6 +39,12 @@ TEST(Reader, EmptyStreamsHaveNoRoot) {
   }
 }
 
+TEST(Reader, NullViewIsAnEmptyStream) {
+  auto r = parse(std::string_view());
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->root, nullptr);
+}
+
 TEST(Reader, BuildsMappingsInOrderWithStylesAndTags) {
   std::string_view text =
       "b: plain\n"
