@@ -89,11 +89,10 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += moveTo(want);
     out += "\r\x1b[J";
     drawn_.resize(static_cast<std::size_t>(want));
-    if (want > 0) {
-      // Stay on a drawn row, so the next update moves within known rows.
-      out += moveTo(want - 1);
-    }
   }
+  // Resting on the last row, as after any output: when the window gets lower, a terminal
+  // keeps the cursor's row in view and pushes what is above it up, never the form's middle.
+  if (!out.empty() && rows() > 0) out += moveTo(rows() - 1);
   return out;
 }
 

@@ -26,9 +26,9 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
-      {{"a", "b", "C"}, "\r\x1b[KC"},         // the cursor is on the last row already
-      {{"A", "b", "c"}, "\x1b[2A\r\x1b[KA"},  // two rows up
-      {{"a", "B", "c"}, "\x1b[A\r\x1b[KB"},   // one up: the short form
+      {{"a", "b", "C"}, "\r\x1b[KC"},                // the cursor is on the last row already
+      {{"A", "b", "c"}, "\x1b[2A\r\x1b[KA\x1b[2B"},  // two rows up, and back
+      {{"a", "B", "c"}, "\x1b[A\r\x1b[KB\x1b[B"},    // one row: the short form
       {{"A", "b", "C"}, "\x1b[2A\r\x1b[KA\x1b[2B\r\x1b[KC"},
       {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},  // a new row below
       {{"a", "b"}, "\r\x1b[J\x1b[A"},           // cleared from the first row no longer used
@@ -43,13 +43,12 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   }
 }
 
-TEST(ScreenTest, MovesAreRelativeToWhereTheLastWriteEnded) {
+TEST(ScreenTest, CursorRestsOnTheLastRow) {
   Screen s;
   s.update({"a", "b", "c", "d"});
-  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\r\x1b[KX");
-  // Now on row 1: row 3 is two down.
-  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\x1b[2B\r\x1b[KY");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\r\x1b[KZ");
+  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\r\x1b[KX\x1b[2B");
+  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\r\x1b[KY");
+  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\r\x1b[KZ\x1b[3B");
 }
 
 TEST(ScreenTest, EraseReturnsToTheFirstRow) {
@@ -75,10 +74,10 @@ TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
   EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\x1b[5A\x1b[M\x1b[4B\x1b[L\r\x1b[Ko6");
+            "\x1b[5A\x1b[M\x1b[4B\x1b[L\r\x1b[Ko6\x1b[B");
   // And back up.
   EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}),
-            "\x1b[M\x1b[4A\x1b[L\r\x1b[Ko1");
+            "\x1b[A\x1b[M\x1b[4A\x1b[L\r\x1b[Ko1\x1b[5B");
 }
 
 // A terminal that understands what the screen sends, and nothing else.
@@ -154,6 +153,7 @@ class FakeTerminal {
     return out;
   }
   const std::vector<std::string>& rows() const { return rows_; }
+  int rowInForm() const { return row_ - origin_; }
 
  private:
   std::vector<std::string> rows_;
@@ -198,6 +198,10 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
+      // Nothing of the form below the cursor, which a lower window could cut off.
+      if (!frame.empty()) {
+        ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()) - 1);
+      }
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;
       }
