@@ -146,6 +146,100 @@ TEST(Reader, PositionsAreLibyamlLinesAndColumnsWithByteOffsets) {
   }
 }
 
+// Line and character column of a byte offset, counted independently of libyaml.
+std::pair<size_t, size_t> lineAndColumn(std::string_view text, size_t offset) {
+  size_t begin = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t line = 0, column = 0;
+  for (size_t i = begin; i < offset;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      i += 2, ++line, column = 0;
+    } else if (c == '\r' || c == '\n') {
+      ++i, ++line, column = 0;
+    } else {
+      i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+void collectScalars(const Node* n, std::vector<const Node*>& out) {
+  if (n == nullptr) return;
+  if (n->kind == NodeKind::Scalar) out.push_back(n);
+  for (const Node* i : n->items) collectScalars(i, out);
+  for (const auto& [k, v] : n->pairs) {
+    collectScalars(k, out);
+    collectScalars(v, out);
+  }
+}
+
+TEST(Reader, GeneratedDocumentsMarksAgreeWithByteOffsets) {
+  const std::vector<std::string> words = {
+      "a",         "icon.png", "\xC3\xA9t\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80x",
+      "two words", "k-9"};
+  const std::vector<std::string> breaks = {"\n", "\r\n", "\r"};
+  unsigned seed = 12345;
+  auto next = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 16) % n);
+  };
+  for (int doc = 0; doc < 200; ++doc) {
+    std::string text = next(4) == 0 ? "\xEF\xBB\xBF" : "";
+    std::vector<std::string> expected;  // source text of every scalar, in order
+    const std::string& br = breaks[next(breaks.size())];
+    int entries = 1 + static_cast<int>(next(6));
+    for (int e = 0; e < entries; ++e) {
+      std::string key = words[next(words.size())] + std::to_string(e);
+      text += key + ":";
+      expected.push_back(key);
+      switch (next(4)) {
+        case 0: {
+          std::string v = words[next(words.size())];
+          text += " " + v + br;
+          expected.push_back(v);
+          break;
+        }
+        case 1: {
+          std::string v = "\"" + words[next(words.size())] + "\"";
+          text += " " + v + br;
+          expected.push_back(v);
+          break;
+        }
+        case 2: {
+          std::string a = words[next(words.size())], b = words[next(words.size())];
+          text += " [" + a + ", " + b + "]" + br;
+          expected.push_back(a);
+          expected.push_back(b);
+          break;
+        }
+        default: {
+          text += br;
+          for (int i = 0; i < 2; ++i) {
+            std::string k = "n" + std::to_string(i), v = words[next(words.size())];
+            text += "  " + k + ": " + v + br;
+            expected.push_back(k);
+            expected.push_back(v);
+          }
+        }
+      }
+      if (next(3) == 0) text += "# \xC3\xA9 comment" + br;
+    }
+    auto r = parse(text);
+    ASSERT_TRUE(r.has_value()) << r.error().message() << "\n" << text;
+    std::vector<const Node*> scalars;
+    collectScalars(r->root, scalars);
+    ASSERT_EQ(scalars.size(), expected.size()) << text;
+    for (size_t i = 0; i < scalars.size(); ++i) {
+      const Node* n = scalars[i];
+      EXPECT_EQ(sourceOf(text, n), expected[i]) << text;
+      auto [line, column] = lineAndColumn(text, n->start.offset);
+      EXPECT_EQ(n->start.line, line) << expected[i] << " in\n" << text;
+      EXPECT_EQ(n->start.column, column) << expected[i] << " in\n" << text;
+    }
+  }
+}
+
 TEST(Reader, NestedBlockMappingEndsAtTheNextSection) {
   std::string_view text = "keys:\n  1:\n    icon: a.png\n\n# next\nbrightness: 5\n";
   Document doc = mustParse(text);
