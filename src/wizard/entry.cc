@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <fmt/format.h>
 
 #include <string>
@@ -26,6 +28,9 @@ void writeOut(int fd, std::string_view text) {
 }  // namespace
 
 int runMain(int argc, char** argv) {
+  // A file-size limit must fail the write that crosses it, with a message and the half-made
+  // file removed, instead of killing the program mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string defaultPath = config::DefaultConfigPath();
   std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "keyloom-init";
   std::vector<std::string_view> args;
