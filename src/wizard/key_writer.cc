@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/file.h"
 #include "config/config.h"
+#include "yaml/decode.h"
 #include "yaml/emit.h"
 #include "yaml/reader.h"
 
@@ -90,39 +91,16 @@ std::string renderFlowEntry(const keyEntry& e) {
 // ---- reading the tree -----------------------------------------------------------------------
 
 bool isNull(const Node* n) {
-  if (n == nullptr) return true;
-  if (n->kind != NodeKind::Scalar || n->style != yaml::ScalarStyle::Plain || !n->tag.empty()) {
-    return false;
-  }
-  const std::string& t = n->text;
-  return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+  return n == nullptr ||
+         (n->kind == NodeKind::Scalar && yaml::resolve(*n) == yaml::ScalarType::Null);
 }
 
-// A key number as the loader reads it: a plain YAML integer.
+// A key number as the loader reads it, by the same integer rules.
 std::optional<std::int64_t> keyNumber(const Node* n) {
-  if (n == nullptr || n->kind != NodeKind::Scalar || n->style != yaml::ScalarStyle::Plain ||
-      !n->tag.empty()) {
-    return std::nullopt;
-  }
-  std::string_view t = n->text;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    negative = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  int base = 10;
-  if (t.starts_with("0x"))
-    base = 16, t.remove_prefix(2);
-  else if (t.starts_with("0o"))
-    base = 8, t.remove_prefix(2);
-  if (t.empty() || (base != 10 && negative) || (base != 10 && n->text[0] == '+')) {
-    return std::nullopt;
-  }
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-  if (v > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
+  yaml::IntegerValue v = yaml::integerValue(*n);
+  if (v.status != yaml::IntegerValue::Ok) return std::nullopt;
+  return v.value;
 }
 
 // Where a node's own text ends. A block collection's end mark lies past the blank lines and
