@@ -58,9 +58,16 @@ std::string Theme::cursor(std::string_view s) const {
 // ---- SelectField -------------------------------------------------------------
 
 SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
-                         std::function<void(std::size_t)> choose)
-    : title_(oneLine(title)), labels_(std::move(labels)), choose_(std::move(choose)) {
+                         std::function<void(std::size_t)> choose, std::vector<std::string> keys)
+    : title_(oneLine(title)),
+      labels_(std::move(labels)),
+      keys_(std::move(keys)),
+      choose_(std::move(choose)) {
   for (std::string& l : labels_) l = oneLine(l);
+  if (keys_.size() != labels_.size()) {
+    keys_.clear();
+    for (std::size_t i = 0; i < labels_.size(); ++i) keys_.push_back(fmt::format("{}", i + 1));
+  }
   cur_ = labels_.empty() ? 0 : std::min(initial, labels_.size() - 1);
   refilter();
   if (!labels_.empty()) choose_(cur_);
@@ -226,29 +233,29 @@ std::string SelectField::help() const {
 
 Status SelectField::ask(LineReader& in, int out) {
   std::string text = title_ + "\n";
-  int digits = static_cast<int>(fmt::format("{}", labels_.size()).size());
+  std::size_t width = 0;
+  for (const std::string& k : keys_) width = std::max(width, k.size());
   for (std::size_t i = 0; i < labels_.size(); ++i) {
-    text += fmt::format("  {:>{}}) {}\n", i + 1, digits, labels_[i]);
+    text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
   }
   if (auto st = writeAll(out, text); !st) return st;
   while (true) {
     std::string prompt =
-        labels_.empty() ? std::string("Choice: ") : fmt::format("Choice [{}]: ", cur_ + 1);
+        labels_.empty() ? std::string("Choice: ") : fmt::format("Choice [{}]: ", keys_[cur_]);
     auto line = answer(in, out, prompt);
     if (!line) return fail(line.error());
     std::string_view a = trim(*line);
     if (a.empty() && !labels_.empty()) return {};
+    // The label as shown, then the key shown before it, then the label in another case when
+    // only one option fits.
     std::optional<std::size_t> pick;
     for (std::size_t i = 0; i < labels_.size() && !pick; ++i) {
       if (trim(labels_[i]) == a) pick = i;
     }
-    if (!pick && !a.empty() && a.size() < 10 &&
-        std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      std::size_t n = std::stoul(std::string(a));
-      if (n >= 1 && n <= labels_.size()) pick = n - 1;
+    for (std::size_t i = 0; i < keys_.size() && !pick; ++i) {
+      if (keys_[i] == a) pick = i;
     }
     if (!pick) {
-      // A label typed in another case, when only one option fits.
       for (std::size_t i = 0; i < labels_.size(); ++i) {
         if (lower(trim(labels_[i])) != lower(a)) continue;
         if (pick) {
@@ -264,10 +271,8 @@ Status SelectField::ask(LineReader& in, int out) {
       return {};
     }
     std::string hint =
-        labels_.empty()
-            ? std::string("  there is nothing to choose from\n")
-            : fmt::format("  not an option: answer with a number from 1 to {} or a label\n",
-                          labels_.size());
+        labels_.empty() ? std::string("  there is nothing to choose from\n")
+                        : std::string("  not an option: answer with a number shown or a label\n");
     if (auto st = writeAll(out, hint); !st) return st;
   }
 }

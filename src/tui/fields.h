@@ -23,9 +23,10 @@ struct Theme {
 
 class SelectField : public Field {
  public:
-  // `choose(i)` writes option i's value to the bound variable.
+  // `choose(i)` writes option i's value to the bound variable. `keys` are what a plain answer
+  // may type for each option besides its label (their numbers from 1 when not given).
   SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
-              std::function<void(std::size_t)> choose);
+              std::function<void(std::size_t)> choose, std::vector<std::string> keys = {});
   Reply onKey(const Key& key) override;
   std::vector<std::string> render(const RenderContext& ctx, bool focused) override;
   std::string help() const override;
@@ -45,6 +46,7 @@ class SelectField : public Field {
 
   std::string title_;
   std::vector<std::string> labels_;
+  std::vector<std::string> keys_;
   std::function<void(std::size_t)> choose_;
   std::size_t cur_ = 0;
   std::vector<std::size_t> matches_;

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <type_traits>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "tui/fields.h"
 #include "tui/form_model.h"
@@ -36,10 +40,23 @@ std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> opti
       found = true;
     }
   }
+  // A list of numbers is answered by the number itself in plain mode (a key slot by its
+  // number, not by its place in the list), as long as no number repeats.
+  std::vector<std::string> keys;
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    std::set<T> seen;
+    for (const Option<T>& o : options) {
+      if (!seen.insert(o.value).second) {
+        keys.clear();
+        break;
+      }
+      keys.push_back(fmt::format("{}", o.value));
+    }
+  }
   auto values = std::make_shared<std::vector<Option<T>>>(std::move(options));
   return std::make_unique<SelectField>(
       std::move(title), std::move(labels), initial,
-      [values, &bound](std::size_t i) { bound = (*values)[i].value; });
+      [values, &bound](std::size_t i) { bound = (*values)[i].value; }, std::move(keys));
 }
 
 // Bytes read from the terminal after the key that ended a form: typed ahead, they belong to

@@ -591,13 +591,13 @@ TEST_F(DialogueE2E, AnsweredFromAPipedFile) {
   const std::string grid = wizard::renderGrid(config::KeyMap{}, {.color = false});
   const std::vector<Case> cases = {
       // List answers are the option's number, counted from 1: "6" is key 5.
-      {"command key", "6\n2\nopen -a Firefox\n3\ny\nn\n", 0,
+      {"command key", "5\n2\nopen -a Firefox\n3\ny\nn\n", 0,
        "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n    Command:  open -a Firefox\n\n"
        "  ✓ Key 5 added to config.\n" +
            kClosing + "\n",
        "icons_dir: icons\nbrightness: 70\n\nkeys:\n" + kCommandKey5, ""},
       // Empty lines keep defaults; the input ends at "Add another key?", which closes.
-      {"module key", "13\n1\nslack\nset_status\n\n1h\n\n1\nlogo.png\ny\n", 0,
+      {"module key", "12\n1\nslack\nset_status\n\n1h\n\n1\nlogo.png\ny\n", 0,
        "\n  Summary:\n    Key:      12\n    Icon:     logo.png\n    Module:   slack\n"
        "    Function: set_status\n    Params:\n      emoji: :speech_balloon:\n"
        "      expiry: 1h\n      text: In a meeting\n\n  ✓ Key 12 added to config.\n" +

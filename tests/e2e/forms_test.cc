@@ -840,10 +840,10 @@ TEST_F(LineMode, AsksEachKindPlainly) {
     std::string out;
   };
   std::vector<Case> cases = {
-      {"list by number", slotArgs(0), "4\n", "value=3"},
+      {"number list by its number", slotArgs(0), "3\n", "value=3"},
       {"list by label", {"select-string", "", "Red=r", "Green=g"}, "Green\n", "value=[g]"},
       {"list keeps the bound value", {"select-string", "g", "Red=r", "Green=g"}, "\n", "value=[g]"},
-      {"list asks again after a wrong answer", slotArgs(0), "99\nzz\n2\n", "value=1"},
+      {"list asks again after a wrong answer", slotArgs(0), "99\nzz\n1\n", "value=1"},
       {"input text", {"input", "Name", "", ""}, "Ann Lee\n", "text=[Ann Lee]"},
       {"input keeps blanks", {"input", "Name", "", ""}, "  x  \n", "text=[  x  ]"},
       {"input keeps the prefilled text", {"input", "City", "", "Paris"}, "\n", "text=[Paris]"},
@@ -922,7 +922,7 @@ TEST_F(LineMode, UsedOnATerminalWhenStandardErrorIsNot) {
 
 TEST_F(LineMode, UsedWhenStandardInputIsAPipeAndTheQuestionsShowOnTheTerminal) {
   Command cmd = demo({});
-  cmd.argv = {"/bin/sh", "-c", fmt::format("printf '4\\n' | exec {} select-int 32 0", kDemo)};
+  cmd.argv = {"/bin/sh", "-c", fmt::format("printf '3\\n' | exec {} select-int 32 0", kDemo)};
   auto p = PtyProcess::start({.cmd = cmd, .rows = 50});
   ASSERT_OK(p);
   auto st = (*p)->waitExit();
@@ -930,7 +930,7 @@ TEST_F(LineMode, UsedWhenStandardInputIsAPipeAndTheQuestionsShowOnTheTerminal) {
   EXPECT_TRUE(st->success()) << (*p)->describe();
   std::string s = (*p)->screenText();
   EXPECT_THAT(s, HasSubstr("Pick a key slot"));
-  EXPECT_THAT(s, HasSubstr("32) " + slot(31)));
+  EXPECT_THAT(s, HasSubstr("31) " + slot(31)));
   EXPECT_THAT(s, HasSubstr("value=3"));
   EXPECT_TRUE((*p)->cursorVisible());
   EXPECT_FALSE((*p)->bracketedPasteOn());

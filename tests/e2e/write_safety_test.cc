@@ -41,10 +41,10 @@ const std::string kWithKey5 =
     "# brightness of the pad\n"
     "brightness: 40\n";
 
-// Line-mode answers for a command key: the slot list counts from 1, so key N is N+1; the icons
+// Line-mode answers for a command key: a key slot is answered by its number; the icons
 // folder is empty, so the icon is typed.
 std::string commandAnswers(int key, const std::string& command, const std::string& icon) {
-  return std::to_string(key + 1) + "\n2\n" + command + "\n" + icon + "\ny\nn\n";
+  return std::to_string(key) + "\n2\n" + command + "\n" + icon + "\ny\nn\n";
 }
 
 class WriteSafetyE2E : public ::testing::Test {

@@ -96,20 +96,40 @@ TEST(LineModeTest, SelectAnswers) {
   }
 }
 
-TEST(LineModeTest, SelectPrintsTitleAndNumberedOptions) {
+// A list of numbers is answered by the number itself, not by its place in the list.
+TEST(LineModeTest, NumberListIsAnsweredByItsNumbers) {
   Plain p("pear\n2\n");
   std::int64_t v = 0;
   std::vector<Option<std::int64_t>> opts;
   for (int i = 0; i < 10; ++i) opts.push_back({"slot " + std::to_string(i), i});
   ASSERT_TRUE(p.run(one(Select("Pick a key slot", opts, v))));
-  EXPECT_EQ(v, 1);
+  EXPECT_EQ(v, 2);
   EXPECT_EQ(p.prompts(),
             "Pick a key slot\n"
-            "   1) slot 0\n   2) slot 1\n   3) slot 2\n   4) slot 3\n   5) slot 4\n"
-            "   6) slot 5\n   7) slot 6\n   8) slot 7\n   9) slot 8\n  10) slot 9\n"
-            "Choice [1]: "
-            "  not an option: answer with a number from 1 to 10 or a label\n"
-            "Choice [1]: ");
+            "  0) slot 0\n  1) slot 1\n  2) slot 2\n  3) slot 3\n  4) slot 4\n"
+            "  5) slot 5\n  6) slot 6\n  7) slot 7\n  8) slot 8\n  9) slot 9\n"
+            "Choice [0]: "
+            "  not an option: answer with a number shown or a label\n"
+            "Choice [0]: ");
+}
+
+TEST(LineModeTest, TextListIsNumberedFromOne) {
+  Plain p("3\n");
+  std::string v;
+  std::vector<Option<std::string>> opts = {{"apple", "a"}, {"pear", "p"}, {"plum", "u"}};
+  ASSERT_TRUE(p.run(one(Select("Pick a fruit", opts, v))));
+  EXPECT_EQ(v, "u");
+  EXPECT_EQ(p.prompts(), "Pick a fruit\n  1) apple\n  2) pear\n  3) plum\nChoice [1]: ");
+}
+
+// Repeated numbers cannot stand for one option each: the places count then.
+TEST(LineModeTest, NumberListWithRepeatsIsNumberedFromOne) {
+  Plain p("2\n");
+  std::int64_t v = 0;
+  std::vector<Option<std::int64_t>> opts = {{"first", 7}, {"second", 7}, {"third", 9}};
+  ASSERT_TRUE(p.run(one(Select("Pick", opts, v))));
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(p.prompts(), "Pick\n  1) first\n  2) second\n  3) third\nChoice [1]: ");
 }
 
 TEST(LineModeTest, InputAnswers) {
