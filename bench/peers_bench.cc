@@ -70,6 +70,20 @@ void settle(PtyProcess& p) {
   }
 }
 
+// Every cell with its look, so that a highlight that only changes colours counts as a change.
+std::string screenLook(const PtyProcess& p) {
+  std::string look;
+  const Screen& sc = p.screen();
+  for (int r = 0; r < sc.rows(); ++r) {
+    for (int c = 0; c < sc.cols(); ++c) {
+      const Cell cell = sc.cell(r, c);
+      look += fmt::format("{}{}{}{}{}|", cell.text, cell.fg, cell.bg, cell.reverse ? 'r' : '-',
+                          cell.bold ? 'b' : '-');
+    }
+  }
+  return look;
+}
+
 // Down as a terminal sends it: programs that switch the cursor keys to application mode
 // (DECCKM, "\e[?1h") get the SS3 form.
 std::string downKey(const PtyProcess& p) {
@@ -96,6 +110,7 @@ Result<Sample> measure(const Subject& s, const std::string& home) {
   settle(p);
   out.startMs = msSince(p.startTime(), p.lastReadTime());
 
+  const std::string lookBefore = screenLook(p);
   const std::size_t before = p.bytesReceived();
   const auto downAt = Clock::now();
   if (auto st = p.send(downKey(p)); !st) return fail(st.error());
@@ -106,6 +121,7 @@ Result<Sample> measure(const Subject& s, const std::string& home) {
   settle(p);
   out.downMs = msSince(downAt, p.lastReadTime());
   out.downBytes = static_cast<double>(p.bytesReceived() - before);
+  if (screenLook(p) == lookBefore) return fail("Down changed nothing on the screen");
 
   auto peak = p.peakMemoryKiB();
   if (!peak) return fail(std::move(peak.error()));
@@ -233,11 +249,13 @@ int main(int argc, char** argv) {
   }
   if (executable("/usr/bin/fzf")) {
     // fzf reads its items from standard input; dash's exec adds well under a millisecond.
-    subjects.push_back({"fzf",
-                        {"/bin/sh", "-c", "exec /usr/bin/fzf --height=40 < items.txt"},
-                        "32/32",
-                        "",
-                        "through `sh -c 'exec fzf --height=40 < items.txt'`"});
+    subjects.push_back(
+        {"fzf",
+         {"/bin/sh", "-c", "exec /usr/bin/fzf --height=40 --layout=reverse < items.txt"},
+         "32/32",
+         "",
+         "through `sh -c 'exec fzf --height=40 --layout=reverse < items.txt'`; top down like the "
+         "others, so that Down moves the highlight"});
   }
 
   if (!only.empty()) {
