@@ -1,4 +1,5 @@
 // Display width and cutting: units cover the text, cuts never exceed the width asked for.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::string_view(plain).starts_with(cutPlain), "a cut keeps the start of the text");
   if (displayWidth(s) <= width) check(cutPlain == plain, "a text that fits is kept whole");
 
-  for (std::size_t pos = 0; pos < s.size(); pos = nextGrapheme(s, pos)) {
+  // Stepping back scans from the start: a bounded stretch keeps each run linear.
+  for (std::size_t pos = 0; pos < std::min<std::size_t>(s.size(), 256);
+       pos = nextGrapheme(s, pos)) {
     const std::size_t after = nextGrapheme(s, pos);
     check(after > pos && after <= s.size(), "stepping forward moves");
     check(prevGrapheme(s, after) <= pos, "stepping back returns");
