@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "base/paths.h"
 #include "config/config.h"
@@ -45,23 +46,27 @@ bool missing(const std::string& path) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// Writes a new file; false when something appeared at the path after the status query (a
-// dangling link included), which is then left alone. A file that could not be written whole is
-// removed again, so the next run makes it afresh instead of keeping a broken one.
+// Writes a new file; false when something appeared at the path after the status query, which
+// is then left alone. A link to a file not made yet is followed, as any write through it would
+// be: the file appears where the link points and the link stays a link. A file that could not
+// be written whole is removed again, so the next run makes it afresh instead of keeping a
+// broken one.
 Result<bool> createFile(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  auto resolved = resolveLinks(path);
+  const std::string target = resolved ? *resolved : path;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return false;
     return fail(Error::fromErrno("open " + path, errno));
   }
   if (auto st = writeAll(fd, text); !st) {
     ::close(fd);
-    ::unlink(path.c_str());
+    ::unlink(target.c_str());
     return fail(Error::fromErrno("write " + path, st.error().errnoCode()));
   }
   if (::close(fd) != 0) {
     int code = errno;
-    ::unlink(path.c_str());
+    ::unlink(target.c_str());
     return fail(Error::fromErrno("close " + path, code));
   }
   return true;

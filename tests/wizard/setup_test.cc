@@ -292,12 +292,48 @@ TEST_F(Bootstrap, StatusQueryFailingOtherwiseLeavesThePathAlone) {
   EXPECT_EQ(lines_, (std::vector<std::string>{"Created " + root_ + "/modules.yaml\n"}));
 }
 
-TEST_F(Bootstrap, DanglingLinkIsLeftAlone) {
-  fs::create_symlink(root_ + "/elsewhere.yaml", root_ + "/config.yaml");
-  ASSERT_TRUE(run(root_ + "/config.yaml").has_value());
-  EXPECT_EQ(lines_, (std::vector<std::string>{"Created " + root_ + "/modules.yaml\n"}));
-  EXPECT_FALSE(exists(root_ + "/elsewhere.yaml"));
+// A link to a file not made yet: the file is made where the link points, the link stays, and
+// the line names the path as given.
+TEST_F(Bootstrap, LinkToAMissingFileGetsItsTargetMade) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points at
+    std::string target;                                      // relative to the case's folder
+  };
+  const std::vector<Case> cases = {
+      {"absolute", {{"config.yaml", "<dir>/dots/kl.yaml"}}, "dots/kl.yaml"},
+      {"relative to the link's folder", {{"config.yaml", "dots/kl.yaml"}}, "dots/kl.yaml"},
+      {"through a second link",
+       {{"config.yaml", "hop.yaml"}, {"hop.yaml", "dots/kl.yaml"}},
+       "dots/kl.yaml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = root_ + "/" + std::to_string(&c - cases.data());
+    fs::create_directories(dir + "/dots");
+    for (auto [link, to] : c.links) {
+      if (to.starts_with("<dir>")) to.replace(0, 5, dir);
+      fs::create_symlink(to, dir + "/" + link);
+    }
+    ASSERT_TRUE(run(dir + "/config.yaml").has_value());
+    EXPECT_EQ(lines_, (std::vector<std::string>{"Created " + dir + "/config.yaml\n",
+                                                "Created " + dir + "/modules.yaml\n"}));
+    EXPECT_TRUE(fs::is_symlink(dir + "/config.yaml"));
+    EXPECT_EQ(slurp(dir + "/" + c.target), configWithIcons(dir + "/icons"));
+    EXPECT_EQ(modeOf(dir + "/" + c.target), mode_t{0644});
+  }
+}
+
+// Where the link points into a folder that does not exist, the write fails as through any
+// missing folder, and the registry is not looked at.
+TEST_F(Bootstrap, LinkIntoAMissingFolderFails) {
+  fs::create_symlink(root_ + "/nowhere/kl.yaml", root_ + "/config.yaml");
+  auto st = run(root_ + "/config.yaml");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "open " + root_ + "/config.yaml: no such file or directory");
+  EXPECT_TRUE(lines_.empty());
   EXPECT_TRUE(fs::is_symlink(root_ + "/config.yaml"));
+  EXPECT_FALSE(exists(root_ + "/modules.yaml"));
 }
 
 // A registry that cannot be written whole is removed again; the configuration file stays.
