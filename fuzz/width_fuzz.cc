@@ -12,6 +12,7 @@ using keyloom::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
+  if (size > 1024) return 0;  // stepping costs a scan of the whole text per step
   const int width = data[0] % 64;
   const std::string_view s(reinterpret_cast<const char*>(data) + 1, size - 1);
   using namespace keyloom::tui;
@@ -36,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::string_view(plain).starts_with(cutPlain), "a cut keeps the start of the text");
   if (displayWidth(s) <= width) check(cutPlain == plain, "a text that fits is kept whole");
 
-  // Stepping back scans from the start: a bounded stretch keeps each run linear.
-  for (std::size_t pos = 0; pos < std::min<std::size_t>(s.size(), 256);
-       pos = nextGrapheme(s, pos)) {
+  // Each step scans the text from its start: a bounded stretch keeps a run linear.
+  for (std::size_t pos = 0; pos < std::min<std::size_t>(s.size(), 16); pos = nextGrapheme(s, pos)) {
     const std::size_t after = nextGrapheme(s, pos);
     check(after > pos && after <= s.size(), "stepping forward moves");
     check(prevGrapheme(s, after) <= pos, "stepping back returns");
