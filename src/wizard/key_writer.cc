@@ -134,31 +134,37 @@ std::size_t contentEnd(std::string_view text, const Node* n) {
 
 // ---- the text --------------------------------------------------------------------------------
 
+// Line breaks as YAML reads them: a line feed, a carriage return and line feed, or a carriage
+// return alone (old Mac files).
 class Text {
  public:
   explicit Text(std::string_view t) : t_(t) {}
 
   std::size_t lineStart(std::size_t p) const {
-    auto nl = p == 0 ? std::string_view::npos : t_.rfind('\n', p - 1);
-    return nl == std::string_view::npos ? 0 : nl + 1;
+    for (std::size_t i = p; i > 0; --i) {
+      if (endsBreak(i)) return i;
+    }
+    return 0;
   }
   // Just past the line break of the line that holds the text ending at `p`.
   std::size_t lineEnd(std::size_t p) const {
-    if (p > 0 && p <= t_.size() && t_[p - 1] == '\n') return p;
-    auto nl = t_.find('\n', p);
-    return nl == std::string_view::npos ? t_.size() : nl + 1;
+    if (p > 0 && p <= t_.size() && endsBreak(p)) return p;
+    for (std::size_t i = p + 1; i <= t_.size(); ++i) {
+      if (endsBreak(i)) return i;
+    }
+    return t_.size();
   }
   // Nothing but blanks and comments from `p` to the end of the text.
   bool onlyCommentsFrom(std::size_t p) const {
     bool inComment = false;
     for (std::size_t i = p; i < t_.size(); ++i) {
       char c = t_[i];
-      if (c == '\n') {
+      if (c == '\n' || c == '\r') {
         inComment = false;
       } else if (!inComment) {
         if (c == '#')
           inComment = true;
-        else if (c != ' ' && c != '\t' && c != '\r')
+        else if (c != ' ' && c != '\t')
           return false;
       }
     }
@@ -166,6 +172,12 @@ class Text {
   }
 
  private:
+  // A line break ends just before offset `i`.
+  bool endsBreak(std::size_t i) const {
+    char c = t_[i - 1];
+    return c == '\n' || (c == '\r' && (i == t_.size() || t_[i] != '\n'));
+  }
+
   std::string_view t_;
 };
 

@@ -166,7 +166,7 @@ class Gen {
 
   GenFile file() {
     GenFile g;
-    const std::string nl = chance(25) ? "\r\n" : "\n";
+    const std::string nl = chance(25) ? "\r\n" : chance(8) ? "\r" : "\n";
     const std::string rootIn = chance(10) ? "  " : "";
     std::vector<std::string> sections = {
         rootIn + "icons_dir: /srv/icons" + nl,

@@ -233,6 +233,16 @@ TEST(PlaceKeyEntry, SoundPlacement) {
       {"only the first document is written", "keys: {}\n---\nkeys: {}\n", kKey5,
        "keys:\n" + S + "\n---\nkeys: {}\n"},
       {"only comments", "# nothing yet\n", kKey5, "# nothing yet\n\nkeys:\n" + S},
+      // Lines that end in a carriage return alone are lines all the same.
+      {"CR lines, a section follows", "keys:\r  1: {icon: a}\rz: 1\r", kKey5,
+       "keys:\r  1: {icon: a}\r" + S + "z: 1\r"},
+      {"CR lines, occupied key", "keys:\r  5:\r    icon: a\r  6:\r    icon: b\r", kKey5,
+       "keys:\r" + S + "  6:\r    icon: b\r"},
+      {"CR lines, empty braces before a section", "keys: {}\rz: 1\r", kKey5,
+       "keys:\r\n" + S + "z: 1\r"},
+      {"CR lines, a comment ends the last section", "keys:\r  1: {icon: a} # c\r# x\r", kKey5,
+       "keys:\r  1: {icon: a} # c\r# x\r\n" + S},
+      {"CR lines, no keys", "z: 1\r# c\r", kKey5, "z: 1\r# c\r\n\nkeys:\n" + S},
   };
   for (const auto& c : cases) expectPlaced(c);
 }
