@@ -91,9 +91,9 @@ std::string iconsDirValue(const std::string& cfgPath, const std::string& iconsDi
       std::free(cwd);
     }
   }
-  // A text that no YAML form reads back (invalid UTF-8) goes in as it is: the load then fails
-  // loudly instead of pointing somewhere else.
-  if (!yaml::representable(value)) return value;
+  // No YAML form holds a path that is not UTF-8 (a folder named in Latin-1), and a file holding
+  // it would never load. "icons" alone names the same folder, read against the file's own.
+  if (!yaml::representable(value)) return "icons";
   return yaml::plainOrQuoted(value);
 }
 

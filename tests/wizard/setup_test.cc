@@ -225,15 +225,19 @@ TEST_F(Bootstrap, IconsDirLineNamesTheCreatedFolder) {
   }
 }
 
-// No YAML form reads invalid UTF-8 back; the path goes in unchanged, so loading the file fails
-// with a message instead of quietly naming some other folder.
-TEST_F(Bootstrap, IconsPathThatYamlCannotHoldIsWrittenAsItIs) {
-  std::string dir = root_ + "/bad\xff";
-  ASSERT_TRUE(run(dir + "/config.yaml").has_value());
-  EXPECT_EQ(slurp(dir + "/config.yaml"), configWithIcons(dir + "/icons"));
-  auto loaded = config::Load(dir + "/config.yaml");
-  ASSERT_FALSE(loaded.has_value()) << loaded->IconsDir;
-  EXPECT_TRUE(loaded.error().message().starts_with("parse config: ")) << loaded.error().message();
+// No YAML form holds invalid UTF-8, so a folder named so is written as "icons", which Load reads
+// against the file's folder: the file loads and names the folder that setup made.
+TEST_F(Bootstrap, IconsPathThatYamlCannotHoldIsWrittenBesideTheFile) {
+  for (std::string name : {"bad\xff", "jos\xe9", "half\xc3"}) {
+    SCOPED_TRACE(name);
+    std::string dir = root_ + "/" + name;
+    ASSERT_TRUE(run(dir + "/config.yaml").has_value());
+    EXPECT_EQ(slurp(dir + "/config.yaml"), configWithIcons("icons"));
+    auto loaded = config::Load(dir + "/config.yaml");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(loaded->IconsDir, dir + "/icons");
+    EXPECT_TRUE(fs::is_directory(loaded->IconsDir));
+  }
 }
 
 TEST_F(Bootstrap, FailuresComeBackUnchangedAndWriteNothing) {
