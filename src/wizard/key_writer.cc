@@ -181,6 +181,16 @@ class Text {
   std::string_view t_;
 };
 
+// The column where a block mapping's pair begins: its key's, or that of the "?" in front of an
+// explicit key ("? 5" on its own line, the value on the next).
+std::size_t pairColumn(std::string_view text, const Node* key) {
+  const std::size_t ls = Text(text).lineStart(key->start.offset);
+  std::size_t p = ls;
+  while (p < key->start.offset && text[p] == ' ') ++p;
+  if (p < key->start.offset && text[p] == '?') return p - ls;
+  return key->start.column;
+}
+
 std::string withLineFeed(std::string_view s) {
   std::string out(s);
   if (out.empty() || out.back() != '\n') out += '\n';
@@ -236,7 +246,7 @@ Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, co
   Text t(text);
   if (root == nullptr) return withLineFeed(text) + "\nkeys:\n" + renderEntry(e, 2, 2);
   if (root->flow) return addFlowPair(text, root, "keys: {" + renderFlowEntry(e) + "}", e);
-  const std::size_t col = root->pairs.front().first->start.column;
+  const std::size_t col = pairColumn(text, root->pairs.front().first);
   const std::string block = "\n" + std::string(col, ' ') + "keys:\n" + renderEntry(e, col + 2, 2);
   std::size_t last = contentEnd(text, root);
   if (t.onlyCommentsFrom(last)) return withLineFeed(text) + block;
@@ -250,7 +260,7 @@ Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, co
 std::string placeIntoEmpty(std::string_view text, const Node* keysKey, const Node* value,
                            bool lastSection, const keyEntry& e) {
   Text t(text);
-  const std::string entries = renderEntry(e, keysKey->start.column + 2, 2);
+  const std::string entries = renderEntry(e, pairColumn(text, keysKey) + 2, 2);
   std::size_t from = value->start.offset, to = value->end.offset;
   if (value->kind == NodeKind::Mapping) {
     // Keep an anchor or a tag in front of the braces: it then marks the block mapping.
@@ -283,11 +293,12 @@ std::string placeIntoEmpty(std::string_view text, const Node* keysKey, const Nod
 Result<std::string> placeInBlock(std::string_view text, const Node* keysKey, const Node* keysMap,
                                  bool lastSection, bool beforeLast, const keyEntry& e) {
   Text t(text);
-  const std::size_t indent = keysMap->pairs.front().first->start.column;
-  if (indent <= keysKey->start.column) {
+  const std::size_t indent = pairColumn(text, keysMap->pairs.front().first);
+  const std::size_t keysColumn = pairColumn(text, keysKey);
+  if (indent <= keysColumn) {
     return fail(refusal(e, "the entries of keys are not indented below it"));
   }
-  const std::string entry = renderEntry(e, indent, indent - keysKey->start.column);
+  const std::string entry = renderEntry(e, indent, indent - keysColumn);
   for (const auto& [k, v] : keysMap->pairs) {
     if (keyNumber(k) == e.Index) {
       // The old entry's lines give way to the new ones.

@@ -233,6 +233,12 @@ TEST(PlaceKeyEntry, SoundPlacement) {
       {"only the first document is written", "keys: {}\n---\nkeys: {}\n", kKey5,
        "keys:\n" + S + "\n---\nkeys: {}\n"},
       {"only comments", "# nothing yet\n", kKey5, "# nothing yet\n\nkeys:\n" + S},
+      // Explicit keys: the pair begins at its "?".
+      {"explicit key in the block", "keys:\n  ? 1\n  : icon: a\nz: 1\n", kKey5,
+       "keys:\n  ? 1\n  : icon: a\n" + S + "z: 1\n"},
+      {"explicit key replaced", "keys:\n  1: {icon: a}\n  ? 5\n  : {icon: b}\n", kKey5,
+       "keys:\n  1: {icon: a}\n" + S},
+      {"explicit keys at the top", "? z\n: 1\n? keys\n: ~\n", kKey5, "? z\n: 1\n? keys\n:\n" + S},
       // Lines that end in a carriage return alone are lines all the same.
       {"CR lines, a section follows", "keys:\r  1: {icon: a}\rz: 1\r", kKey5,
        "keys:\r  1: {icon: a}\r" + S + "z: 1\r"},
