@@ -262,6 +262,37 @@ TEST_F(Cli, ConfigPathThatIsAFolderIsLeftAlone) {
   EXPECT_TRUE(fs::is_directory(cfg));
 }
 
+// Setup makes a file that the first dialogue loads, also where the folder's name is not UTF-8
+// and where config.yaml is a link to a file not made yet.
+TEST_F(Cli, FirstRunFileLoadsInUnusualPlaces) {
+  struct Case {
+    std::string name;
+    std::string cfg;     // under the work folder
+    std::string target;  // the file that gets the default text
+    std::function<void()> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"a folder named in Latin-1", "jos\xe9/config.yaml", "jos\xe9/config.yaml", [] {}},
+      {"a link to a file not made yet", "k/config.yaml", "dots/kl.yaml",
+       [this] {
+         fs::create_directories(work_ + "/k");
+         fs::create_directories(work_ + "/dots");
+         fs::create_symlink("../dots/kl.yaml", work_ + "/k/config.yaml");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    std::string cfg = work_ + "/" + c.cfg;
+    Outcome r = runProgram(opts({"-config", cfg}));
+    EXPECT_TRUE(r.out.starts_with("Created " + cfg + "\n")) << r.out;
+    expectSetupPassed(r);
+    EXPECT_EQ(r.err.find("load config"), std::string::npos) << r.err;
+    EXPECT_EQ(lastLine(r.err), "error: user aborted") << r.err;
+    EXPECT_EQ(slurp(work_ + "/" + c.target), wizard::defaultConfigText(cfg));
+  }
+}
+
 TEST_F(Cli, DefaultPathFollowsTheEnvironment) {
   struct Case {
     std::optional<std::string> home, xdg;
