@@ -34,7 +34,13 @@ Result<std::string> answer(LineReader& in, int out, std::string_view prompt) {
     (void)writeAll(out, "\n");
     return fail(abortError());
   }
-  return oneLine(**line);
+  std::string text = oneLine(**line);
+  // A terminal has echoed the typed line already; an answer from a file would otherwise leave
+  // the next question on the same line as this one.
+  if (!in.fromTerminal()) {
+    if (auto st = writeAll(out, text + "\n"); !st) return fail(st.error());
+  }
+  return text;
 }
 
 }  // namespace

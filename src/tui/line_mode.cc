@@ -12,6 +12,10 @@ namespace keyloom::tui {
 LineReader::LineReader(int fd) : fd_(fd), watch_(SignalWatch::start({SIGINT})) {}
 LineReader::~LineReader() = default;
 
+bool LineReader::fromTerminal() const {
+  return isatty(fd_) == 1;
+}
+
 Result<std::optional<std::string>> LineReader::readLine() {
   if (!watch_) return fail(watch_.error());
   auto& watch = *watch_;

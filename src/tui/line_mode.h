@@ -24,6 +24,9 @@ class LineReader {
   // One line without its line break (and without a CR before it); nothing at end of input.
   // SIGINT (now or since the reader was made) gives abortError().
   Result<std::optional<std::string>> readLine();
+  // False when the answers come from a file or a pipe: then nobody's typing is echoed, and
+  // the asker shows each answer itself.
+  bool fromTerminal() const;
 
  private:
   int fd_;

@@ -2,6 +2,7 @@
 // and exit status out.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -590,7 +591,7 @@ TEST_F(DialogueE2E, AnsweredFromAPipedFile) {
   };
   const std::string grid = wizard::renderGrid(config::KeyMap{}, {.color = false});
   const std::vector<Case> cases = {
-      // List answers are the option's number, counted from 1: "6" is key 5.
+      // A key slot is answered by its number, other lists by the option's place from 1.
       {"command key", "5\n2\nopen -a Firefox\n3\ny\nn\n", 0,
        "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n    Command:  open -a Firefox\n\n"
        "  ✓ Key 5 added to config.\n" +
@@ -621,6 +622,12 @@ TEST_F(DialogueE2E, AnsweredFromAPipedFile) {
     EXPECT_EQ(read(cfgPath_), c.file);
     if (c.errHas.empty()) {
       EXPECT_EQ(run->err.find("error:"), std::string::npos) << run->err;
+      // Nobody echoes a piped answer: each is shown after its question, which ends its line.
+      EXPECT_THAT(run->err,
+                  testing::HasSubstr("Choice [0]: " + c.answers.substr(0, c.answers.find('\n')) +
+                                     "\nWhat should this key do?\n"));
+      EXPECT_THAT(run->err,
+                  testing::HasSubstr("Write this key to config? [y/N]: y\nAdd another key?"));
     } else {
       EXPECT_TRUE(run->err.ends_with(c.errHas)) << run->err;
     }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,9 +109,9 @@ TEST(LineModeTest, NumberListIsAnsweredByItsNumbers) {
             "Pick a key slot\n"
             "  0) slot 0\n  1) slot 1\n  2) slot 2\n  3) slot 3\n  4) slot 4\n"
             "  5) slot 5\n  6) slot 6\n  7) slot 7\n  8) slot 8\n  9) slot 9\n"
-            "Choice [0]: "
+            "Choice [0]: pear\n"
             "  not an option: answer with a number shown or a label\n"
-            "Choice [0]: ");
+            "Choice [0]: 2\n");
 }
 
 TEST(LineModeTest, TextListIsNumberedFromOne) {
@@ -119,7 +120,7 @@ TEST(LineModeTest, TextListIsNumberedFromOne) {
   std::vector<Option<std::string>> opts = {{"apple", "a"}, {"pear", "p"}, {"plum", "u"}};
   ASSERT_TRUE(p.run(one(Select("Pick a fruit", opts, v))));
   EXPECT_EQ(v, "u");
-  EXPECT_EQ(p.prompts(), "Pick a fruit\n  1) apple\n  2) pear\n  3) plum\nChoice [1]: ");
+  EXPECT_EQ(p.prompts(), "Pick a fruit\n  1) apple\n  2) pear\n  3) plum\nChoice [1]: 3\n");
 }
 
 // Repeated numbers cannot stand for one option each: the places count then.
@@ -129,7 +130,7 @@ TEST(LineModeTest, NumberListWithRepeatsIsNumberedFromOne) {
   std::vector<Option<std::int64_t>> opts = {{"first", 7}, {"second", 7}, {"third", 9}};
   ASSERT_TRUE(p.run(one(Select("Pick", opts, v))));
   EXPECT_EQ(v, 7);
-  EXPECT_EQ(p.prompts(), "Pick\n  1) first\n  2) second\n  3) third\nChoice [1]: ");
+  EXPECT_EQ(p.prompts(), "Pick\n  1) first\n  2) second\n  3) third\nChoice [1]: 2\n");
 }
 
 TEST(LineModeTest, InputAnswers) {
@@ -164,7 +165,7 @@ TEST(LineModeTest, InputPromptShowsCurrentValueOrPlaceholder) {
   fields.push_back(Input("Shell command", "e.g. open -a Firefox", empty));
   fields.push_back(Input("count", "5", filled));
   ASSERT_TRUE(p.run(std::move(fields)));
-  EXPECT_EQ(p.prompts(), "Shell command (e.g. open -a Firefox): count [5]: ");
+  EXPECT_EQ(p.prompts(), "Shell command (e.g. open -a Firefox): \ncount [5]: \n");
 }
 
 TEST(LineModeTest, ConfirmAnswers) {
@@ -189,7 +190,48 @@ TEST(LineModeTest, ConfirmAnswers) {
   Plain p("\n");
   bool v = false;
   ASSERT_TRUE(p.run(one(Confirm("Add another key?", v))));
-  EXPECT_EQ(p.prompts(), "Add another key? [y/N]: ");
+  EXPECT_EQ(p.prompts(), "Add another key? [y/N]: \n");
+}
+
+// Answers from a file are not echoed by anyone: each is shown after its question, so the next
+// question starts on a line of its own. Control bytes in them are not sent on.
+TEST(LineModeTest, AnswersFromAFileAreShownAfterTheirQuestion) {
+  Plain p("echo  hi\n\x1b[2Jy\ny\n");
+  std::string cmd;
+  bool yes = false;
+  std::vector<std::unique_ptr<Field>> fields;
+  fields.push_back(Input("Shell command", "e.g. open -a Firefox", cmd));
+  fields.push_back(Confirm("Write this key to config?", yes));
+  ASSERT_TRUE(p.run(std::move(fields)));
+  EXPECT_EQ(cmd, "echo  hi");
+  EXPECT_TRUE(yes);
+  EXPECT_EQ(p.prompts(),
+            "Shell command (e.g. open -a Firefox): echo  hi\n"
+            "Write this key to config? [y/N]: [2Jy\n"
+            "  please answer y or n\n"
+            "Write this key to config? [y/N]: y\n");
+}
+
+// A terminal echoes what is typed itself; showing it again would print every answer twice.
+TEST(LineModeTest, AnswersTypedOnATerminalAreNotShownAgain) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string typed = "echo hi\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  char name[] = "/tmp/line_mode_test.XXXXXX";
+  int out = mkstemp(name);
+  ASSERT_GE(out, 0);
+  unlink(name);
+  std::string cmd;
+  ASSERT_TRUE(Form(one(Input("Shell command", "", cmd))).runOn(slave, out, Mode::Lines));
+  EXPECT_EQ(cmd, "echo hi");
+  char buf[256];
+  ssize_t n = pread(out, buf, sizeof buf, 0);
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "Shell command: ");
+  close(out);
+  close(slave);
+  close(master);
 }
 
 TEST(LineModeTest, EndOfInputAborts) {
