@@ -130,6 +130,11 @@ std::string oneLine(std::string_view text) {
       out += ' ';
     } else if (c < 0x20 || c == 0x7F) {
       // Other controls would reach the terminal as commands.
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // So would the C1 controls (U+0080 to U+009F, CSI among them) in their UTF-8 form.
+      ++i;
     } else {
       out += static_cast<char>(c);
     }

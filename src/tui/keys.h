@@ -67,7 +67,7 @@ class KeyDecoder {
 };
 
 // Pasted or pre-filled text made fit for one line: each tab, CR LF, CR or LF becomes a single
-// blank and other control characters are dropped.
+// blank and other control characters (C0, DEL and C1) are dropped.
 std::string oneLine(std::string_view text);
 
 }  // namespace keyloom::tui

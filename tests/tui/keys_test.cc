@@ -140,6 +140,10 @@ TEST(OneLineTest, TurnsBreaksIntoSingleBlanks) {
        "b",
        "ab"},
       {"é日", "é日"},
+      {"a\xc2\x9b"
+       "31mb\xc2\x85",
+       "a31mb"},                             // C1 controls, CSI and NEL among them
+      {"\xc2\xa0\xc2\x7f", "\xc2\xa0\xc2"},  // not C1: kept (DEL still dropped)
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(oneLine(in), want) << testing::PrintToString(in);
