@@ -50,7 +50,7 @@ std::string Theme::title(std::string_view s) const {
 }
 
 std::string Theme::accent(std::string_view s) const {
-  return fmt::format("{}{}\x1b[0m", color ? "\x1b[1;38;5;12m" : "\x1b[1m", s);
+  return fmt::format("{}{}\x1b[0m", color ? "\x1b[1;94m" : "\x1b[1m", s);
 }
 
 std::string Theme::dim(std::string_view s) const {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tui/width.h"
+
 namespace keyloom::tui {
 
 std::string Screen::moveTo(int row) {
@@ -76,8 +78,10 @@ std::string Screen::update(const std::vector<std::string>& lines) {
       ++cursorRow_;
     }
     // Clearing before writing, not after: a line filling the width leaves the cursor on its
-    // last column, where a clear would take the last character too.
-    out += "\r\x1b[K";
+    // last column, where a clear would take the last character too. A line at least as wide
+    // as the one it replaces covers it, and needs no clear.
+    out += '\r';
+    if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
     out += lines[i];
     if (i < static_cast<int>(drawn_.size())) {
       drawn_[i] = lines[i];

@@ -26,12 +26,14 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
-      {{"a", "b", "C"}, "\r\x1b[KC"},                // the cursor is on the last row already
-      {{"A", "b", "c"}, "\x1b[2A\r\x1b[KA\x1b[2B"},  // two rows up, and back
-      {{"a", "B", "c"}, "\x1b[A\r\x1b[KB\x1b[B"},    // one row: the short form
-      {{"A", "b", "C"}, "\x1b[2A\r\x1b[KA\x1b[2B\r\x1b[KC"},
-      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},  // a new row below
-      {{"a", "b"}, "\r\x1b[J\x1b[A"},           // cleared from the first row no longer used
+      {{"a", "b", "C"}, "\rC"},                // the cursor is on the last row already
+      {{"A", "b", "c"}, "\x1b[2A\rA\x1b[2B"},  // two rows up, and back
+      {{"a", "B", "c"}, "\x1b[A\rB\x1b[B"},    // one row: the short form
+      {{"A", "b", "C"}, "\x1b[2A\rA\x1b[2B\rC"},
+      {{"a", "", "c"}, "\x1b[A\r\x1b[K\x1b[B"},  // narrower than before: cleared first
+      {{"a", "bbb", "c"}, "\x1b[A\rbbb\x1b[B"},  // wider: written over
+      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},   // a new row below
+      {{"a", "b"}, "\r\x1b[J\x1b[A"},            // cleared from the first row no longer used
       {{"a"}, "\x1b[A\r\x1b[J\x1b[A"},
       {{}, "\x1b[2A\r\x1b[J"},
   };
@@ -46,9 +48,9 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
 TEST(ScreenTest, CursorRestsOnTheLastRow) {
   Screen s;
   s.update({"a", "b", "c", "d"});
-  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\r\x1b[KX\x1b[2B");
-  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\r\x1b[KY");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\r\x1b[KZ\x1b[3B");
+  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\rX\x1b[2B");
+  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\rY");
+  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\rZ\x1b[3B");
 }
 
 TEST(ScreenTest, EraseReturnsToTheFirstRow) {
@@ -74,10 +76,10 @@ TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
   EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\x1b[5A\x1b[M\x1b[4B\x1b[L\r\x1b[Ko6\x1b[B");
+            "\x1b[5A\x1b[M\x1b[4B\x1b[L\ro6\x1b[B");
   // And back up.
   EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}),
-            "\x1b[A\x1b[M\x1b[4A\x1b[L\r\x1b[Ko1\x1b[5B");
+            "\x1b[A\x1b[M\x1b[4A\x1b[L\ro1\x1b[5B");
 }
 
 // A terminal that understands what the screen sends, and nothing else.
@@ -137,10 +139,13 @@ class FakeTerminal {
             FAIL() << "unexpected CSI " << op;
         }
       } else {
-        ASSERT_TRUE(col0_ && rows_[row_].empty()) << "text written over a row";
+        // Text overwrites a row from its start; what lay beyond it stays.
+        ASSERT_TRUE(col0_) << "text written in the middle of a row";
         std::size_t j = bytes.find_first_of("\r\n\x1b", i);
         if (j == std::string::npos) j = bytes.size();
-        rows_[row_] = bytes.substr(i, j - i);
+        std::string text = bytes.substr(i, j - i);
+        const std::string& old = rows_[row_];
+        rows_[row_] = old.size() > text.size() ? text + old.substr(text.size()) : text;
         col0_ = false;
         i = j;
       }
