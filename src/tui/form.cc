@@ -61,9 +61,13 @@ std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> opti
 
 // Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
 // the next form, as they would had they stayed in the terminal's buffer.
-std::string& typeahead() {
-  static std::string bytes;
-  return bytes;
+struct Typeahead {
+  std::string bytes;
+  bool afterCR = false;
+};
+Typeahead& typeahead() {
+  static Typeahead t;
+  return t;
 }
 
 bool dumbTerminal() {
@@ -129,8 +133,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
         if (auto end = onKey(k)) {
-          typeahead() = decoder.takePending();
-          typeahead().append(bytes.substr(i + 1));
+          typeahead().afterCR = decoder.afterCR();
+          typeahead().bytes = decoder.takePending();
+          typeahead().bytes.append(bytes.substr(i + 1));
           return end;
         }
       }
@@ -138,8 +143,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     return std::nullopt;
   };
 
-  if (!typeahead().empty()) {
-    if (auto end = feed(std::exchange(typeahead(), {}))) return *end;
+  decoder.setAfterCR(std::exchange(typeahead().afterCR, false));
+  if (!typeahead().bytes.empty()) {
+    if (auto end = feed(std::exchange(typeahead().bytes, {}))) return *end;
   }
   if (auto st = draw(); !st) return finish(st);
   while (true) {

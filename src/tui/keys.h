@@ -57,6 +57,10 @@ class KeyDecoder {
   bool waiting() const { return !pending_.empty() && !inPaste_; }
   // The bytes of an unfinished sequence, handed back (to whoever reads the input next).
   std::string takePending();
+  // Whether the last byte was a CR, whose LF (a terminal that sends CR LF for Enter) is still
+  // to come; handed on with the pending bytes, so that LF does not press Enter again.
+  bool afterCR() const { return afterCR_; }
+  void setAfterCR(bool on) { afterCR_ = on; }
 
  private:
   void decode(std::vector<Key>& out, bool flush);

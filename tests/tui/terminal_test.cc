@@ -282,6 +282,34 @@ TEST(TerminalFormTest, KeysTypedAheadGoToTheNextForm) {
   EXPECT_TRUE(third);
 }
 
+// A terminal that sends CR LF for Enter answers one form with it, not the next one too, also
+// when the LF comes in a read of its own.
+TEST(TerminalFormTest, CrLfIsOneEnterAcrossForms) {
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "LF read apart" : "CR LF in one read");
+    Pty pty;
+    std::string first, second;
+    Status a, b;
+    std::thread forms([&] {
+      a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first)))
+              .runOn(pty.slave(), pty.slave(), Mode::Terminal);
+      b = Form(one(Input("Second", "", second))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+    });
+    ASSERT_TRUE(pty.waitFor("First"));
+    pty.send(split ? "\x1b[B\r" : "\x1b[B\r\n");
+    bool drawn = pty.waitFor("Second");
+    if (drawn && split) pty.send("\n");
+    if (drawn) pty.send("x\r");
+    bool ended = drawn && pty.waitFor("\x1b[?25h");
+    if (!ended) pty.closeMaster();
+    forms.join();
+    ASSERT_TRUE(ended) << testing::PrintToString(pty.out);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(first, "2");
+    EXPECT_EQ(second, "x");
+  }
+}
+
 // A form in a child process of its own group, the way a shell runs a job, so it can be
 // stopped and killed without touching the test.
 class Child {
