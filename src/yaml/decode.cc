@@ -347,10 +347,16 @@ void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::st
 Status Decoder::finish() const {
   if (exhausted_) return fail("yaml: document contains excessive aliasing");
   if (problems_.empty()) return {};
+  // Every problem is counted, but a message is for reading: a generated file with thousands
+  // of repeats would otherwise give a message of megabytes.
+  constexpr std::size_t kMaxListed = 50;
   std::string msg = "yaml: unmarshal errors:";
-  for (const auto& p : problems_) {
+  for (std::size_t i = 0; i < problems_.size() && i < kMaxListed; ++i) {
     msg += "\n  ";
-    msg += p;
+    msg += problems_[i];
+  }
+  if (problems_.size() > kMaxListed) {
+    msg += fmt::format("\n  ... and {} more", problems_.size() - kMaxListed);
   }
   return fail(std::move(msg));
 }

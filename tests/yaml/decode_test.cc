@@ -262,6 +262,26 @@ TEST(Decoder, ProblemsAreCollectedInDocumentOrder) {
             "  line 5: mapping key \"b\" already defined at line 2");
 }
 
+// A file with thousands of problems still gives a message one can read: the first ones and a
+// count of the rest.
+TEST(Decoder, ManyProblemsAreListedUpToALimit) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "a: " + std::to_string(i) + "\n";
+  auto doc = parse(text);
+  ASSERT_TRUE(doc.has_value());
+  Decoder d(*doc);
+  d.record(doc->root, [](std::string_view, const Node*) {});
+  std::string msg = d.finish().error().message();
+  EXPECT_TRUE(
+      msg.starts_with("yaml: unmarshal errors:\n"
+                      "  line 2: mapping key \"a\" already defined at line 1\n"))
+      << msg.substr(0, 200);
+  EXPECT_NE(msg.find("\n  line 51: mapping key \"a\" already defined at line 1\n"),
+            std::string::npos);
+  EXPECT_EQ(msg.find("line 52:"), std::string::npos);
+  EXPECT_TRUE(msg.ends_with("\n  ... and 949 more")) << msg.substr(msg.size() - 100);
+}
+
 TEST(Decoder, RepeatedKeysCompareTheirText) {
   // Same text in another style is the same key; another spelling of the number is not.
   const std::vector<std::pair<std::string, bool>> cases = {
