@@ -19,6 +19,12 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// Titles, labels and placeholders are only shown: one line, and columns every terminal agrees
+// on, so that the frame's rows are as wide as they were measured.
+std::string shown(std::string_view s) {
+  return replaceMalformed(oneLine(s));
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -65,11 +71,11 @@ std::string Theme::cursor(std::string_view s) const {
 
 SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
                          std::function<void(std::size_t)> choose, std::vector<std::string> keys)
-    : title_(oneLine(title)),
+    : title_(shown(title)),
       labels_(std::move(labels)),
       keys_(std::move(keys)),
       choose_(std::move(choose)) {
-  for (std::string& l : labels_) l = oneLine(l);
+  for (std::string& l : labels_) l = shown(l);
   if (keys_.size() != labels_.size()) {
     keys_.clear();
     for (std::size_t i = 0; i < labels_.size(); ++i) keys_.push_back(fmt::format("{}", i + 1));
@@ -286,7 +292,7 @@ Status SelectField::ask(LineReader& in, int out) {
 // ---- InputField --------------------------------------------------------------
 
 InputField::InputField(std::string title, std::string placeholder, std::string& bound)
-    : title_(oneLine(title)), placeholder_(oneLine(placeholder)), bound_(bound) {
+    : title_(shown(title)), placeholder_(shown(placeholder)), bound_(bound) {
   set(oneLine(bound), 0);
   cursor_ = text_.size();
 }
@@ -445,8 +451,7 @@ Status InputField::ask(LineReader& in, int out) {
 
 // ---- ConfirmField ------------------------------------------------------------
 
-ConfirmField::ConfirmField(std::string title, bool& bound)
-    : title_(oneLine(title)), bound_(bound) {}
+ConfirmField::ConfirmField(std::string title, bool& bound) : title_(shown(title)), bound_(bound) {}
 
 Field::Reply ConfirmField::onKey(const Key& key) {
   switch (key.kind) {

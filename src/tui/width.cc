@@ -213,4 +213,19 @@ std::string replaceControls(std::string_view s) {
   return out;
 }
 
+std::string replaceMalformed(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Decoded d = decode(s, i);
+    if (d.ok) {
+      out.append(s.substr(i, d.size));
+    } else {
+      out += "\uFFFD";
+    }
+    i += d.size;
+  }
+  return out;
+}
+
 }  // namespace keyloom::tui

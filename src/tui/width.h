@@ -53,4 +53,9 @@ std::string stripEscapes(std::string_view s);
 // start an escape sequence. Malformed bytes are kept as they are.
 std::string replaceControls(std::string_view s);
 
+// Each malformed byte sequence replaced by U+FFFD. Terminals disagree on what they show for
+// one (a replacement character, one per byte, or nothing), so text whose columns must add up
+// on screen is given the one they all show as one column.
+std::string replaceMalformed(std::string_view s);
+
 }  // namespace keyloom::tui

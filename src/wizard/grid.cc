@@ -20,8 +20,9 @@ constexpr int kFallbackColumns = 80;
 
 // Labels come from the configuration file: they must not drive the terminal, and in a narrowed
 // cell they are cut rather than wrapped so every row keeps its height.
-std::string cellText(std::string_view label, int width) {
-  const std::string safe = tui::replaceControls(label);
+std::string cellText(std::string_view label, int width, bool terminal) {
+  const std::string safe =
+      terminal ? tui::replaceMalformed(tui::replaceControls(label)) : tui::replaceControls(label);
   if (width >= kFullCellWidth) return safe;
   std::string out;
   std::size_t start = 0;
@@ -89,8 +90,9 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
     for (int col = 0; col < gridCols; ++col) {
       const int n = row * gridCols + col;
       const config::KeyConfig* key = find(keys, n);
-      const std::string inner = key ? occupied.render(cellText(keyLabel(*key), width), color)
-                                    : free.render(cellText(freeText(n, width), width), color);
+      const std::string inner =
+          key ? occupied.render(cellText(keyLabel(*key), width, layout.terminal), color)
+              : free.render(cellText(freeText(n, width), width, layout.terminal), color);
       cells[static_cast<std::size_t>(col)] = borderStyle.render(inner, color);
     }
     out += tui::joinHorizontal(cells);
@@ -111,7 +113,10 @@ int gridCellWidthFor(int columns) {
 std::string renderGridForStdout(const std::optional<config::KeyMap>& keys) {
   GridLayout layout;
   layout.color = tui::colorEnabled(STDOUT_FILENO);
-  if (isatty(STDOUT_FILENO) == 1) layout.cellWidth = gridCellWidthFor(stdoutColumns());
+  if (isatty(STDOUT_FILENO) == 1) {
+    layout.cellWidth = gridCellWidthFor(stdoutColumns());
+    layout.terminal = true;
+  }
   return renderGrid(keys, layout);
 }
 

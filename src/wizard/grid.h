@@ -32,6 +32,9 @@ struct GridLayout {
   // Columns inside a cell's frame; below the styles' 9 the cells narrow and labels wider than
   // the cell are cut to it.
   int cellWidth = 9;
+  // Shown on a terminal: a character cut through by the byte limit is drawn as U+FFFD, the one
+  // column every terminal agrees on, so the frame stays straight.
+  bool terminal = false;
 };
 std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayout& layout);
 

@@ -249,6 +249,21 @@ TEST(FieldTextTest, TitlesAndLabelsAreOneLineOfText) {
   }
 }
 
+// A label cut through a character (a slot's byte-cut key label) or a file name in another
+// encoding is shown with replacement characters, so its row is as wide as it was measured on
+// every terminal; the value stays as it was.
+TEST(FieldTextTest, BrokenCharactersInLabelsShowAsReplacementCharacters) {
+  std::string s = "none";
+  auto list =
+      Select("Pick an icon from /tmp/caf\xE9", {{"2    (occupied — 日\xE6\x9C)", "x\xE9.png"}}, s);
+  EXPECT_EQ(plain(*list, {}, false), (std::vector<std::string>{"Pick an icon from /tmp/caf\uFFFD",
+                                                               "  2    (occupied — 日\uFFFD)"}));
+  EXPECT_EQ(s, "x\xE9.png");
+  std::string t;
+  auto input = Input("caf\xE9", "\xE9", t);
+  EXPECT_EQ(plain(*input, {}, false), (std::vector<std::string>{"caf\uFFFD", "  \uFFFD"}));
+}
+
 // ---- Input --------------------------------------------------------------------------
 
 struct InputCase {

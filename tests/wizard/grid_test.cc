@@ -251,6 +251,13 @@ TEST(RenderGridTest, ByteCutLabelKeepsTheFrame) {
   const std::vector<std::string> got = lines(plain(KeyMap{{0, command("abc日本語")}}));
   EXPECT_EQ(tui::displayWidth(got[3]), 88);
   EXPECT_TRUE(got[3].starts_with("│ abc日\xE6\x9C  │")) << got[3];
+  // On a terminal the broken character is drawn as the replacement character, which every
+  // terminal shows in one column (some show nothing for the bare bytes, some one per byte).
+  const std::vector<std::string> shown = lines(
+      renderGrid(KeyMap{{0, command("abc日本語")}}, GridLayout{.color = false, .terminal = true}));
+  EXPECT_EQ(tui::displayWidth(shown[3]), 88);
+  EXPECT_TRUE(shown[3].starts_with("│ abc日\uFFFD  │")) << shown[3];
+  EXPECT_EQ(shown[3].find('\xE6', shown[3].find("日") + 3), std::string::npos) << shown[3];
 }
 
 TEST(GridWidthTest, CellWidthForTheTerminal) {
