@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "tui/style.h"
+#include "tui/width.h"
 
 namespace keyloom::wizard {
 
@@ -11,6 +14,14 @@ namespace {
 constexpr tui::Style headingStyle = tui::Style().bold().foreground("12");
 constexpr tui::Style checkStyle = tui::Style().bold().foreground("10");
 
+// Unquoted, but a name from a file (an icon listed in the folder, a module or function key of
+// the registry) must neither drive the terminal nor break its line: controls show as "?".
+std::string bare(std::string_view value) {
+  std::string s = tui::replaceControls(value);
+  std::replace(s.begin(), s.end(), '\n', '?');
+  return s;
+}
+
 }  // namespace
 
 std::string renderSummary(const keyEntry& e, bool color) {
@@ -18,16 +29,17 @@ std::string renderSummary(const keyEntry& e, bool color) {
   s += headingStyle.render("  Summary:", color);
   s += "\n";
   s += fmt::format("    Key:      {}\n", e.Index);
-  s += fmt::format("    Icon:     {}\n", e.Icon);
+  s += fmt::format("    Icon:     {}\n", bare(e.Icon));
   if (!e.Module.empty()) {
-    s += fmt::format("    Module:   {}\n", e.Module);
-    s += fmt::format("    Function: {}\n", e.Function);
+    s += fmt::format("    Module:   {}\n", bare(e.Module));
+    s += fmt::format("    Function: {}\n", bare(e.Function));
     if (e.Params && !e.Params->empty()) {
       s += "    Params:\n";
-      for (const auto& [name, value] : *e.Params) s += fmt::format("      {}: {}\n", name, value);
+      for (const auto& [name, value] : *e.Params)
+        s += fmt::format("      {}: {}\n", bare(name), bare(value));
     }
   } else {
-    s += fmt::format("    Command:  {}\n", e.Command);
+    s += fmt::format("    Command:  {}\n", bare(e.Command));
   }
   s += "\n";
   return s;

@@ -11,7 +11,8 @@
 namespace keyloom::wizard {
 
 // Empty line, "  Summary:", the labelled values (each value in column 15), empty line.
-// The module lines or the command line, decided by Module alone.
+// The module lines or the command line, decided by Module alone. Values are unquoted; a control
+// character in one (a line break included) shows as "?".
 std::string renderSummary(const keyEntry& e, bool color);
 
 // "  ✓ Key N added to config.\n"

@@ -47,6 +47,16 @@ TEST(RenderSummary, ExactLines) {
   raw.Icon = "\"odd\" name.png";
   raw.Command = "  echo \"$HOME\" \\ ";
 
+  // Names from files can hold anything: an escape sequence or a line break would drive the
+  // terminal or make a line of its own.
+  keyEntry controls = moduleKey();
+  controls.Icon = "x\x1b]0;title\a.png";
+  controls.Module = "sl\nack";
+  controls.Function = "set\x1b[2J";
+  controls.Params = std::map<std::string, std::string>{{"a\tb",
+                                                        "\x9b\xc2\x9b"
+                                                        "1m"}};
+
   struct Case {
     const char* name;
     keyEntry entry;
@@ -76,6 +86,9 @@ TEST(RenderSummary, ExactLines) {
       {"raw", raw,
        "\n  Summary:\n    Key:      31\n    Icon:     \"odd\" name.png\n"
        "    Command:    echo \"$HOME\" \\ \n\n"},
+      {"controls", controls,
+       "\n  Summary:\n    Key:      12\n    Icon:     x?]0;title?.png\n    Module:   sl?ack\n"
+       "    Function: set?[2J\n    Params:\n      a?b: \x9b?1m\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(renderSummary(c.entry, false), c.text) << c.name;
 }
