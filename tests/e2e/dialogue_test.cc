@@ -8,18 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/file.h"
 #include "config/config.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
-#include "temp_dir.h"
 #include "wizard/grid.h"
+#include "wizard_home.h"
 
 namespace keyloom::e2e {
 namespace {
@@ -65,20 +62,10 @@ const std::string kRegistry =
     "    pull:\n"
     "      exec: git pull\n";
 
-class DialogueE2E : public ::testing::Test {
+class DialogueE2E : public ::testing::Test, protected WizardHome {
  protected:
   void SetUp() override {
-    auto tmp = TempDir::make();
-    ASSERT_OK(tmp);
-    tmp_.emplace(std::move(*tmp));
-    root_ = tmp_->path();
-    // Open to the unprivileged user of the permission test.
-    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-    home_ = root_ + "/home";
-    cfgDir_ = root_ + "/cfg";
-    cfgPath_ = cfgDir_ + "/config.yaml";
-    iconsDir_ = cfgDir_ + "/icons";
-    for (const std::string& d : {home_, cfgDir_, iconsDir_}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    ASSERT_OK(makeHome());
     write(cfgPath_, kInitialConfig);
     write(cfgDir_ + "/modules.yaml", kRegistry);
   }
@@ -87,25 +74,12 @@ class DialogueE2E : public ::testing::Test {
     ::chmod(iconsDir_.c_str(), 0755);
   }
 
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
-  static std::string read(const std::string& path) {
-    auto r = readFile(path);
-    return r ? *r : "<" + r.error().message() + ">";
-  }
   void touch(const std::string& name) { write(iconsDir_ + "/" + name, "x"); }
 
   Command command(std::vector<std::string> prefix = {}) const {
-    Command c;
-    c.argv = std::move(prefix);
-    for (const char* a : {KEYLOOM_BIN, "-config"}) c.argv.push_back(a);
-    c.argv.push_back(cfgPath_);
-    c.env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config", "TERM=xterm-256color",
-             "NO_COLOR"};
-    c.env.insert(c.env.end(), extraEnv_.begin(), extraEnv_.end());
-    c.cwd = root_;
-    return c;
+    std::vector<std::string> env = terminalEnv();
+    env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
+    return wizard(std::move(prefix), KEYLOOM_BIN, std::move(env));
   }
 
   void start(std::string stdoutPath = {}, std::vector<std::string> prefix = {}) {
@@ -175,8 +149,6 @@ class DialogueE2E : public ::testing::Test {
 
   int cols_ = 100;
   std::vector<std::string> extraEnv_;
-  std::optional<TempDir> tmp_;
-  std::string root_, home_, cfgDir_, cfgPath_, iconsDir_;
   std::unique_ptr<PtyProcess> p_;
 };
 
@@ -506,11 +478,7 @@ TEST_F(DialogueE2E, IconsFolderWithoutPermissionEndsTheDialogue) {
     ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
   }
   ASSERT_EQ(::chmod(iconsDir_.c_str(), 0), 0);
-  std::vector<std::string> prefix;
-  if (::geteuid() == 0) {
-    prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-  }
-  start({}, prefix);
+  start({}, asNobody());
   answer({{"Pick a key slot", kEnter},
           {"What should this key do?", down(1) + kEnter},
           {"e.g. open -a Firefox", "ls" + kEnter}});

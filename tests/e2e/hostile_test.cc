@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -18,13 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "base/file.h"
 #include "config/config.h"
 #include "expect_ok.h"
 #include "modules/modules.h"
 #include "pipe_process.h"
 #include "pty_process.h"
-#include "temp_dir.h"
+#include "wizard_home.h"
 
 namespace keyloom::e2e {
 namespace {
@@ -100,21 +98,10 @@ bool hasControlBytes(std::string_view s) {
   return false;
 }
 
-class HostileE2E : public ::testing::Test {
+class HostileE2E : public ::testing::Test, protected WizardHome {
  protected:
   void SetUp() override {
-    auto tmp = TempDir::make();
-    ASSERT_OK(tmp);
-    tmp_.emplace(std::move(*tmp));
-    root_ = tmp_->path();
-    // Open to nobody, for the permission cases.
-    fs::permissions(root_, fs::perms(0755));
-    home_ = root_ + "/home";
-    cfgDir_ = root_ + "/cfg";
-    cfgPath_ = cfgDir_ + "/config.yaml";
-    regPath_ = cfgDir_ + "/modules.yaml";
-    fs::create_directories(home_);
-    fs::create_directories(cfgDir_ + "/icons");
+    ASSERT_OK(makeHome());
     write(cfgPath_, kConfig);
     write(regPath_, kRegistry);
   }
@@ -129,29 +116,14 @@ class HostileE2E : public ::testing::Test {
     fs::permissions(cfgDir_, fs::perms(0755), ec);
   }
 
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
   static std::string read(const std::string& path) {
-    auto r = readFile(path, std::size_t{1} << 30);
-    return r ? *r : "<" + r.error().message() + ">";
-  }
-  std::set<std::string> namesInCfgDir() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(cfgDir_)) names.insert(e.path().filename());
-    return names;
+    return WizardHome::read(path, std::size_t{1} << 30);
   }
 
   // `prefix` goes before the program: privileges dropped, a resource limit.
   Command command(std::vector<std::string> prefix = {}, std::string program = KEYLOOM_BIN) const {
-    Command c;
-    c.argv = std::move(prefix);
-    c.argv.push_back(std::move(program));
-    c.argv.push_back("-config");
-    c.argv.push_back(cfgPath_);
-    c.env = {"HOME=" + home_, "XDG_CONFIG_HOME", "TERM=dumb"};
-    c.cwd = root_;
-    return c;
+    return wizard(std::move(prefix), std::move(program),
+                  {"HOME=" + home_, "XDG_CONFIG_HOME", "TERM=dumb"});
   }
 
   // As nobody when the tests run as root, from a copy of the program that nobody may run.
@@ -166,9 +138,7 @@ class HostileE2E : public ::testing::Test {
       fs::copy_file(KEYLOOM_BIN, spare_->file("keyloom-init"));
       fs::permissions(spare_->file("keyloom-init"), fs::perms(0755));
     }
-    return command(
-        {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"},
-        spare_->file("keyloom-init"));
+    return command(asNobody(), spare_->file("keyloom-init"));
   }
 
   PipeRun run(const Command& cmd, std::string_view answers = "") {
@@ -191,8 +161,7 @@ class HostileE2E : public ::testing::Test {
     EXPECT_TRUE(read(regPath_) == registry) << "the registry changed";
   }
 
-  std::optional<TempDir> tmp_, spare_;
-  std::string root_, home_, cfgDir_, cfgPath_, regPath_;
+  std::optional<TempDir> spare_;
 };
 
 struct BadFile {

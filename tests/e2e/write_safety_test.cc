@@ -6,17 +6,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "base/file.h"
 #include "config/config.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
-#include "temp_dir.h"
+#include "wizard_home.h"
 
 namespace keyloom::e2e {
 namespace {
@@ -47,54 +45,25 @@ std::string commandAnswers(int key, const std::string& command, const std::strin
   return std::to_string(key) + "\n2\n" + command + "\n" + icon + "\ny\nn\n";
 }
 
-class WriteSafetyE2E : public ::testing::Test {
+class WriteSafetyE2E : public ::testing::Test, protected WizardHome {
  protected:
   void SetUp() override {
-    auto tmp = TempDir::make();
-    ASSERT_OK(tmp);
-    tmp_.emplace(std::move(*tmp));
-    root_ = tmp_->path();
-    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);  // reachable by the unprivileged runs
-    home_ = root_ + "/home";
-    cfgDir_ = root_ + "/cfg";
-    cfgPath_ = cfgDir_ + "/config.yaml";
-    for (const std::string& d : {home_, cfgDir_, cfgDir_ + "/icons"}) {
-      ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-    }
+    ASSERT_OK(makeHome());
     write(cfgDir_ + "/modules.yaml", kRegistry);
   }
   void TearDown() override { ::chmod(cfgDir_.c_str(), 0755); }
 
   static void write(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    ::chmod(path.c_str(), mode);
-  }
-  static std::string read(const std::string& path) {
-    auto r = readFile(path);
-    return r ? *r : "<" + r.error().message() + ">";
+    WizardHome::write(path, text, mode);
   }
   static mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
   }
-  std::vector<std::string> namesInCfgDir() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(cfgDir_)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 
   Command command(std::vector<std::string> prefix = {}) const {
-    Command c;
-    c.argv = std::move(prefix);
-    c.argv.push_back(KEYLOOM_BIN);
-    c.argv.push_back("-config");
-    c.argv.push_back(cfgPath_);
-    c.env = {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config", "TERM=xterm-256color",
-             "NO_COLOR"};
-    c.cwd = root_;
-    return c;
+    return wizard(std::move(prefix), KEYLOOM_BIN, terminalEnv());
   }
 
   PipeRun run(const std::string& answers, std::vector<std::string> prefix = {}) {
@@ -116,17 +85,8 @@ class WriteSafetyE2E : public ::testing::Test {
     EXPECT_NE(r.err.find("error: write config: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
     EXPECT_EQ(read(cfgPath_), old);
-    EXPECT_EQ(namesInCfgDir(), (std::vector<std::string>{"config.yaml", "icons", "modules.yaml"}));
+    EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
   }
-
-  // Runs as an unprivileged user where the tests run as root; otherwise as they are.
-  static std::vector<std::string> unprivileged() {
-    if (::geteuid() != 0) return {};
-    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-  }
-
-  std::optional<TempDir> tmp_;
-  std::string root_, home_, cfgDir_, cfgPath_;
 };
 
 TEST_F(WriteSafetyE2E, OccupiedKeyIsReplacedWhereItStands) {
@@ -227,7 +187,7 @@ TEST_F(WriteSafetyE2E, PrivateConfigStaysPrivate) {
   EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
   EXPECT_EQ(modeOf(cfgPath_), 0600u);
   EXPECT_TRUE(loadKeys().contains(1));
-  EXPECT_EQ(namesInCfgDir(), (std::vector<std::string>{"config.yaml", "icons", "modules.yaml"}));
+  EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
 }
 
 // A file-size limit below the new text's size: the write fails, the old file stays whole.
@@ -261,7 +221,7 @@ TEST_F(WriteSafetyE2E, ReadOnlyFolder) {
         ASSERT_EQ(::chmod(cfgPath_.c_str(), 0444), 0);
       }
     }
-    PipeRun r = run(commandAnswers(2, "ls", "a.png"), unprivileged());
+    PipeRun r = run(commandAnswers(2, "ls", "a.png"), asNobody());
     if (c.fileWritable) {
       EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
       EXPECT_EQ(read(cfgPath_),
