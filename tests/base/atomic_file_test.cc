@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "support/temp_dir.h"
 
 namespace keyloom {
 namespace {
@@ -23,18 +24,12 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-class ReplaceFile : public ::testing::Test {
+class ReplaceFile : public test::TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
+    if (HasFatalFailure()) return;
     ::chmod(dir_.c_str(), 0755);  // reachable by the unprivileged child below
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -65,8 +60,6 @@ class ReplaceFile : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  std::string dir_;
 };
 
 // Runs `body` in a child process (for limits and another user); its message comes back here.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "support/temp_dir.h"
 
 namespace keyloom::config {
 namespace {
@@ -319,21 +320,7 @@ TEST(Parse, FailureKeepsTheReaderErrorAsCause) {
   EXPECT_TRUE(r.error().cause()->message().starts_with("yaml: unmarshal errors:"));
 }
 
-class LoadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-config-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string dir_;
-};
+class LoadTest : public test::TempDirTest {};
 
 TEST_F(LoadTest, ReadsTheFileAndResolvesAgainstItsFolder) {
   std::string path = write("config.yaml", "icons_dir: pics\nkeys:\n  3: {command: ls}\n");

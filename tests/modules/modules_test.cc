@@ -1,4 +1,5 @@
 #include "modules/modules.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -114,23 +115,7 @@ TEST(ParseRegistry, Errors) {
   }
 }
 
-class LoadRegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-modules-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::system(("chmod -R u+rwx '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-  std::string dir_;
-};
+class LoadRegistryTest : public test::TempDirTest {};
 
 TEST_F(LoadRegistryTest, MissingFileOrFolderGivesAnEmptyRegistry) {
   for (const std::string& path : {dir_ + "/modules.yaml", dir_ + "/no/such/modules.yaml"}) {

@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "base/file.h"
+#include "support/temp_dir.h"
 #include "tui/form.h"
 
 namespace keyloom::wizard {
 namespace {
 
 // A dialogue whose questions are answered by the test, recording what was asked.
-class Dialogue : public ::testing::Test {
+class Dialogue : public test::TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-dialogue-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    TempDirTest::SetUp();
+    if (HasFatalFailure()) return;
     cfgPath_ = dir_ + "/config.yaml";
     write(cfgPath_, "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n");
 
@@ -77,8 +77,6 @@ class Dialogue : public ::testing::Test {
     io_.out = [this](std::string_view s) { out_ += s; };
     io_.err = [this](std::string_view s) { err_ += s; };
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -87,7 +85,7 @@ class Dialogue : public ::testing::Test {
     return r ? *r : "<" + r.error().message() + ">";
   }
 
-  std::string dir_, cfgPath_;
+  std::string cfgPath_;
   DialogueIO io_;
   std::vector<std::string> log_;
   std::vector<size_t> gridKeys_;

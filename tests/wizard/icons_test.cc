@@ -1,10 +1,10 @@
 #include "wizard/icons.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,16 +72,9 @@ TEST(IconOptions, MarkerFirstThenFiles) {
   EXPECT_NE(odd[1].value, odd[0].value);
 }
 
-class ListIconsDir : public ::testing::Test {
+class ListIconsDir : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-icons-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   void touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
-  std::string dir_;
 };
 
 TEST_F(ListIconsDir, MissingFolderIsEmpty) {

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "support/temp_dir.h"
 
 namespace keyloom::wizard {
 namespace {
@@ -314,16 +314,7 @@ TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
   }
 }
 
-class AppendKeyToConfig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-writer-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
-};
+class AppendKeyToConfig : public test::TempDirTest {};
 
 TEST_F(AppendKeyToConfig, WritesTheFile) {
   const std::string path = dir_ + "/config.yaml";
