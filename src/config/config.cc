@@ -79,15 +79,19 @@ std::string ModulesPath(std::string_view cfgPath) {
 }
 
 Result<Config> Parse(std::string_view bytes, const std::string& path) {
+  auto doc = yaml::parse(bytes);
+  if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
+  return Decode(*doc, path);
+}
+
+Result<Config> Decode(const yaml::Document& doc, const std::string& path) {
   const std::string dir = pathDir(path);
   Config cfg;
   cfg.IconsDir = joinPath({dir, "icons"});
 
-  auto doc = yaml::parse(bytes);
-  if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
-  yaml::Decoder d(*doc);
+  yaml::Decoder d(doc);
   bool iconsDirSet = false;
-  d.record(doc->root, [&](std::string_view k, const yaml::Node* v) {
+  d.record(doc.root, [&](std::string_view k, const yaml::Node* v) {
     if (k == "icons_dir") {
       iconsDirSet = !d.isNull(v);
       d.text(v, cfg.IconsDir);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "yaml/node.h"
 
 namespace keyloom::config {
 
@@ -53,5 +54,7 @@ Result<Config> Load(const std::string& path);
 // Decodes bytes as if read from `path` (defaults and icons_dir resolution included):
 // "parse config: %w" on failure. Load is readFile + Parse.
 Result<Config> Parse(std::string_view bytes, const std::string& path);
+// The same for a document already read, for callers that also need its node tree.
+Result<Config> Decode(const yaml::Document& doc, const std::string& path);
 
 }  // namespace keyloom::config

@@ -406,10 +406,13 @@ std::string renderKeySnippet(const keyEntry& e) {
 Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
                                   const std::string& path) {
   if (auto st = checkValues(entry); !st) return fail(st.error());
-  auto before = config::Parse(config, path);
-  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
   auto doc = yaml::parse(config);
-  if (!doc) return fail(refusal(entry, "the file does not load", doc.error()));
+  if (!doc) {
+    return fail(refusal(entry, "the file does not load",
+                        Error::wrap("parse config", std::move(doc.error()))));
+  }
+  auto before = config::Decode(*doc, path);
+  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
 
   const Node* root = doc->root;
   if (isNull(root)) root = nullptr;
