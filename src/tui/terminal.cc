@@ -153,10 +153,9 @@ Status Terminal::enter() {
   // TCSANOW keeps what was typed ahead: it is the answer to this form.
   if (tcsetattr(in_, TCSANOW, &raw) != 0) return fail(Error::fromErrno("set terminal mode", errno));
   undo_.push_back([this] { tcsetattr(in_, TCSANOW, &orig_); });
-  // Cursor and paste mode in one write; each still has its own undo.
+  // Cursor and paste mode in one write, and undone in one.
   if (auto st = writeAll(out_, kEnterScreen); !st) return st;
-  undo_.push_back([this] { (void)writeAll(out_, "\x1b[?25h"); });
-  undo_.push_back([this] { (void)writeAll(out_, "\x1b[?2004l"); });
+  undo_.push_back([this] { (void)writeAll(out_, "\x1b[?2004l\x1b[?25h"); });
   return {};
 }
 
