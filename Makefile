@@ -32,7 +32,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program, and quietly (the build's output shows only when it fails), so that the
+# wizard's own output stands alone.
+run: configure
+	@out=$$(cmake --build $(BUILD) -j $(JOBS) --target keyloom-init 2>&1) || { printf '%s\n' "$$out" >&2; exit 1; }
 	@$(BUILD)/keyloom-init $(ARGS)
 
 test: build
