@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "base/utf8.h"
+
 namespace keyloom {
 namespace {
 
@@ -86,24 +88,23 @@ std::string quote(std::string_view text) {
       ++i;
       continue;
     }
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-    if (n <= 0 || cp < 0) {
+    const Utf8Unit u = decodeUtf8(text, i);
+    const auto cp = static_cast<utf8proc_int32_t>(u.cp);
+    const std::size_t n = u.size;
+    if (!u.valid) {
       // One invalid byte at a time, so the valid text after it is kept.
       out += fmt::format("\\x{:02x}", c);
       ++i;
       continue;
     }
     if (printable(cp)) {
-      out.append(text.substr(i, static_cast<size_t>(n)));
+      out.append(text.substr(i, n));
     } else if (cp < 0x10000) {
       out += fmt::format("\\u{:04x}", cp);
     } else {
       out += fmt::format("\\U{:08x}", cp);
     }
-    i += static_cast<size_t>(n);
+    i += n;
   }
   out.push_back('"');
   return out;

@@ -8,35 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
+
 namespace keyloom::yaml {
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 for an invalid one.
-std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  std::size_t n;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
 
 // Characters libyaml accepts raw inside a double-quoted scalar without folding or refusing.
 bool rawInQuotes(char32_t cp) {
@@ -107,13 +82,7 @@ bool readsAsNull(std::string_view t) {
 }  // namespace
 
 bool representable(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    std::size_t n = utf8Length(text, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+  return isValidUtf8(text);
 }
 
 std::string doubleQuoted(std::string_view text) {
@@ -121,13 +90,14 @@ std::string doubleQuoted(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    std::size_t n = utf8Length(text, i, cp);
-    if (n == 0) {
+    const Utf8Unit u = decodeUtf8(text, i);
+    if (!u.valid) {
       out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
+    const char32_t cp = u.cp;
+    const std::size_t n = u.size;
     switch (cp) {
       case '"':
         out += "\\\"";
@@ -193,10 +163,9 @@ std::string plainOrQuoted(std::string_view text) {
   // Only single-line texts of printable characters can be plain; the parser settles the rest
   // (indicators, ": ", " #", blanks at the ends, document markers).
   for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    std::size_t n = utf8Length(text, i, cp);
-    if (!rawInQuotes(cp)) return doubleQuoted(text);
-    i += n;
+    const Utf8Unit u = decodeUtf8(text, i);
+    if (!u.valid || !rawInQuotes(u.cp)) return doubleQuoted(text);
+    i += u.size;
   }
   std::string t(text);
   auto asValue = plainScalarOf("k: " + t + "\n", false, false);

@@ -1,5 +1,7 @@
 #include "yaml/reader.h"
 
+#include "base/utf8.h"
+
 #include <fmt/format.h>
 #include <yaml.h>
 
@@ -31,18 +33,16 @@ class OffsetMap {
     }
     while (index_ > index && off_ > 0) {
       --off_;
-      while (off_ > 0 && (static_cast<unsigned char>(text_[off_]) & 0xC0) == 0x80) --off_;
+      while (off_ > 0 && isUtf8Continuation(static_cast<unsigned char>(text_[off_]))) --off_;
       --index_;
     }
     if (off_ > text_.size()) off_ = text_.size();
     return base_ + off_;
   }
 
+  // libyaml has checked the text, so every lead byte starts a whole sequence.
   static std::size_t width(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    return 4;
+    return std::max<std::size_t>(1, utf8SequenceLength(lead));
   }
 
   std::string_view text_;
