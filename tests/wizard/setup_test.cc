@@ -18,6 +18,7 @@
 #include "base/file.h"
 #include "config/config.h"
 #include "defaults/defaults.h"
+#include "support/default_config.h"
 
 namespace keyloom::wizard {
 namespace {
@@ -41,17 +42,7 @@ mode_t modeOf(const std::string& path) {
 }
 
 std::string configWithIcons(const std::string& iconsValue) {
-  return "# keyloom configuration\n"
-         "icons_dir: " +
-         iconsValue +
-         "\n"
-         "brightness: 70\n"
-         "\n"
-         "device:\n"
-         "  vendor_id: 0x0fd9\n"
-         "  product_id: 0x00ba\n"
-         "\n"
-         "keys: {}\n";
+  return test::defaultConfig(iconsValue);
 }
 
 // Every test works in a fresh folder, which is also the working folder; the umask is fixed.
