@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/file.h"
 #include "tui/keys.h"
 #include "tui/line_mode.h"
 #include "tui/terminal.h"

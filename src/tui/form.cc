@@ -1,10 +1,6 @@
 #include "tui/form.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -59,22 +55,6 @@ std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> opti
       [values, &bound](std::size_t i) { bound = (*values)[i].value; }, std::move(keys));
 }
 
-// Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
-// the next form, as they would had they stayed in the terminal's buffer.
-struct Typeahead {
-  std::string bytes;
-  bool afterCR = false;
-};
-Typeahead& typeahead() {
-  static Typeahead t;
-  return t;
-}
-
-bool dumbTerminal() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::strcmp(term, "dumb") == 0;
-}
-
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
   for (const auto& f : fields) {
@@ -83,15 +63,16 @@ Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int o
   return {};
 }
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
   std::vector<Field*> raw;
   for (const auto& f : fields) raw.push_back(f.get());
   FormModel model(std::move(raw));
   Screen screen;
   KeyDecoder decoder;
-  const bool color = colorEnabled(out);
+  const bool color = session.colors() != ColorDepth::None;
+  Session::Typeahead& typeahead = session.typeahead();
 
-  auto opened = Terminal::open(in, out);
+  auto opened = Terminal::open(session.in(), session.out());
   if (!opened) return fail(opened.error());
   Terminal& term = **opened;
 
@@ -133,9 +114,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
         if (auto end = onKey(k)) {
-          typeahead().afterCR = decoder.afterCR();
-          typeahead().bytes = decoder.takePending();
-          typeahead().bytes.append(bytes.substr(i + 1));
+          typeahead.afterCR = decoder.afterCR();
+          typeahead.bytes = decoder.takePending();
+          typeahead.bytes.append(bytes.substr(i + 1));
           return end;
         }
       }
@@ -143,9 +124,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     return std::nullopt;
   };
 
-  decoder.setAfterCR(std::exchange(typeahead().afterCR, false));
-  if (!typeahead().bytes.empty()) {
-    if (auto end = feed(std::exchange(typeahead().bytes, {}))) return *end;
+  decoder.setAfterCR(std::exchange(typeahead.afterCR, false));
+  if (!typeahead.bytes.empty()) {
+    if (auto end = feed(std::exchange(typeahead.bytes, {}))) return *end;
   }
   if (auto st = draw(); !st) return finish(st);
   while (true) {
@@ -218,17 +199,10 @@ Form::~Form() = default;
 Form::Form(Form&&) noexcept = default;
 Form& Form::operator=(Form&&) noexcept = default;
 
-Status Form::run() {
-  return runOn(STDIN_FILENO, STDERR_FILENO);
-}
-
-Status Form::runOn(int in, int out, Mode mode) {
+Status Form::run(Session& session) {
   if (fields_.empty()) return {};
-  if (mode == Mode::Auto) {
-    mode = isatty(in) && isatty(out) && !dumbTerminal() ? Mode::Terminal : Mode::Lines;
-  }
-  if (mode == Mode::Lines) return runLines(fields_, in, out);
-  return runTerminal(fields_, in, out);
+  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out());
+  return runTerminal(fields_, session);
 }
 
 }  // namespace keyloom::tui

@@ -1,6 +1,5 @@
 #include "wizard/grid.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tui/terminal.h"
 #include "tui/width.h"
 
 namespace keyloom::wizard {
@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kFullCellWidth = freeStyle.widthSet();
 constexpr int kFrameColumns = 2;
-constexpr int kFallbackColumns = 80;
 
 // Labels come from the configuration file: they must not drive the terminal, and in a narrowed
 // cell they are cut rather than wrapped so every row keeps its height.
@@ -48,12 +47,6 @@ const config::KeyConfig* find(const std::optional<config::KeyMap>& keys, int n) 
   return it == keys->end() ? nullptr : &it->second;
 }
 
-int stdoutColumns() {
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return kFallbackColumns;
-  return ws.ws_col;
-}
-
 }  // namespace
 
 std::string keyLabel(const config::KeyConfig& k) {
@@ -81,7 +74,7 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
   const int width = std::clamp(layout.cellWidth, 1, kFullCellWidth);
   const tui::Style free = freeStyle.width(width);
   const tui::Style occupied = occupiedStyle.width(width);
-  const bool color = layout.color;
+  const tui::ColorDepth color = layout.colors;
 
   std::string out = titleStyle.render("  Stream Deck XL — 8×4 grid", color);
   out += "\n\n";
@@ -110,11 +103,12 @@ int gridCellWidthFor(int columns) {
   return std::clamp(columns / gridCols - kFrameColumns, 1, kFullCellWidth);
 }
 
-std::string renderGridForStdout(const std::optional<config::KeyMap>& keys) {
+std::string renderGridFor(int fd, tui::ColorDepth colors,
+                          const std::optional<config::KeyMap>& keys) {
   GridLayout layout;
-  layout.color = tui::colorEnabled(STDOUT_FILENO);
-  if (isatty(STDOUT_FILENO) == 1) {
-    layout.cellWidth = gridCellWidthFor(stdoutColumns());
+  layout.colors = colors;
+  if (isatty(fd) == 1) {
+    layout.cellWidth = gridCellWidthFor(tui::windowSize(fd).cols);
     layout.terminal = true;
   }
   return renderGrid(keys, layout);

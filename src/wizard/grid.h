@@ -28,7 +28,7 @@ std::string keyLabel(const config::KeyConfig& k);
 std::string renderGrid(const std::optional<config::KeyMap>& keys);
 
 struct GridLayout {
-  bool color = true;
+  tui::ColorDepth colors = tui::ColorDepth::Colors256;
   // Columns inside a cell's frame; below the styles' 9 the cells narrow and labels wider than
   // the cell are cut to it.
   int cellWidth = 9;
@@ -41,8 +41,9 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
 // The cell width that lets 8 framed cells fit in `columns` (the full 9 from 88 columns on).
 int gridCellWidthFor(int columns);
 
-// The grid as standard output should get it: colour by the colour policy, narrowed when it is
+// The grid as `fd` should get it: bold and colour at `colors`, fitted to the window when `fd` is
 // a terminal too narrow for the full grid.
-std::string renderGridForStdout(const std::optional<config::KeyMap>& keys);
+std::string renderGridFor(int fd, tui::ColorDepth colors,
+                          const std::optional<config::KeyMap>& keys);
 
 }  // namespace keyloom::wizard

@@ -24,7 +24,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string plain(const std::optional<KeyMap>& keys) {
-  return renderGrid(keys, GridLayout{.color = false});
+  return renderGrid(keys, GridLayout{.colors = tui::ColorDepth::None});
 }
 
 KeyConfig icon(std::string name) {
@@ -253,8 +253,9 @@ TEST(RenderGridTest, ByteCutLabelKeepsTheFrame) {
   EXPECT_TRUE(got[3].starts_with("│ abc日\xE6\x9C  │")) << got[3];
   // On a terminal the broken character is drawn as the replacement character, which every
   // terminal shows in one column (some show nothing for the bare bytes, some one per byte).
-  const std::vector<std::string> shown = lines(
-      renderGrid(KeyMap{{0, command("abc日本語")}}, GridLayout{.color = false, .terminal = true}));
+  const std::vector<std::string> shown =
+      lines(renderGrid(KeyMap{{0, command("abc日本語")}},
+                       GridLayout{.colors = tui::ColorDepth::None, .terminal = true}));
   EXPECT_EQ(tui::displayWidth(shown[3]), 88);
   EXPECT_TRUE(shown[3].starts_with("│ abc日\uFFFD  │")) << shown[3];
   EXPECT_EQ(shown[3].find('\xE6', shown[3].find("日") + 3), std::string::npos) << shown[3];
@@ -274,7 +275,7 @@ TEST(GridWidthTest, NarrowGridFitsAndKeepsLabelsWhole) {
   KeyMap keys{{0, command("12345678")}, {1, icon("mail.png")}, {2, command("日本")}};
   for (int columns : {80, 87}) {
     const std::string g =
-        renderGrid(keys, {.color = false, .cellWidth = gridCellWidthFor(columns)});
+        renderGrid(keys, {.colors = tui::ColorDepth::None, .cellWidth = gridCellWidthFor(columns)});
     const std::vector<std::string> got = lines(g);
     ASSERT_EQ(got.size(), 21u);
     for (const std::string& line : got) EXPECT_LE(tui::displayWidth(line), 80) << line;
@@ -283,25 +284,28 @@ TEST(GridWidthTest, NarrowGridFitsAndKeepsLabelsWhole) {
     EXPECT_TRUE(got[3].starts_with("│12345678││  mail  ││  日本  ││  [3]   │")) << got[3];
     EXPECT_EQ(got[19], "[n] = free   dim = occupied");
     // Colour changes nothing but the escapes.
-    EXPECT_EQ(tui::stripEscapes(renderGrid(keys, {.color = true, .cellWidth = 8})), g);
+    EXPECT_EQ(
+        tui::stripEscapes(renderGrid(keys, {.colors = tui::ColorDepth::Colors256, .cellWidth = 8})),
+        g);
   }
 }
 
 TEST(GridWidthTest, BelowEightLabelsAreCut) {
   KeyMap keys{{0, command("12345678")}, {1, command("日本")}, {2, command("ab\ncdefgh")}};
-  const std::vector<std::string> seven = lines(renderGrid(keys, {.color = false, .cellWidth = 7}));
+  const std::vector<std::string> seven =
+      lines(renderGrid(keys, {.colors = tui::ColorDepth::None, .cellWidth = 7}));
   EXPECT_TRUE(seven[3].starts_with("│1234567││ 日本  ││  ab   ││  [3]  │")) << seven[3];
   EXPECT_TRUE(seven[4].starts_with("│       ││       ││ cdefg │")) << seven[4];
   EXPECT_EQ(seven.size(), 21u);
 
   // A wide character that would cross the frame is left out.
-  const std::vector<std::string> five =
-      lines(renderGrid(KeyMap{{0, command("ab日本")}}, {.color = false, .cellWidth = 5}));
+  const std::vector<std::string> five = lines(renderGrid(
+      KeyMap{{0, command("ab日本")}}, {.colors = tui::ColorDepth::None, .cellWidth = 5}));
   EXPECT_TRUE(five[3].starts_with("│ab日 ││ [1] │")) << five[3];
 
   // Too narrow for brackets, the key number stands alone.
   const std::vector<std::string> two =
-      lines(renderGrid(std::nullopt, {.color = false, .cellWidth = 2}));
+      lines(renderGrid(std::nullopt, {.colors = tui::ColorDepth::None, .cellWidth = 2}));
   EXPECT_EQ(two[3], "│0 ││1 ││2 ││3 ││4 ││5 ││6 ││7 │");
   EXPECT_EQ(two[7], "│8 ││9 ││10││11││12││13││14││15│");
 }
