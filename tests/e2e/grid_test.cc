@@ -200,5 +200,42 @@ TEST(GridOnTerminal, ByteCutLabelsAndControlsKeepTheFrame) {
   EXPECT_EQ(lines[0], "  Stream Deck XL — 8×4 grid");
 }
 
+// Each terminal gets the colours it has: palette codes only with 256 colours, the bright codes
+// with 16 (shown as the same palette entries), the plain ones with 8, bold alone without.
+TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
+  struct Case {
+    std::string term;
+    std::string codes;  // one of the codes it must receive
+    bool palette;       // 38;5;N codes sent
+    int grey, green, blue;
+  };
+  const std::vector<Case> cases = {
+      {"xterm-256color", "\x1b[38;5;10m", true, 8, 10, 12},
+      {"screen-16color", "\x1b[92m", false, 8, 10, 12},
+      {"screen", "\x1b[32m", false, 7, 2, 4},
+      {"linux", "\x1b[37m", false, 7, 2, 4},
+      {"vt100", "\x1b[1m", false, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    auto p = runDemo({.env = {"TERM=" + c.term, "COLORTERM"}});
+    ASSERT_TRUE(p);
+    EXPECT_NE(p->received().find(c.codes), std::string::npos) << p->describe();
+    EXPECT_EQ(p->received().find("38;5;") != std::string::npos, c.palette);
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
+    const Screen& s = p->screen();
+    EXPECT_EQ(s.cell(0, 2).fg, c.blue) << "title";
+    EXPECT_EQ(s.cell(2, 0).fg, c.grey) << "frame";
+    EXPECT_EQ(s.cell(3, 3).fg, c.grey) << "occupied label";
+    EXPECT_EQ(s.cell(3, 15).fg, c.green) << "free number";
+    EXPECT_TRUE(s.cell(3, 15).bold) << "free number";
+    EXPECT_TRUE(s.cell(0, 2).bold) << "title";
+  }
+  // A truecolor terminal says so whatever its TERM.
+  auto p = runDemo({.env = {"TERM=screen", "COLORTERM=truecolor"}});
+  ASSERT_TRUE(p);
+  EXPECT_NE(p->received().find("\x1b[38;5;12m"), std::string::npos) << p->describe();
+}
+
 }  // namespace
 }  // namespace keyloom::e2e
