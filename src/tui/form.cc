@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "tui/fields.h"
 #include "tui/form_model.h"
 #include "tui/keys.h"
@@ -58,7 +59,11 @@ std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> opti
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
   for (const auto& f : fields) {
-    if (auto st = f->ask(reader, out); !st) return st;
+    if (auto st = f->ask(reader, out); !st) {
+      // Whatever is printed next (the abort's message) starts on a line of its own.
+      if (reader.interrupted()) (void)writeAll(out, "\n");
+      return st;
+    }
   }
   return {};
 }

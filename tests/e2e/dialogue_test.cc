@@ -340,6 +340,22 @@ TEST_F(DialogueE2E, CtrlCInsideADialogueEndsWithUserAborted) {
   }
 }
 
+// Asked line by line on a terminal, Ctrl+C is echoed as "^C" after the question; the error
+// follows on a line of its own.
+TEST_F(DialogueE2E, CtrlCInLineModeReportsOnALineOfItsOwn) {
+  extraEnv_ = {"TERM=dumb"};
+  start();
+  ASSERT_OK(p_->waitForText("Choice [0]:"));
+  ASSERT_OK(p_->send(kCtrlC));
+  ExitStatus st = finish();
+  EXPECT_EQ(st.code, 1) << st.describe();
+  const int error = rowOf("error: user aborted");
+  ASSERT_GE(error, 1) << p_->describe();
+  const std::vector<std::string> lines = allLines();
+  EXPECT_EQ(lines[error], "error: user aborted") << p_->describe();
+  EXPECT_THAT(lines[error - 1], ::testing::StartsWith("Choice [0]:")) << p_->describe();
+}
+
 TEST_F(DialogueE2E, CtrlCAtAddAnotherKeyStillCloses) {
   start();
   answer(commandKeySteps("y"));

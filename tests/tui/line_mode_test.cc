@@ -332,6 +332,10 @@ TEST(LineModeTest, SigintWhileWaitingAborts) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 42);
+  // The unanswered question's line is ended, so a message after it stands on its own line.
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) seen.append(buf, n);
+  EXPECT_TRUE(seen.ends_with("Choice [1]: \n")) << testing::PrintToString(seen);
   close(in[1]);
   close(out[0]);
 }
