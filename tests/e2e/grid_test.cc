@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,22 @@ TEST(GridOnTerminal, ByteCutLabelsAndControlsKeepTheFrame) {
   EXPECT_THAT(lines[3], ::testing::StartsWith("│ abc日\uFFFD  ││  ?[2J!  ││   [2]   │"))
       << p->describe();
   EXPECT_EQ(lines[0], "  Stream Deck XL — 8×4 grid");
+}
+
+// Too narrow for 8 cells that show their numbers, each device row is split in two: every key
+// number stays whole and nothing wraps.
+TEST(GridOnTerminal, ThirtyColumnsKeepEveryNumberWhole) {
+  auto p = runDemo({.args = {"9=command:mail"}, .cols = 30});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screen().allLines();
+  const std::vector<std::string> want = {
+      "╭─────╮╭─────╮╭─────╮╭─────╮", "│ [8] ││mail ││[10] ││[11] │",
+      "│     ││     ││     ││     │", "╰─────╯╰─────╯╰─────╯╰─────╯",
+      "╭─────╮╭─────╮╭─────╮╭─────╮", "│[12] ││[13] ││[14] ││[15] │"};
+  auto at = std::search(lines.begin(), lines.end(), want.begin(), want.end());
+  EXPECT_NE(at, lines.end()) << p->describe();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "│[28] ││[29] ││[30] ││[31] │"), lines.end())
+      << p->describe();
 }
 
 // Each terminal gets the colours it has: palette codes only with 256 colours, the bright codes

@@ -310,5 +310,74 @@ TEST(GridWidthTest, BelowEightLabelsAreCut) {
   EXPECT_EQ(two[7], "│8 ││9 ││10││11││12││13││14││15│");
 }
 
+TEST(GridWidthTest, LayoutForTheTerminal) {
+  struct Case {
+    int columns;
+    int perRow;
+    int width;
+  };
+  const std::vector<Case> cases = {{300, 8, 9}, {88, 8, 9}, {80, 8, 8}, {40, 8, 3}, {32, 8, 2},
+                                   {31, 4, 5},  {30, 4, 5}, {16, 4, 2}, {15, 2, 5}, {8, 2, 2},
+                                   {7, 1, 5},   {4, 1, 2},  {3, 1, 1},  {0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const GridLayout layout = gridLayoutFor(c.columns);
+    EXPECT_EQ(layout.cellsPerRow, c.perRow);
+    EXPECT_EQ(layout.cellWidth, c.width);
+  }
+}
+
+// The numbers of free keys, in the order the grid shows them.
+std::vector<int> shownNumbers(const std::string& grid) {
+  std::vector<int> numbers;
+  for (const std::string& line : lines(grid)) {
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] < '0' || line[i] > '9') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+      numbers.push_back(std::stoi(line.substr(i, end - i)));
+      i = end;
+    }
+  }
+  return numbers;
+}
+
+TEST(GridWidthTest, EveryKeyNumberWholeAtEveryWidth) {
+  std::vector<int> all;
+  for (int n = 0; n < gridKeys; ++n) all.push_back(n);
+  // The title's "8" and "4", then every key, then nothing else.
+  std::vector<int> want = {8, 4};
+  want.insert(want.end(), all.begin(), all.end());
+  for (int columns = 4; columns <= 100; ++columns) {
+    SCOPED_TRACE(columns);
+    GridLayout layout = gridLayoutFor(columns);
+    layout.colors = tui::ColorDepth::None;
+    const std::string g = renderGrid(std::nullopt, layout);
+    EXPECT_EQ(shownNumbers(g), want);
+    const std::vector<std::string> got = lines(g);
+    // Every row of cells fits; only the title and the legend may be wider than a tiny window.
+    for (std::size_t i = 2; i + 2 < got.size(); ++i) {
+      EXPECT_LE(tui::displayWidth(got[i]), columns) << got[i];
+    }
+  }
+}
+
+TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
+  KeyMap keys{{9, command("mail")}};
+  GridLayout layout = gridLayoutFor(30);
+  layout.colors = tui::ColorDepth::None;
+  const std::vector<std::string> got = lines(renderGrid(keys, layout));
+  ASSERT_EQ(got.size(), 37u);  // title, empty, 8 rows of 4 lines, empty, legend, ""
+  EXPECT_EQ(got[2], "╭─────╮╭─────╮╭─────╮╭─────╮");
+  EXPECT_EQ(got[3], "│ [0] ││ [1] ││ [2] ││ [3] │");
+  EXPECT_EQ(got[7], "│ [4] ││ [5] ││ [6] ││ [7] │");
+  EXPECT_EQ(got[11], "│ [8] ││mail ││[10] ││[11] │");
+  EXPECT_EQ(got[31], "│[28] ││[29] ││[30] ││[31] │");
+  EXPECT_EQ(got[35], "[n] = free   dim = occupied");
+}
+
 }  // namespace
 }  // namespace keyloom::wizard
