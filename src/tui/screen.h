@@ -16,12 +16,13 @@ class Screen {
   // Bytes that go back to the first row and clear everything drawn; the screen is empty after.
   std::string erase();
   int rows() const { return static_cast<int>(drawn_.size()); }
+  int cursorRow() const { return cursorRow_; }
 
  private:
   std::string moveTo(int row);
   std::string shiftBlock(const std::vector<std::string>& lines);
   std::vector<std::string> drawn_;
-  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began; it rests on the last
+  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began
 };
 
 }  // namespace keyloom::tui

@@ -123,7 +123,11 @@ ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors)
 ColorDepth colorDepth(int fd) {
   if (!colorEnabled(fd)) return ColorDepth::None;
   const char* term = std::getenv("TERM");
-  return depthFor(term, std::getenv("COLORTERM"), terminfoColors(term));
+  const char* colorterm = std::getenv("COLORTERM");
+  // The database is read only when the names leave the answer open: it costs the start time.
+  const ColorDepth byName = depthFor(term, colorterm, 0);
+  if (byName == ColorDepth::Colors256) return byName;
+  return depthFor(term, colorterm, terminfoColors(term));
 }
 
 std::string foregroundCode(int index, ColorDepth depth) {
