@@ -284,7 +284,7 @@ std::string describe(const keyEntry& e) {
   if (e.Module.empty()) return out + "command " + quote(e.Command);
   out += "module " + quote(e.Module) + " function " + quote(e.Function);
   if (e.Params) {
-    for (const auto& [k, v] : *e.Params) out += " " + quote(k) + "=" + quote(v);
+    for (const auto& [k, v] : *e.Params) out += fmt::format(" {}={}", quote(k), quote(v));
   }
   return out;
 }
