@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "support/default_config.h"
 #include "support/temp_dir.h"
 
 namespace keyloom::config {
@@ -108,17 +109,7 @@ TEST(Parse, EmptyAndNullDocumentsGiveTheDefaults) {
 }
 
 TEST(Parse, TheDefaultFileGivesTheDefaults) {
-  const std::string text =
-      "# keyloom configuration\n"
-      "icons_dir: /a/b/icons\n"
-      "brightness: 70\n"
-      "\n"
-      "device:\n"
-      "  vendor_id: 0x0fd9\n"
-      "  product_id: 0x00ba\n"
-      "\n"
-      "keys: {}\n";
-  Config c = mustParse(text);
+  Config c = mustParse(test::defaultConfig("/a/b/icons"));
   EXPECT_EQ(c.IconsDir, "/a/b/icons");
   EXPECT_EQ(c.Brightness, 70);
   EXPECT_EQ(c.Device.VendorID, 0x0FD9);
