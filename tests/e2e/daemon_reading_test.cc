@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "expect_ok.h"
 #include "pty_process.h"
+#include "steps.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e {
@@ -73,21 +74,16 @@ TEST_F(DaemonReadingE2E, AnOctalKeyNumberIsTheDaemonsKeyAndIsReplacedInPlace) {
   ASSERT_OK((*p)->press(Key::Down, 10));
   ASSERT_OK((*p)->waitForText("> 10   (free)"));
   const std::string enter(keyBytes(Key::Enter));
-  struct Step {
-    std::string waitFor, keys;
-  };
-  const Step steps[] = {
-      {"> 10   (free)", std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + enter},
-      {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
-      {"e.g. open -a Firefox", "brave" + enter},
-      {"e.g. myicon.png", "web.png" + enter},
-      {"Write this key to config?", "y"},
-      {"Add another key?", enter},
-  };
-  for (const Step& s : steps) {
-    ASSERT_OK((*p)->waitForText(s.waitFor));
-    ASSERT_OK((*p)->send(s.keys));
-  }
+  ASSERT_OK(answerSteps(
+      **p, {
+               {"> 10   (free)",
+                std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + enter},
+               {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
+               {"e.g. open -a Firefox", "brave" + enter},
+               {"e.g. myicon.png", "web.png" + enter},
+               {"Write this key to config?", "y"},
+               {"Add another key?", enter},
+           }));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);
