@@ -18,6 +18,8 @@ struct PollConfig {
   std::string Module;
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
+
+  bool operator==(const PollConfig&) const = default;
 };
 
 struct KeyConfig {
@@ -29,11 +31,15 @@ struct KeyConfig {
   std::string Module;
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
+
+  bool operator==(const KeyConfig&) const = default;
 };
 
 struct DeviceConfig {
   std::uint16_t VendorID = 0x0FD9;
   std::uint16_t ProductID = 0x00BA;
+
+  bool operator==(const DeviceConfig&) const = default;
 };
 
 using KeyMap = std::map<std::int64_t, KeyConfig>;
@@ -43,6 +49,8 @@ struct Config {
   std::int64_t Brightness = 70;
   DeviceConfig Device;
   std::optional<KeyMap> Keys;  // absent and empty differ
+
+  bool operator==(const Config&) const = default;
 };
 
 // $XDG_CONFIG_HOME/keyloom/config.yaml, else $HOME/.config/keyloom/config.yaml.

@@ -1,4 +1,4 @@
-#include "wizard/key_writer.h"
+#include "config/key_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,10 @@
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "support/default_config.h"
 #include "support/temp_dir.h"
 
-namespace keyloom::wizard {
+namespace keyloom::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,16 +57,8 @@ const keyEntry kKey12 =
               std::map<std::string, std::string>{
                   {"emoji", ":speech_balloon:"}, {"text", "In a meeting"}, {"expiry", "1h"}});
 
-const std::string kDefaultHead =
-    "# keyloom configuration\n"
-    "icons_dir: /a/b/icons\n"
-    "brightness: 70\n"
-    "\n"
-    "device:\n"
-    "  vendor_id: 0x0fd9\n"
-    "  product_id: 0x00ba\n"
-    "\n";
-const std::string kDefault = kDefaultHead + "keys: {}\n";
+const std::string kDefaultHead = test::defaultConfigHead("/a/b/icons");
+const std::string kDefault = test::defaultConfig("/a/b/icons");
 
 TEST(RenderKeySnippet, Lines) {
   struct Case {
@@ -385,4 +378,4 @@ TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace keyloom::wizard
+}  // namespace keyloom::config

@@ -14,10 +14,10 @@
 
 #include "base/quote.h"
 #include "config/config.h"
-#include "wizard/key_writer.h"
+#include "config/key_writer.h"
 #include "yaml/emit.h"
 
-namespace keyloom::wizard {
+namespace keyloom::config {
 namespace {
 
 const std::string kPath = "/a/b/config.yaml";
@@ -268,17 +268,6 @@ class Gen {
   std::mt19937 rng_;
 };
 
-bool sameKey(const config::KeyConfig& a, const config::KeyConfig& b) {
-  auto poll = [](const std::optional<config::PollConfig>& p) {
-    return p ? std::make_optional(std::make_tuple(p->Command, p->Interval, p->Match, p->Module,
-                                                  p->Function, p->Params))
-             : std::nullopt;
-  };
-  return std::tie(a.Icon, a.Command, a.IconTrue, a.IconFalse, a.Module, a.Function, a.Params) ==
-             std::tie(b.Icon, b.Command, b.IconTrue, b.IconFalse, b.Module, b.Function, b.Params) &&
-         poll(a.Poll) == poll(b.Poll);
-}
-
 std::string describe(const keyEntry& e) {
   std::string out = fmt::format("key {} icon {} ", e.Index, quote(e.Icon));
   if (e.Module.empty()) return out + "command " + quote(e.Command);
@@ -292,8 +281,8 @@ std::string describe(const keyEntry& e) {
 // The file after the write loads, holds the entry as typed and all else as before.
 void expectSound(const std::string& before, const std::string& after, const keyEntry& e) {
   SCOPED_TRACE("before: " + quote(before) + "\nafter: " + quote(after) + "\n" + describe(e));
-  auto old = config::Parse(before, kPath);
-  auto now = config::Parse(after, kPath);
+  auto old = Parse(before, kPath);
+  auto now = Parse(after, kPath);
   ASSERT_TRUE(old) << old.error().message();
   ASSERT_TRUE(now) << now.error().message();
   EXPECT_EQ(now->IconsDir, old->IconsDir);
@@ -302,7 +291,7 @@ void expectSound(const std::string& before, const std::string& after, const keyE
   EXPECT_EQ(now->Device.ProductID, old->Device.ProductID);
   ASSERT_TRUE(now->Keys.has_value());
   ASSERT_TRUE(now->Keys->contains(e.Index));
-  const config::KeyConfig& k = now->Keys->at(e.Index);
+  const KeyConfig& k = now->Keys->at(e.Index);
   EXPECT_EQ(k.Icon, e.Icon);
   if (e.Module.empty()) {
     EXPECT_EQ(k.Command, e.Command);
@@ -322,7 +311,7 @@ void expectSound(const std::string& before, const std::string& after, const keyE
       ++others;
       auto it = now->Keys->find(n);
       ASSERT_NE(it, now->Keys->end()) << "lost key " << n;
-      EXPECT_TRUE(sameKey(it->second, key)) << "changed key " << n;
+      EXPECT_EQ(it->second, key) << "changed key " << n;
     }
   }
   EXPECT_EQ(now->Keys->size(), others + 1);
@@ -377,7 +366,7 @@ TEST(KeyWriterProperty, GeneratedFilesStaySound) {
   Gen gen(0x6b65796c);
   for (int round = 0; round < 3000; ++round) {
     GenFile g = gen.file();
-    auto loaded = config::Parse(g.text, kPath);
+    auto loaded = Parse(g.text, kPath);
     ASSERT_TRUE(loaded) << "generator made a file that does not load: " << quote(g.text) << "\n"
                         << loaded.error().message();
     std::vector<std::int64_t> occupied;
@@ -407,4 +396,4 @@ TEST(KeyWriterProperty, GeneratedFilesStaySound) {
 }
 
 }  // namespace
-}  // namespace keyloom::wizard
+}  // namespace keyloom::config

@@ -4,12 +4,10 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "wizard/key_entry.h"
+#include "config/key_entry.h"
+#include "config/key_snippet.h"
 
-namespace keyloom::wizard {
-
-// The entry as YAML lines under `keys` (two-space indent, every line ends with "\n").
-std::string renderKeySnippet(const keyEntry& e);
+namespace keyloom::config {
 
 // Puts the entry into the top-level `keys` mapping of the file at `path`, editing the text.
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry);
@@ -19,4 +17,4 @@ Status appendKeyToConfig(const std::string& path, const keyEntry& entry);
 Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
                                   const std::string& path);
 
-}  // namespace keyloom::wizard
+}  // namespace keyloom::config

@@ -1,0 +1,42 @@
+#include "config/key_writer.h"
+
+#include "base/atomic_file.h"
+#include "base/file.h"
+#include "config/config.h"
+#include "config/entry_placement.h"
+#include "config/write_check.h"
+#include "yaml/reader.h"
+
+namespace keyloom::config {
+
+Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
+                                  const std::string& path) {
+  if (auto st = checkValues(entry); !st) return fail(st.error());
+  auto doc = yaml::parse(config);
+  if (!doc) {
+    return fail(refusal(entry, "the file does not load",
+                        Error::wrap("parse config", std::move(doc.error()))));
+  }
+  auto before = Decode(*doc, path);
+  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
+
+  auto candidates = placeEntry(config, *doc, entry);
+  if (!candidates) return fail(candidates.error());
+  Status first;
+  for (std::size_t i = 0; i < candidates->size(); ++i) {
+    Status st = checkWrite(*before, (*candidates)[i], entry, path);
+    if (st) return std::move((*candidates)[i]);
+    if (i == 0) first = st;
+  }
+  return fail(first.error());
+}
+
+Status appendKeyToConfig(const std::string& path, const keyEntry& entry) {
+  auto old = readFile(path);
+  if (!old) return fail(Error::wrap("read config", old.error()));
+  auto text = placeKeyEntry(*old, entry, path);
+  if (!text) return fail(text.error());
+  return replaceFile(path, *text);
+}
+
+}  // namespace keyloom::config
