@@ -95,7 +95,9 @@ void dropToNobody() {
   if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(99);
 }
 
+// As the program does at start, so that the limit fails the write instead of ending the child.
 void limitFileSize(rlim_t bytes) {
+  ignoreFileSizeSignal();
   struct rlimit lim {
     bytes, bytes
   };
