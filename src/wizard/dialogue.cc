@@ -66,7 +66,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     io.out("  Skipped.\n");
     return {};
   }
-  if (auto st = config::appendKeyToConfig(cfgPath, entry); !st) {
+  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
     return fail(Error::wrap("write config", st.error()));
   }
   io.out(renderKeyAdded(entry.Index, io.color));
