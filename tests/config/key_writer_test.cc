@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
+#include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
@@ -375,6 +378,96 @@ TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
   }
   EXPECT_FALSE(fs::exists(dir_ + "/missing.yaml"));
   EXPECT_FALSE(fs::exists(dir_ + "/nope"));
+}
+
+TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
+  const std::string path = dir_ + "/config.yaml";
+  const std::string big = "# " + std::string(yaml::kMaxInputBytes, 'x') + "\nkeys: {}\n";
+  ASSERT_TRUE(replaceFile(path, big));
+  Status st = appendKeyToConfig(path, kKey5);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
+  EXPECT_TRUE(st.error().hasErrno(EFBIG)) << st.error().message();
+  EXPECT_EQ(readFile(path)->size(), big.size());
+}
+
+// The dialogue saw the chosen slot one way; the file says otherwise when the key is written.
+TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
+  struct Case {
+    const char* name;
+    std::string seenFile;  // what the dialogue loaded
+    std::string nowFile;   // what is in the file at write time
+    std::string why;       // empty: written
+    std::string want;      // the file afterwards when written
+  };
+  const std::string old5 = "  5:\n    icon: old.png\n    command: \"old\"\n";
+  const std::string other5 = "  5:\n    icon: other.png\n    command: \"other\"\n";
+  const std::string k1 = "  1:\n    icon: a\n";
+  const Case cases[] = {
+      {"added", "keys: {}\n", "keys:\n" + other5,
+       "key 5 not written, the file was left unchanged: key 5 was added to the file while the "
+       "dialogue ran",
+       ""},
+      {"removed", "keys:\n" + old5, "keys:\n" + k1,
+       "key 5 not written, the file was left unchanged: key 5 was removed from the file while "
+       "the dialogue ran",
+       ""},
+      {"changed", "keys:\n" + old5, "keys:\n" + other5,
+       "key 5 not written, the file was left unchanged: key 5 was changed in the file while the "
+       "dialogue ran",
+       ""},
+      {"free and still free, another key added", "keys: {}\n", "keys:\n" + k1, "",
+       "keys:\n" + k1 + S},
+      {"occupied and the same, written differently", "keys:\n" + old5,
+       "keys:\n  5: {icon: old.png, command: old}\n", "", "keys:\n" + S},
+  };
+  const std::string path = dir_ + "/config.yaml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = config::Parse(c.seenFile, path);
+    ASSERT_TRUE(seen) << seen.error().message();
+    ASSERT_TRUE(replaceFile(path, c.nowFile));
+    Status st = appendKeyToConfig(path, kKey5, slotOf(*seen, kKey5.Index));
+    if (c.why.empty()) {
+      EXPECT_TRUE(st) << st.error().message();
+      EXPECT_EQ(*readFile(path), c.want);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.why);
+      EXPECT_EQ(*readFile(path), c.nowFile);
+    }
+  }
+}
+
+// Two writers confirming at the same instant: the second reads the first one's result.
+TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
+  const std::string path = dir_ + "/config.yaml";
+  const keyEntry key10 = commandKey(10, "ten"), key20 = commandKey(20, "twenty");
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(replaceFile(path, kDefault));
+    std::atomic<int> ready{0};
+    Status a, b;
+    auto writer = [&](const keyEntry& e, Status& out) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      out = appendKeyToConfig(path, e, std::nullopt);
+    };
+    std::thread ta(writer, std::cref(key10), std::ref(a));
+    std::thread tb(writer, std::cref(key20), std::ref(b));
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(b) << b.error().message();
+    auto loaded = config::Parse(*readFile(path), path);
+    ASSERT_TRUE(loaded && loaded->Keys) << *readFile(path);
+    EXPECT_TRUE(loaded->Keys->contains(10)) << *readFile(path);
+    EXPECT_TRUE(loaded->Keys->contains(20)) << *readFile(path);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
+  }
 }
 
 }  // namespace
