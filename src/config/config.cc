@@ -61,7 +61,11 @@ void decodeKey(yaml::Decoder& d, const yaml::Node* n, KeyConfig& key) {
 
 void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& out) {
   d.map(
-      n, out, [&](const yaml::Node* k) { return d.integerKey(k); },
+      n, out,
+      [&](const yaml::Node* k) {
+        // The daemon drops an entry under a null key.
+        return d.isNull(k) ? std::optional<std::int64_t>() : d.integerKey(k);
+      },
       [&](const yaml::Node* v, KeyConfig& key) { decodeKey(d, v, key); });
 }
 

@@ -32,17 +32,39 @@ struct Integer {
   bool overflow = false;
 };
 
-// [-+]? then 0x.., 0o.., 0b.. or decimal digits.
-std::optional<Integer> parseInteger(std::string_view s) {
-  Integer v;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    v.negative = s[0] == '-';
-    s.remove_prefix(1);
+// Integers as the daemon reads them: underscores are dropped wherever they stand; then an
+// optional sign and 0x/0X hex, 0o/0O or 0b/0B (these two may carry the sign after the
+// prefix), a leading 0 followed only by octal digits (octal), or decimal digits.
+std::optional<Integer> parseInteger(std::string_view text) {
+  std::string stripped;
+  std::string_view s = text;
+  if (s.find('_') != std::string_view::npos) {
+    stripped.reserve(s.size());
+    for (char c : s) {
+      if (c != '_') stripped += c;
+    }
+    s = stripped;
   }
+  Integer v;
+  bool signed_ = false;
+  auto sign = [&] {
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+      v.negative = s[0] == '-';
+      signed_ = true;
+      s.remove_prefix(1);
+    }
+  };
+  sign();
   int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
-    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
-    s.remove_prefix(2);
+  if (s.size() >= 2 && s[0] == '0') {
+    char p = static_cast<char>(s[1] | 0x20);
+    if (p == 'x' || p == 'o' || p == 'b') {
+      base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+      s.remove_prefix(2);
+      if (base != 16 && !signed_) sign();
+    } else if (s.find_first_not_of("01234567") == std::string_view::npos) {
+      base = 8;
+    }
   }
   if (s.empty()) return std::nullopt;
   for (char c : s) {
@@ -143,7 +165,8 @@ std::size_t lineOf(const Node* n) {
 }  // namespace
 
 ScalarType resolve(const Node& n) {
-  if (!n.tag.empty()) {
+  // The non-specific tag `!` leaves a plain scalar to be resolved as if untagged.
+  if (!n.tag.empty() && n.tag != "!") {
     std::string_view tag = n.tag;
     if (!tag.starts_with(kTagPrefix)) return ScalarType::Str;
     tag.remove_prefix(kTagPrefix.size());
@@ -229,6 +252,7 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   if (m->pairs.size() <= Seen::kScanUpTo) {
     for (std::size_t j = 0; j < i && first == 0; ++j) {
       const Node* other = m->pairs[j].first;
+      if (isMergeKey(*other)) continue;
       while (other->kind == NodeKind::Alias) other = other->target;
       if (other->kind == NodeKind::Scalar && other->text == k->text)
         first = lineOf(m->pairs[j].first);
@@ -240,6 +264,18 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   if (first != 0) {
     problem(key, fmt::format("mapping key {} already defined at line {}", quote(k->text), first));
   }
+}
+
+std::vector<MergedPair> Decoder::merged(const Node* m) {
+  if (exhausted_) return {};
+  auto pairs = mergedPairs(*m, budget_);
+  if (pairs) return std::move(*pairs);
+  if (budget_ == 0) {
+    exhausted_ = true;
+  } else {
+    problems_.push_back(pairs.error().message());
+  }
+  return {};
 }
 
 void Decoder::text(const Node* site, std::string& out) {

@@ -259,6 +259,97 @@ TEST(Parse, AliasesInKeys) {
   EXPECT_EQ(c.Keys->at(2).Params->at("emoji"), ":x:");
 }
 
+TEST(Parse, Merges) {
+  struct Case {
+    std::string name, text;
+    std::map<std::int64_t, std::string> icons;  // key number to icon
+    std::int64_t brightness = 70;
+  };
+  const std::vector<Case> cases = {
+      {"in keys",
+       "base: &base {1: {icon: one}, 2: {icon: two}}\n"
+       "keys:\n  <<: *base\n  3: {icon: three}\n",
+       {{1, "one"}, {2, "two"}, {3, "three"}}},
+      {"in an entry",
+       "common: &c {icon: shared, command: ls}\n"
+       "keys:\n  4:\n    <<: *c\n    command: pwd\n",
+       {{4, "shared"}}},
+      {"a sequence of merges, the earlier mapping winning",
+       "a: &a {5: {icon: from-a}}\nb: &b {5: {icon: from-b}, 6: {icon: six}}\n"
+       "keys:\n  <<: [*a, *b]\n",
+       {{5, "from-a"}, {6, "six"}}},
+      {"explicit keys win over merged ones, whatever their spelling",
+       "d: &d {8: {icon: merged}, 9: {icon: nine}}\n"
+       "keys:\n  010: {icon: written}\n  <<: *d\n",
+       {{8, "written"}, {9, "nine"}}},
+      {"explicit fields win in an entry",
+       "e: &e {icon: merged}\nkeys:\n  1: {<<: *e, icon: written}\n",
+       {{1, "written"}}},
+      {"at the root", "d: &d {brightness: 30}\n<<: *d\nkeys: {1: {icon: a}}\n", {{1, "a"}}, 30},
+      {"the root's own field wins", "d: &d {brightness: 30}\n<<: *d\nbrightness: 40\n", {}, 40},
+      {"a key repeated only through merges is no repeated key",
+       "a: &a {7: {icon: a}}\nb: &b {7: {icon: b}}\nkeys:\n  <<: *a\n  <<: *b\n",
+       {{7, "a"}}},
+      {"merges nest",
+       "x: &x {icon: deep}\ny: &y {<<: *x, command: ls}\nkeys:\n  2: {<<: *y}\n",
+       {{2, "deep"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config cfg = mustParse(c.text);
+    std::map<std::int64_t, std::string> icons;
+    if (cfg.Keys) {
+      for (const auto& [n, k] : *cfg.Keys) icons[n] = k.Icon;
+    }
+    EXPECT_EQ(icons, c.icons);
+    EXPECT_EQ(cfg.Brightness, c.brightness);
+  }
+}
+
+TEST(Parse, MergedEntriesKeepEveryField) {
+  Config c = mustParse(
+      "common: &c {module: slack, function: snooze, params: {m: 10}}\n"
+      "poll: &p {command: check, interval: 5s}\n"
+      "keys:\n"
+      "  1: {<<: *c, icon: a, poll: {<<: *p, match: ok}}\n");
+  const KeyConfig& k = c.Keys->at(1);
+  EXPECT_EQ(k.Module, "slack");
+  EXPECT_EQ(k.Function, "snooze");
+  EXPECT_EQ(k.Params, (std::map<std::string, std::string>{{"m", "10"}}));
+  ASSERT_TRUE(k.Poll.has_value());
+  EXPECT_EQ(k.Poll->Command, "check");
+  EXPECT_EQ(k.Poll->Interval, "5s");
+  EXPECT_EQ(k.Poll->Match, "ok");
+}
+
+TEST(Parse, AQuotedMergeKeyIsAnOrdinaryKey) {
+  // Under keys it is a key that is not a number.
+  EXPECT_EQ(parseError("d: &d {1: {icon: a}}\nkeys:\n  \"<<\": *d\n"),
+            "parse config: yaml: unmarshal errors:\n  line 3: expected an integer key, found "
+            "text \"<<\"");
+  // In an entry it is a field the entry does not have.
+  Config c = mustParse("d: &d {icon: a}\nkeys:\n  1: {'<<': *d}\n");
+  EXPECT_EQ(c.Keys->at(1).Icon, "");
+}
+
+TEST(Parse, BadMergesAreErrors) {
+  EXPECT_EQ(parseError("keys:\n  <<: 5\n"),
+            "parse config: yaml: unmarshal errors:\n  line 2: map merge requires a mapping or a "
+            "sequence of mappings as the value");
+}
+
+TEST(Parse, ANullKeyUnderKeysIsDropped) {
+  for (std::string_view text :
+       {"keys:\n  ~: {icon: a}\n  1: {icon: b}\n", "keys:\n  null: {icon: a}\n  1: {icon: b}\n",
+        "keys: {? , 1: {icon: b}}\n"}) {
+    SCOPED_TRACE(text);
+    Config c = mustParse(text);
+    ASSERT_TRUE(c.Keys.has_value());
+    EXPECT_EQ(c.Keys->size(), 1u);
+    EXPECT_EQ(c.Keys->at(1).Icon, "b");
+  }
+}
+
 TEST(Parse, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"keys:\n  1:\n    icon: a\n  1:\n    icon: b\n",
@@ -285,8 +376,6 @@ TEST(Parse, Errors) {
       {"keys:\n  one:\n    icon: a\n",
        "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found text "
        "\"one\""},
-      {"keys:\n  ~: {icon: a}\n",
-       "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found null"},
       {"keys: [a]\n",
        "parse config: yaml: unmarshal errors:\n  line 1: expected a mapping, found a sequence"},
       {"keys:\n  1: a.png\n",
