@@ -37,7 +37,7 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   if (!candidates) return fail(candidates.error());
   Status first;
   for (std::size_t i = 0; i < candidates->size(); ++i) {
-    Status st = checkWrite(*before, (*candidates)[i], entry, path);
+    Status st = checkWrite(*doc, *before, (*candidates)[i], entry, path);
     if (st) return std::move((*candidates)[i]);
     if (i == 0) first = st;
   }

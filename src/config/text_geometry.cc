@@ -43,17 +43,31 @@ bool TextGeometry::endsBreak(std::size_t i) const {
   return c == '\n' || (c == '\r' && (i == t_.size() || t_[i] != '\n'));
 }
 
+namespace {
+
+bool isBlockScalar(const Node* n) {
+  return n->kind == NodeKind::Scalar &&
+         (n->style == yaml::ScalarStyle::Literal || n->style == yaml::ScalarStyle::Folded);
+}
+
+// The header of a block scalar keeps its trailing line breaks ("|+", ">2+").
+bool keepsTrailingBreaks(std::string_view text, const Node* n) {
+  const std::size_t header = text.find_first_of("|>", n->start.offset);
+  if (header == std::string_view::npos) return false;
+  const std::size_t headerEnd = text.find_first_of("\r\n#", header);
+  return text.substr(header, headerEnd - header).find('+') != std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t contentEnd(std::string_view text, const Node* n) {
-  if (n->kind == NodeKind::Scalar &&
-      (n->style == yaml::ScalarStyle::Literal || n->style == yaml::ScalarStyle::Folded)) {
+  if (isBlockScalar(n)) {
     // A block scalar ends after its trailing blank lines and the next line's indentation.
     // Those blank lines are its text only when the header keeps them ("|+").
-    std::size_t header = n->start.offset;
-    std::size_t headerEnd = text.find_first_of("\n#", header);
-    bool keep = text.substr(header, headerEnd - header).find('+') != std::string_view::npos;
+    const std::size_t header = n->start.offset;
     std::size_t p = n->end.offset;
     while (p > header && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
-    if (!keep) {
+    if (!keepsTrailingBreaks(text, n)) {
       while (p > header && (text[p - 1] == ' ' || text[p - 1] == '\t' || text[p - 1] == '\r' ||
                             text[p - 1] == '\n')) {
         --p;
@@ -68,6 +82,19 @@ std::size_t contentEnd(std::string_view text, const Node* n) {
     return contentEnd(text, n->items.back());
   }
   return n->end.offset;
+}
+
+bool endsInKeptScalar(std::string_view text, const Node* n) {
+  while (n != nullptr && !n->flow) {
+    if (n->kind == NodeKind::Mapping && !n->pairs.empty()) {
+      n = n->pairs.back().second;
+    } else if (n->kind == NodeKind::Sequence && !n->items.empty()) {
+      n = n->items.back();
+    } else {
+      break;
+    }
+  }
+  return n != nullptr && isBlockScalar(n) && keepsTrailingBreaks(text, n);
 }
 
 std::size_t pairColumn(std::string_view text, const Node* key) {

@@ -32,6 +32,10 @@ class TextGeometry {
 // comments that follow it (at the next key), so it ends where its last item does.
 std::size_t contentEnd(std::string_view text, const yaml::Node* n);
 
+// Whether the last value in `n`'s text is a block scalar that keeps its trailing line breaks
+// ("|+", ">+"): an empty line after it would become part of its text.
+bool endsInKeptScalar(std::string_view text, const yaml::Node* n);
+
 // The column where a block mapping's pair begins: its key's, or that of the "?" in front of an
 // explicit key ("? 5" on its own line, the value on the next).
 std::size_t pairColumn(std::string_view text, const yaml::Node* key);

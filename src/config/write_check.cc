@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
+#include "config/document_compare.h"
 #include "config/key_snippet.h"
 #include "yaml/emit.h"
+#include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
@@ -48,9 +51,14 @@ Status checkValues(const keyEntry& e) {
   return {};
 }
 
-Status checkWrite(const Config& before, std::string_view text, const keyEntry& e,
-                  const std::string& path) {
-  auto after = Parse(text, path);
+Status checkWrite(const yaml::Document& beforeDoc, const Config& before, std::string_view text,
+                  const keyEntry& e, const std::string& path) {
+  auto afterDoc = yaml::parse(text);
+  if (!afterDoc) {
+    return fail(refusal(e, "the new text would not load",
+                        Error::wrap("parse config", std::move(afterDoc.error()))));
+  }
+  auto after = Decode(*afterDoc, path);
   if (!after) return fail(refusal(e, "the new text would not load", after.error()));
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
@@ -75,6 +83,13 @@ Status checkWrite(const Config& before, std::string_view text, const keyEntry& e
   }
   if (after->Keys->size() != others + 1) {
     return fail(refusal(e, "the new text would hold keys that were not there"));
+  }
+  // What the records leave out: sections of the daemon's and the user's own, keys' settings
+  // unknown to this program.
+  auto changed = firstDifference(beforeDoc, *afterDoc, e.Index);
+  if (!changed) return fail(refusal(e, changed.error().message()));
+  if (*changed) {
+    return fail(refusal(e, fmt::format("the new text would change {}", quote(**changed))));
   }
   return {};
 }

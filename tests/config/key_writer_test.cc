@@ -226,8 +226,8 @@ TEST(PlaceKeyEntry, SoundPlacement) {
        "      command: \"open -a Firefox\"\n"},
       {"another document follows", "brightness: 70\n---\nx: 1\n", kKey5,
        "brightness: 70\n\nkeys:\n" + S + "---\nx: 1\n"},
-      {"only the first document is written", "keys: {}\n---\nkeys: {}\n", kKey5,
-       "keys:\n" + S + "\n---\nkeys: {}\n"},
+      {"empty keys in two documents are both replaced", "keys: {}\n---\nkeys: {}\n", kKey5,
+       "keys:\n" + S + "\n---\nkeys:\n" + S},
       {"only comments", "# nothing yet\n", kKey5, "# nothing yet\n\nkeys:\n" + S},
       // Explicit keys: the pair begins at its "?".
       {"explicit key in the block", "keys:\n  ? 1\n  : icon: a\nz: 1\n", kKey5,
@@ -297,7 +297,7 @@ TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
       {"keys is an alias", "base: &b\n  1:\n    icon: a\nkeys: *b\n", kKey5, "alias"},
       {"value not UTF-8", "keys: {}\n", badUtf8, "not valid UTF-8"},
       {"replacing breaks an alias", "keys:\n  5: &a\n    icon: a\n  6: *a\n", kKey5,
-       "the new text would not load"},
+       "key 5's entry defines the anchor \"a\" that line 4 uses"},
   };
   for (const auto& c : cases) {
     auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
@@ -307,6 +307,92 @@ TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
         << got.error().message();
     EXPECT_NE(got.error().message().find(c.why), std::string::npos)
         << c.name << ": " << got.error().message();
+  }
+}
+
+// Names that other readers take for something else are quoted; ordinary ones stay bare.
+TEST(RenderKeySnippet, NamesOtherReadersReadSpecially) {
+  keyEntry e = moduleKey(
+      0, "yes", "No",
+      std::map<std::string, std::string>{{"<<", "x"}, {"=", "y"}, {"on", "z"}, {"on.png", "w"}});
+  e.Icon = "on";
+  EXPECT_EQ(renderKeySnippet(e),
+            "  0:\n    icon: \"on\"\n    module: \"yes\"\n    function: \"No\"\n    params:\n"
+            "      \"<<\": \"x\"\n      \"=\": \"y\"\n      \"on\": \"z\"\n      on.png: \"w\"\n");
+  EXPECT_EQ(renderKeySnippet(commandKey(1, "x", "on.png")),
+            "  1:\n    icon: on.png\n    command: \"x\"\n");
+}
+
+// Files where the entry must not change what anything else reads as: tags, block scalars that
+// keep their line breaks, top levels in braces, merged entries.
+TEST(PlaceKeyEntry, EverythingElseReadsAsBefore) {
+  const std::string F5 = "5: {icon: \"myicon.png\", command: \"open -a Firefox\"}";
+  const PlaceCase cases[] = {
+      // A tag goes with the null it stood on; one for mappings stays with the mapping.
+      {"keys tagged as null", "keys: !!null\n", kKey5, "keys:\n" + S},
+      {"keys tagged as null with a tilde, a section follows", "keys: !!null ~\nx: 1\n", kKey5,
+       "keys:\n" + S + "x: 1\n"},
+      {"keys tagged as a mapping", "keys: !!map {}\n", kKey5, "keys: !!map\n" + S},
+      // No empty line after a block scalar that keeps its trailing line breaks.
+      {"kept literal scalar at the end", "notes: |+\n  first\n", kKey5,
+       "notes: |+\n  first\nkeys:\n" + S},
+      {"kept folded scalar at the end", "notes: >+\n  first\n", kKey5,
+       "notes: >+\n  first\nkeys:\n" + S},
+      {"kept scalar in CRLF lines", "notes: |+\r\n  first\r\n", kKey5,
+       "notes: |+\r\n  first\r\nkeys:\n" + S},
+      {"kept scalar before a document end", "notes: |+\n  first\n...\n", kKey5,
+       "notes: |+\n  first\nkeys:\n" + S + "...\n"},
+      {"kept scalar in a sequence at the end", "list:\n- |+\n  first\n", kKey5,
+       "list:\n- |+\n  first\nkeys:\n" + S},
+      {"kept scalar with its blank lines", "notes: |+\n  first\n\n", kKey5,
+       "notes: |+\n  first\n\nkeys:\n" + S},
+      // A top level in braces takes the entry in braces.
+      {"flow top level, keys a tilde", "{keys: ~}\n", kKey5, "{keys: {" + F5 + "}}\n"},
+      {"flow top level, keys null before a pair", "{keys: null, a: 1}\n", kKey5,
+       "{keys: {" + F5 + "}, a: 1}\n"},
+      {"flow top level, keys with nothing after the colon", "{keys: , a: 1}\n", kKey5,
+       "{keys: {" + F5 + "} , a: 1}\n"},
+      {"flow top level, keys an explicit key alone", "{? keys}\n", kKey5,
+       "{? keys: {" + F5 + "}}\n"},
+      // An entry that only a merge gives gets an explicit one, which wins; the merged mapping
+      // stays as it was.
+      {"entry only through a merge",
+       "base: &b\n  5:\n    icon: merged.png\nkeys:\n  <<: *b\n  1:\n    icon: a\n", kKey5,
+       "base: &b\n  5:\n    icon: merged.png\nkeys:\n  <<: *b\n  1:\n    icon: a\n" + S},
+      {"keys that are only a merge", "base: &b {5: {icon: m}, 6: {icon: n}}\nkeys:\n  <<: *b\n",
+       kKey5, "base: &b {5: {icon: m}, 6: {icon: n}}\nkeys:\n  <<: *b\n" + S},
+  };
+  for (const auto& c : cases) expectPlaced(c);
+}
+
+// Refusals say why in the file's own terms: its anchors, its entries and their lines.
+TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
+  struct Case {
+    const char* name;
+    std::string config;
+    keyEntry entry;
+    std::string why;
+  };
+  const keyEntry key3 = commandKey(3, "ls");
+  const Case cases[] = {
+      {"the entry defines an anchor used elsewhere", "keys:\n  3: {icon: &i a}\n  4: {icon: *i}\n",
+       key3, "key 3's entry defines the anchor \"i\" that line 3 uses"},
+      {"two entries for one key", "keys:\n  3: {icon: a}\n  0x3: {icon: b}\n", key3,
+       "keys holds two entries for key 3, \"3\" on line 2 and \"0x3\" on line 3"},
+      {"two entries for one key in braces", "keys: {3: {icon: a}, 03: {icon: b}}\n", key3,
+       "keys holds two entries for key 3, \"3\" on line 1 and \"03\" on line 1"},
+      {"null keys with an anchor used elsewhere", "keys: &k !!null\nother: *k\n", key3,
+       "keys defines the anchor \"k\" that line 2 uses"},
+      {"keys tagged as null on braces", "keys: !!null {}\n", key3,
+       "keys is tagged !!null, which its entries cannot have"},
+      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3,
+       "the new text would change \"notes\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
+    ASSERT_FALSE(got) << *got;
+    EXPECT_EQ(got.error().message(), "key 3 not written, the file was left unchanged: " + c.why);
   }
 }
 
