@@ -107,7 +107,7 @@ std::string randomSuffix() {
 }
 
 std::string tempPrefix(const std::string& target) {
-  return "." + baseOf(target) + ".tmp-";
+  return fmt::format(".{}.tmp-", baseOf(target));
 }
 
 std::string tempName(const std::string& dir, const std::string& target) {

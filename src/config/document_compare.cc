@@ -193,9 +193,9 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
       auto it = root.find(keysKey);
       return c.pairsOf(it == root.end() ? nullptr : it->second, KeyIdentity::Number);
     };
-    const std::string entry = "i" + std::to_string(index);
+    const std::string entry = fmt::format("i{}", index);
     if (auto k = c.firstDifferentKey(keysOf(rootBefore), keysOf(rootAfter), entry)) {
-      out = "key " + shown(*k);
+      out = fmt::format("key {}", shown(*k));
     }
   }
   if (c.exhausted()) {

@@ -96,7 +96,7 @@ bool tagFitsMapping(std::string_view tag) {
 
 std::string shownTag(std::string_view tag) {
   constexpr std::string_view standard = "tag:yaml.org,2002:";
-  if (tag.starts_with(standard)) return "!!" + std::string(tag.substr(standard.size()));
+  if (tag.starts_with(standard)) return fmt::format("!!{}", tag.substr(standard.size()));
   return std::string(tag);
 }
 
@@ -145,7 +145,8 @@ Result<std::string> placeInFlow(std::string_view text, const yaml::Document& doc
 Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, const keyEntry& e) {
   TextGeometry t(text);
   if (root == nullptr) return withLineFeed(text) + "\nkeys:\n" + renderEntry(e, 2, 2);
-  if (root->flow) return addFlowPair(text, root, "keys: {" + renderFlowEntry(e) + "}", e);
+  if (root->flow)
+    return addFlowPair(text, root, fmt::format("keys: {{{}}}", renderFlowEntry(e)), e);
   const std::size_t col = pairColumn(text, root->pairs.front().first);
   // An empty line sets the new section apart, unless it would become part of a block scalar
   // that keeps its trailing line breaks.
@@ -240,7 +241,7 @@ Result<std::string> placeInBlock(std::string_view text, const yaml::Document& do
 // A null `keys` in a top level written in braces: the value becomes braces with the entry.
 Result<std::string> placeIntoFlowNull(std::string_view text, const yaml::Document& doc,
                                       const Node* keysKey, const Node* value, const keyEntry& e) {
-  const std::string flow = "{" + renderFlowEntry(e) + "}";
+  const std::string flow = fmt::format("{{{}}}", renderFlowEntry(e));
   if (!value->text.empty() || !value->tag.empty() || !value->anchor.empty()) {
     if (auto st = keepsUsedAnchors(doc, value->start.offset, value->end.offset, "keys", e); !st) {
       return fail(st.error());

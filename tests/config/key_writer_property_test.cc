@@ -280,9 +280,9 @@ class Gen {
 std::string describe(const keyEntry& e) {
   std::string out = fmt::format("key {} icon {} ", e.Index, quote(e.Icon));
   if (e.Module.empty()) return out + "command " + quote(e.Command);
-  out += "module " + quote(e.Module) + " function " + quote(e.Function);
+  out += fmt::format("module {} function {}", quote(e.Module), quote(e.Function));
   if (e.Params) {
-    for (const auto& [k, v] : *e.Params) out += " " + quote(k) + "=" + quote(v);
+    for (const auto& [k, v] : *e.Params) out += fmt::format(" {}={}", quote(k), quote(v));
   }
   return out;
 }

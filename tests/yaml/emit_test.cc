@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace keyloom::yaml {
 namespace {
 
@@ -102,7 +104,7 @@ TEST(PlainOrQuoted, TextsOtherReadersReadSpeciallyGetQuotes) {
   for (const char* t : {"<<",  "=",   "y",    "Y",    "n",    "N",    "yes",   "Yes",   "YES",
                         "yEs", "no",  "No",   "NO",   "on",   "On",   "ON",    "oN",    "off",
                         "Off", "OFF", "true", "True", "TRUE", "tRuE", "false", "False", "FALSE"}) {
-    EXPECT_EQ(plainOrQuoted(t), "\"" + std::string(t) + "\"") << t;
+    EXPECT_EQ(plainOrQuoted(t), fmt::format("\"{}\"", t)) << t;
   }
 }
 
