@@ -14,6 +14,12 @@ namespace keyloom {
 Result<std::string> readFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::fromErrno("open " + path, errno));
+  auto data = readOpenFile(fd, path, limit);
+  ::close(fd);
+  return data;
+}
+
+Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t limit) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -24,18 +30,14 @@ Result<std::string> readFile(const std::string& path, std::size_t limit) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(Error::fromErrno("read " + path, code));
+      return fail(Error::fromErrno("read " + path, errno));
     }
     if (n == 0) break;
     if (static_cast<size_t>(n) > limit - data.size()) {
-      ::close(fd);
       return fail(Error::fromErrno("read " + path, EFBIG));
     }
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 

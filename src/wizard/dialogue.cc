@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include "base/file.h"
+#include "config/key_writer.h"
 #include "tui/form.h"
 #include "tui/style.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
-#include "wizard/key_writer.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
 
@@ -68,7 +68,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     io.out("  Skipped.\n");
     return {};
   }
-  if (auto st = appendKeyToConfig(cfgPath, entry); !st) {
+  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
     return fail(Error::wrap("write config", st.error()));
   }
   io.out(renderKeyAdded(entry.Index, io.color));
