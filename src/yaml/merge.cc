@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "yaml/decode.h"
+#include "yaml/scalar.h"
 
 namespace keyloom::yaml {
 namespace {
