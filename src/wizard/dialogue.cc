@@ -37,10 +37,12 @@ DialogueIO terminalIO() {
 }
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
-  auto cfg = config::Load(cfgPath);
+  config::Warnings warnings;
+  auto cfg = config::Load(cfgPath, warnings);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
-  auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath));
+  auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
+  for (const std::string& w : warnings) io.err(w + "\n");
 
   io.out(io.renderGrid(cfg->Keys));
 

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "base/quote.h"
+#include "yaml/binary.h"
 
 namespace keyloom::yaml {
 namespace {
@@ -158,6 +162,13 @@ std::string describe(const Node* n) {
   }
 }
 
+// YYYY-MM-DD, optionally followed by a time ("2001-12-14t21:59:43.10-05:00").
+bool isTimestamp(std::string_view s) {
+  static const re2::RE2 form(R"(\d{4}-\d\d?-\d\d?(?:(?:[Tt]|[ \t]+)\d\d?:\d\d:\d\d(?:\.\d*)?)"
+                             R"((?:[ \t]*(?:Z|[-+]\d\d?(?::\d\d)?))?)?)");
+  return re2::RE2::FullMatch(re2::StringPiece(s.data(), s.size()), form);
+}
+
 std::size_t lineOf(const Node* n) {
   return n->start.line + 1;
 }
@@ -278,6 +289,46 @@ std::vector<MergedPair> Decoder::merged(const Node* m) {
   return {};
 }
 
+namespace {
+
+// A field's name in a warning: a word as it stands, anything else quoted (a name can hold
+// control characters that must not reach the terminal).
+std::string fieldName(std::string_view name) {
+  bool word = !name.empty();
+  for (char c : name) {
+    word = word && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.');
+  }
+  return word ? std::string(name) : quote(name);
+}
+
+}  // namespace
+
+void Decoder::checkTag(const Node* site, const Node& n) {
+  std::string_view tag = n.tag;
+  if (!tag.starts_with(kTagPrefix)) return;
+  tag.remove_prefix(kTagPrefix.size());
+  Node plain;
+  plain.text = n.text;
+  const ScalarType type = resolve(plain);
+  bool fits = true;
+  if (tag == "int") {
+    fits = type == ScalarType::Int;
+  } else if (tag == "float") {
+    fits = type == ScalarType::Int || type == ScalarType::Float;
+  } else if (tag == "bool") {
+    fits = type == ScalarType::Bool;
+  } else if (tag == "null") {
+    fits = type == ScalarType::Null;
+  } else if (tag == "timestamp") {
+    fits = isTimestamp(n.text);
+  }
+  if (!fits) {
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!{} but holds {}",
+                                                   fieldName(field_), tag, clip(n.text))});
+  }
+}
+
 void Decoder::text(const Node* site, std::string& out) {
   const Node* n = deref(site);
   if (n == nullptr) return;
@@ -285,7 +336,18 @@ void Decoder::text(const Node* site, std::string& out) {
     problem(site, "expected a text value, found " + describe(n));
     return;
   }
+  // A tag the daemon refuses changes nothing in this reading.
+  if (!n->tag.empty()) checkTag(site, *n);
   if (resolve(*n) == ScalarType::Null) return;
+  if (n->tag == "tag:yaml.org,2002:binary") {
+    if (auto bytes = decodeBinary(n->text)) {
+      out = std::move(*bytes);
+      return;
+    }
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!binary but holds {}, which "
+                                                   "is not base64",
+                                                   fieldName(field_), clip(n->text))});
+  }
   out = n->text;
 }
 
@@ -376,7 +438,13 @@ std::optional<std::int64_t> Decoder::integerKey(const Node* site) {
 
 void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::string>>& out) {
   map(
-      n, out, [&](const Node* k) { return keyText(k); },
+      n, out,
+      [&](const Node* k) -> std::optional<std::string> {
+        auto name = keyView(k);
+        if (!name) return std::nullopt;
+        field_ = *name;
+        return std::string(*name);
+      },
       [&](const Node* v, std::string& value) { text(v, value); });
 }
 
@@ -395,6 +463,20 @@ Status Decoder::finish() const {
     msg += fmt::format("\n  ... and {} more", problems_.size() - kMaxListed);
   }
   return fail(std::move(msg));
+}
+
+void addWarningLines(std::string_view path, const Document& doc, const Decoder& decoder,
+                     std::vector<std::string>& out) {
+  if (doc.warnings.empty() && decoder.warnings().empty()) return;
+  std::vector<Warning> all = doc.warnings;
+  all.insert(all.end(), decoder.warnings().begin(), decoder.warnings().end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Warning& a, const Warning& b) { return a.line < b.line; });
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  for (const Warning& w : all) {
+    out.push_back(fmt::format("warning: {} line {}: the daemon cannot read this file: {}", name,
+                              w.line, w.text));
+  }
 }
 
 }  // namespace keyloom::yaml

@@ -76,7 +76,10 @@ class Decoder {
     const Node* m = mapping(n);
     if (m == nullptr) return;
     entries(m, [&](const Node* k, const Node* v, bool) {
-      if (auto name = keyView(k)) field(*name, v);
+      if (auto name = keyView(k)) {
+        field_ = *name;
+        field(*name, v);
+      }
     });
   }
 
@@ -102,7 +105,9 @@ class Decoder {
     });
   }
 
-  // The text of any scalar.
+  // The text of any scalar; a `!!binary` one gives its decoded bytes. A tag that the daemon
+  // would refuse for a text, or a `!!binary` that is not base64, gives a warning and the text
+  // as written.
   void text(const Node* n, std::string& out);
   void integer(const Node* n, std::int64_t& out);
   void integer(const Node* n, std::uint16_t& out);
@@ -117,6 +122,8 @@ class Decoder {
 
   // "yaml: unmarshal errors:\n  line N: ..." when anything went wrong.
   Status finish() const;
+  // What the daemon would refuse among the values decoded, in the order met.
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   std::optional<std::int64_t> toInteger(const Node* site, const Node* n, std::int64_t min,
@@ -133,10 +140,20 @@ class Decoder {
   // The pairs of a mapping with merges applied; a bad merge is recorded and gives none.
   std::vector<MergedPair> merged(const Node* m);
   void problem(const Node* site, std::string text);
+  // Records a warning when a tagged text is one the daemon refuses.
+  void checkTag(const Node* site, const Node& n);
 
   std::size_t budget_;
   bool exhausted_ = false;
   std::vector<std::string> problems_;
+  std::vector<Warning> warnings_;
+  std::string_view field_;  // the record field or map key being decoded, for warnings
 };
+
+// Adds one line for each warning of the document and of its decoding, in the file's order:
+// "warning: NAME line N: the daemon cannot read this file: TEXT", NAME being the file's own
+// name without its folder.
+void addWarningLines(std::string_view path, const Document& doc, const Decoder& decoder,
+                     std::vector<std::string>& out);
 
 }  // namespace keyloom::yaml

@@ -318,19 +318,21 @@ TEST_F(ReplaceFile, SecondLockedFileReadsTheFirstOnesResult) {
   auto opened = LockedFile::open(path("config.yaml"));
   ASSERT_TRUE(opened);
   std::optional<LockedFile> first(std::move(*opened));
-  std::atomic<bool> released{false};
+  // The second can take the file only once the first has begun to replace it (the rename
+  // hands the path to an unlocked file); it never reads the old text.
+  std::atomic<bool> replacing{false};
   std::string secondRead;
-  bool secondWaited = false;
+  bool secondAfterReplace = false;
   std::thread second([&] {
     auto f = LockedFile::open(path("config.yaml"));
-    secondWaited = released.load();
+    secondAfterReplace = replacing.load();
     secondRead = f ? f->text() : "<" + f.error().message() + ">";
   });
+  replacing = true;
   ASSERT_TRUE(first->replace("1\n"));
-  released = true;
   first.reset();  // the lock goes with it
   second.join();
-  EXPECT_TRUE(secondWaited);
+  EXPECT_TRUE(secondAfterReplace);
   EXPECT_EQ(secondRead, "1\n");
 }
 

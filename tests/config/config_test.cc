@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "support/default_config.h"
 #include "support/temp_dir.h"
 
 namespace keyloom::config {
@@ -108,17 +109,7 @@ TEST(Parse, EmptyAndNullDocumentsGiveTheDefaults) {
 }
 
 TEST(Parse, TheDefaultFileGivesTheDefaults) {
-  const std::string text =
-      "# keyloom configuration\n"
-      "icons_dir: /a/b/icons\n"
-      "brightness: 70\n"
-      "\n"
-      "device:\n"
-      "  vendor_id: 0x0fd9\n"
-      "  product_id: 0x00ba\n"
-      "\n"
-      "keys: {}\n";
-  Config c = mustParse(text);
+  Config c = mustParse(test::defaultConfig("/a/b/icons"));
   EXPECT_EQ(c.IconsDir, "/a/b/icons");
   EXPECT_EQ(c.Brightness, 70);
   EXPECT_EQ(c.Device.VendorID, 0x0FD9);
@@ -257,6 +248,170 @@ TEST(Parse, AliasesInKeys) {
   ASSERT_EQ(c.Keys->size(), 2u);
   EXPECT_EQ(c.Keys->at(2).Function, "snooze");
   EXPECT_EQ(c.Keys->at(2).Params->at("emoji"), ":x:");
+}
+
+TEST(Parse, IntegerSpellingsAsTheDaemonReadsThem) {
+  struct Case {
+    std::string name, spelling;
+    std::int64_t want;
+  };
+  const std::vector<Case> cases = {
+      {"decimal", "10", 10},
+      {"a plus sign", "+10", 10},
+      {"a leading zero is octal", "010", 8},
+      {"octal 017", "017", 15},
+      {"08 is not octal", "08", 8},
+      {"09 is not octal", "09", 9},
+      {"0o", "0o10", 8},
+      {"0O", "0O10", 8},
+      {"0x", "0x1F", 31},
+      {"0X", "0X1F", 31},
+      {"0b", "0b101", 5},
+      {"0B", "0B101", 5},
+      {"an underscore inside", "1_0", 10},
+      {"an underscore after the prefix", "0x_1F", 31},
+      {"an underscore at the end", "5_", 5},
+      {"two underscores", "1__0", 10},
+      {"a negative hex", "-0x5", -5},
+      {"a sign after 0o", "0o-5", -5},
+      {"a sign after 0b", "0b-1", -1},
+      {"a float cut toward zero", "5.0", 5},
+      {"a fraction cut toward zero", "5.9", 5},
+      {"the non-specific tag", "! 5", 5},
+      {"tagged !!int", "!!int 010", 8},
+      {"tagged !!int with underscores", "!!int 0x_1F", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.spelling);
+    Config asKey = mustParse("keys:\n  " + c.spelling + ": {icon: k.png}\n");
+    ASSERT_TRUE(asKey.Keys.has_value());
+    ASSERT_EQ(asKey.Keys->size(), 1u);
+    EXPECT_EQ(asKey.Keys->begin()->first, c.want);
+    EXPECT_EQ(mustParse("brightness: " + c.spelling + "\n").Brightness, c.want);
+    if (c.want >= 0) {
+      Config device =
+          mustParse("device:\n  vendor_id: " + c.spelling + "\n  product_id: " + c.spelling + "\n");
+      EXPECT_EQ(device.Device.VendorID, c.want);
+      EXPECT_EQ(device.Device.ProductID, c.want);
+    }
+  }
+}
+
+TEST(Parse, InfinityAndNotANumberAreNoIntegers) {
+  struct Case {
+    std::string name, spelling, want;
+  };
+  const std::vector<Case> cases = {
+      {"infinity", ".inf", "line 1: .inf is out of range"},
+      {"minus infinity", "-.inf", "line 1: -.inf is out of range"},
+      {"not a number", ".nan", "line 1: expected an integer, found number .nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(parseError("brightness: " + c.spelling + "\n").find(c.want), std::string::npos)
+        << parseError("brightness: " + c.spelling + "\n");
+    EXPECT_NE(parseError("keys:\n  " + c.spelling + ": {}\n").find("line 2:"), std::string::npos);
+  }
+}
+
+TEST(Parse, BinaryTextsReadAsTheirBytes) {
+  struct Case {
+    std::string name, value, want;
+  };
+  const std::vector<Case> cases = {
+      {"one line", "!!binary aGVsbG8=", "hello"},
+      {"two pads", "!!binary aGk=", "hi"},
+      {"no pad", "!!binary YWJj", "abc"},
+      {"a block of lines", "!!binary |\n      aGVs\n      bG8=\n", "hello"},
+      {"empty", "!!binary ''", ""},
+      {"quoted", "!!binary \"b24ucG5n\"", "on.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Warnings warnings;
+    auto r = Parse("keys:\n  1:\n    icon: " + c.value + "\n", kPath, &warnings);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->Keys->at(1).Icon, c.want);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+}
+
+TEST(Parse, WarningsForFilesTheDaemonRefuses) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> want;
+    std::string icon;  // as the wizard still reads it
+  };
+  const std::string prefix = "warning: config.yaml line ";
+  const std::string cannot = ": the daemon cannot read this file: ";
+  const std::vector<Case> cases = {
+      {"an ordinary file", "keys:\n  1: {icon: a.png}\n", {}, "a.png"},
+      {"the 1.1 directive", "%YAML 1.1\n---\nkeys:\n  1: {icon: a.png}\n", {}, "a.png"},
+      {"the 1.2 directive",
+       "%YAML 1.2\n---\nkeys:\n  1: {icon: a.png}\n",
+       {prefix + "1" + cannot + "it does not accept the directive %YAML 1.2"},
+       "a.png"},
+      {"!!int on a word",
+       "keys:\n  1:\n    icon: !!int x\n",
+       {prefix + "3" + cannot + "icon is tagged !!int but holds \"x\""},
+       "x"},
+      {"!!bool yes",
+       "keys:\n  1:\n    icon: !!bool yes\n",
+       {prefix + "3" + cannot + "icon is tagged !!bool but holds \"yes\""},
+       "yes"},
+      {"!!null on a word",
+       "keys:\n  1:\n    icon: !!null x\n",
+       {prefix + "3" + cannot + "icon is tagged !!null but holds \"x\""},
+       ""},
+      {"!!float on a word",
+       "keys:\n  1:\n    command: !!float x\n",
+       {prefix + "3" + cannot + "command is tagged !!float but holds \"x\""},
+       ""},
+      {"!!timestamp on a word",
+       "keys:\n  1:\n    icon: !!timestamp x\n",
+       {prefix + "3" + cannot + "icon is tagged !!timestamp but holds \"x\""},
+       "x"},
+      {"tags that fit",
+       "keys:\n  1:\n    icon: !!int 5\n    command: !!timestamp 2001-12-14\n",
+       {},
+       "5"},
+      {"invalid !!binary",
+       "keys:\n  1:\n    icon: !!binary not*base64\n",
+       {prefix + "3" + cannot +
+        "icon is tagged !!binary but holds \"not*base64\", which is not "
+        "base64"},
+       "not*base64"},
+      {"the \\/ escape",
+       "keys:\n  1:\n    icon: \"a\\/b.png\"\n",
+       {prefix + "3" + cannot + "it does not accept the escape \\/ in a double-quoted text"},
+       "a/b.png"},
+      {"an escaped backslash before a slash",
+       "keys:\n  1:\n    icon: \"a\\\\/b.png\"\n",
+       {},
+       "a\\/b.png"},
+      {"the \\/ escape on a later line of the text",
+       "keys:\n  1:\n    icon: \"a\n      \\/b.png\"\n",
+       {prefix + "4" + cannot + "it does not accept the escape \\/ in a double-quoted text"},
+       "a /b.png"},
+      {"a param's name that is not a word",
+       "keys:\n  1:\n    params: {\"a\\eb\": !!int x}\n",
+       {prefix + "3" + cannot + "\"a\\x1bb\" is tagged !!int but holds \"x\""},
+       ""},
+      {"several, in the file's order",
+       "%YAML 1.2\n---\nicons_dir: \"\\/x\"\nkeys:\n  1:\n    icon: !!bool x\n",
+       {prefix + "1" + cannot + "it does not accept the directive %YAML 1.2",
+        prefix + "3" + cannot + "it does not accept the escape \\/ in a double-quoted text",
+        prefix + "6" + cannot + "icon is tagged !!bool but holds \"x\""},
+       "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Warnings warnings;
+    auto r = Parse(c.text, kPath, &warnings);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(warnings, c.want);
+    EXPECT_EQ(r->Keys->at(1).Icon, c.icon);
+  }
 }
 
 TEST(Parse, Merges) {
