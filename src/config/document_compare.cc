@@ -57,7 +57,7 @@ class Comparer {
     if (a->kind != b->kind) return false;
     switch (a->kind) {
       case NodeKind::Scalar:
-        return canonical(a) == canonical(b);
+        return sameScalar(*a, *b);
       case NodeKind::Sequence:
         if (a->items.size() != b->items.size()) return false;
         for (std::size_t i = 0; i < a->items.size(); ++i) {
@@ -65,7 +65,8 @@ class Comparer {
         }
         return true;
       case NodeKind::Mapping:
-        return samePairs(pairsOf(a, KeyIdentity::Text), pairsOf(b, KeyIdentity::Text));
+        return sameInOrder(*a, *b) ||
+               samePairs(pairsOf(a, KeyIdentity::Text), pairsOf(b, KeyIdentity::Text));
       case NodeKind::Alias:
         break;
     }
@@ -85,6 +86,32 @@ class Comparer {
       if (k != skip && !a.contains(k)) return k;
     }
     return std::nullopt;
+  }
+
+  // The common case for `keys`: the same pairs in the same order, but for those with the key
+  // `skip`, and no merges.
+  bool sameInOrderSkipping(const Node* a, const Node* b, std::string_view skip) {
+    a = follow(a);
+    b = follow(b);
+    if (a == nullptr || b == nullptr || a->kind != NodeKind::Mapping ||
+        b->kind != NodeKind::Mapping || yaml::hasMergeKeys(*a) || yaml::hasMergeKeys(*b)) {
+      return false;
+    }
+    auto next = [&](const Node& m, std::size_t i) {
+      while (i < m.pairs.size() && canonical(m.pairs[i].first) == skip) ++i;
+      return i;
+    };
+    std::size_t i = next(*a, 0), j = next(*b, 0);
+    for (; i < a->pairs.size() && j < b->pairs.size(); i = next(*a, i + 1), j = next(*b, j + 1)) {
+      const Node* ka = follow(a->pairs[i].first);
+      const Node* kb = follow(b->pairs[j].first);
+      if (ka == nullptr || kb == nullptr || ka->kind != NodeKind::Scalar ||
+          kb->kind != NodeKind::Scalar || !sameScalar(*ka, *kb) ||
+          !same(a->pairs[i].second, b->pairs[j].second)) {
+        return false;
+      }
+    }
+    return i == a->pairs.size() && j == b->pairs.size();
   }
 
   // The text a key stands for: its type and value for scalars, its items for collections.
@@ -159,6 +186,33 @@ class Comparer {
     return tag + "s" + n.text;
   }
 
+  // Written alike, so read alike.
+  static bool sameText(const Node& a, const Node& b) {
+    return a.text == b.text && a.tag == b.tag && a.style == b.style;
+  }
+
+  bool sameScalar(const Node& a, const Node& b) {
+    return sameText(a, b) || scalarText(a) == scalarText(b);
+  }
+
+  // The common case, two mappings with the same pairs in the same order and no merges, told
+  // without building their pairs as a reader keeps them.
+  bool sameInOrder(const Node& a, const Node& b) {
+    if (a.pairs.size() != b.pairs.size() || yaml::hasMergeKeys(a) || yaml::hasMergeKeys(b)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.pairs.size(); ++i) {
+      const Node* ka = follow(a.pairs[i].first);
+      const Node* kb = follow(b.pairs[i].first);
+      if (ka == nullptr || kb == nullptr || ka->kind != NodeKind::Scalar ||
+          kb->kind != NodeKind::Scalar || !sameScalar(*ka, *kb) ||
+          !same(a.pairs[i].second, b.pairs[i].second)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool samePairs(const std::map<std::string, const Node*>& a,
                  const std::map<std::string, const Node*>& b) {
     return !firstDifferentKey(a, b, {}) && !exhausted_;
@@ -189,13 +243,18 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
   if (auto k = c.firstDifferentKey(rootBefore, rootAfter, keysKey)) {
     out = shown(*k);
   } else {
-    auto keysOf = [&](const std::map<std::string, const Node*>& root) {
+    auto keysOf = [&](const std::map<std::string, const Node*>& root) -> const Node* {
       auto it = root.find(keysKey);
-      return c.pairsOf(it == root.end() ? nullptr : it->second, KeyIdentity::Number);
+      return it == root.end() ? nullptr : it->second;
     };
+    const Node* keysBefore = keysOf(rootBefore);
+    const Node* keysAfter = keysOf(rootAfter);
     const std::string entry = fmt::format("i{}", index);
-    if (auto k = c.firstDifferentKey(keysOf(rootBefore), keysOf(rootAfter), entry)) {
-      out = fmt::format("key {}", shown(*k));
+    if (!c.sameInOrderSkipping(keysBefore, keysAfter, entry)) {
+      if (auto k = c.firstDifferentKey(c.pairsOf(keysBefore, KeyIdentity::Number),
+                                       c.pairsOf(keysAfter, KeyIdentity::Number), entry)) {
+        out = fmt::format("key {}", shown(*k));
+      }
     }
   }
   if (c.exhausted()) {

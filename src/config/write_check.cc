@@ -53,13 +53,12 @@ Status checkValues(const keyEntry& e) {
 
 Status checkWrite(const yaml::Document& beforeDoc, const Config& before, std::string_view text,
                   const keyEntry& e, const std::string& path) {
+  // The reader's own message would point at lines of the new text, which the user never sees.
+  constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
-  if (!afterDoc) {
-    return fail(refusal(e, "the new text would not load",
-                        Error::wrap("parse config", std::move(afterDoc.error()))));
-  }
+  if (!afterDoc) return fail(refusal(e, kWouldNotLoad));
   auto after = Decode(*afterDoc, path);
-  if (!after) return fail(refusal(e, "the new text would not load", after.error()));
+  if (!after) return fail(refusal(e, kWouldNotLoad));
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
     return fail(refusal(e, "the new text would change other settings"));

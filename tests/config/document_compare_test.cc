@@ -43,6 +43,12 @@ TEST(FirstDifference, ReadsValuesNotText) {
       {"another entry through a merge lost", "m: &m {6: {icon: b}}\nkeys:\n  <<: *m\n",
        "m: {6: {icon: b}}\nkeys:\n  5: {}\n", "key 6"},
       {"a tag of the file's own", "a: !color red\n", "a: red\n", "a"},
+      {"pairs in another order", "a: {x: 1, y: 2}\n", "a: {y: 2, x: 1}\n", std::nullopt},
+      {"a value changed, the pairs in order", "a: {x: 1, y: 2}\n", "a: {x: 1, y: 3}\n", "a"},
+      {"entries in another order", "keys:\n  6: {icon: b}\n  7: {icon: c}\n",
+       "keys:\n  7: {icon: c}\n  5: {}\n  6: {icon: b}\n", std::nullopt},
+      {"an entry removed, the others in order", "keys:\n  6: {icon: b}\n  7: {icon: c}\n",
+       "keys:\n  6: {icon: b}\n  5: {}\n", "key 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
