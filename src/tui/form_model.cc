@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "tui/fields.h"
 #include "tui/keys.h"
+#include "tui/theme.h"
 #include "tui/width.h"
 
 namespace keyloom::tui {
@@ -38,11 +38,13 @@ std::vector<std::string> FormModel::render(Size size, bool color) {
   int used = 1;  // the help line
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (i == focus_) continue;
+    fields_[i]->layout(ctx);
     parts[i] = fields_[i]->render(ctx, false);
     used += static_cast<int>(parts[i].size()) + 1;
   }
   if (!fields_.empty()) {
     ctx.height = std::max(3, maxRows - used);
+    fields_[focus_]->layout(ctx);
     parts[focus_] = fields_[focus_]->render(ctx, true);
   }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tui/form.h"
-#include "tui/terminal.h"
+#include "tui/size.h"
 
 namespace keyloom::tui {
 

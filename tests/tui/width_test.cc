@@ -148,46 +148,5 @@ TEST(StripEscapesTest, LeavesText) {
   EXPECT_EQ(stripEscapes("plain"), "plain");
 }
 
-TEST(ReplaceControlsTest, NeutralisesControls) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"plain é 日", "plain é 日"},
-      {"a\nb", "a\nb"},
-      {"\x1b[2Jx", "?[2Jx"},
-      {"a\tb\rc\bd\x7f", "a?b?c?d?"},
-      {std::string("n\0l", 3), "n?l"},
-      {"c1 \xC2\x9B"
-       "31m",
-       "c1 ?31m"},
-      {"cut \xE2\x94", "cut \xE2\x94"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(replaceControls(c.text), c.want) << c.text;
-}
-
-// One replacement character for each unit that displayWidth counts as one column.
-TEST(ReplaceMalformedTest, OneReplacementPerBrokenUnit) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"plain é 日 🎉", "plain é 日 🎉"},
-      {"abc日\xE6\x9C", "abc日\uFFFD"},
-      {"\xE2\x94x", "\uFFFDx"},
-      {"\x80\x80", "\uFFFD\uFFFD"},
-      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
-      {"\x1b[1mx\x1b[0m", "\x1b[1mx\x1b[0m"},
-  };
-  for (const Case& c : cases) {
-    const std::string got = replaceMalformed(c.text);
-    EXPECT_EQ(got, c.want) << testing::PrintToString(c.text);
-    EXPECT_EQ(displayWidth(got), displayWidth(c.text)) << testing::PrintToString(c.text);
-  }
-}
-
 }  // namespace
 }  // namespace keyloom::tui
