@@ -65,6 +65,13 @@ std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t
                               std::int64_t& bound);
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
                               std::string& bound);
+// How a list of numbers takes typed digits.
+enum class Digits {
+  Ignored,
+  Jump,  // to the option with that number ("1" then "7" within a second: 17), as a key slot
+};
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits);
 // A one-line text input holding `bound` at the start, cursor after it.
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound);
 // Yes/No, starting on `bound`.

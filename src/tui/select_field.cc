@@ -25,6 +25,7 @@ enum class Action {
   Select,
   StartFilter,
   ClearFilter,  // Esc on a list filtered but not filtering
+  Digit,
   // While filtering:
   Type,
   EraseFilterChar,
@@ -53,18 +54,32 @@ std::vector<Binding<Action>> concat(std::vector<std::vector<Binding<Action>>> pa
   return out;
 }
 
-std::span<const Binding<Action>> browsing() {
-  static const std::vector<Binding<Action>> table = concat({
+std::vector<Binding<Action>> browsingKeys(bool digits) {
+  std::vector<Binding<Action>> table = concat({
       moves(),
       {
           {Key::character("k"), Action::Up},
           {Key::character("j"), Action::Down},
           {Key::character("/"), Action::StartFilter, {"/", "filter"}},
-          {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
-          {Key::of(KeyKind::Esc), Action::ClearFilter},
       },
   });
-  return table;
+  if (digits) {
+    for (char d = '0'; d <= '9'; ++d) {
+      table.push_back({Key::character(std::string(1, d)), Action::Digit,
+                       d == '0' ? Hint{"0-9", "jump"} : Hint{}});
+    }
+  }
+  return concat({table,
+                 {
+                     {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
+                     {Key::of(KeyKind::Esc), Action::ClearFilter},
+                 }});
+}
+
+std::span<const Binding<Action>> browsing(bool digits) {
+  static const std::vector<Binding<Action>> plain = browsingKeys(false);
+  static const std::vector<Binding<Action>> withDigits = browsingKeys(true);
+  return digits ? withDigits : plain;
 }
 
 std::span<const Binding<Action>> filteringKeys() {
@@ -83,6 +98,10 @@ std::span<const Binding<Action>> filteringKeys() {
       },
   });
   return table;
+}
+
+std::span<const Binding<Action>> bindingsFor(bool filtering, bool digits) {
+  return filtering ? filteringKeys() : browsing(digits);
 }
 
 }  // namespace
@@ -105,10 +124,12 @@ SelectField::SelectField(std::string title, std::vector<std::string> labels, std
 
 void SelectField::refilter() {
   matches_.clear();
-  std::string needle = lowerAscii(filter_);
+  spans_.clear();
   for (std::size_t i = 0; i < labels_.size(); ++i) {
-    if (needle.empty() || lowerAscii(labels_[i]).find(needle) != std::string::npos) {
+    const std::string& shown = visible_.empty() ? labels_[i] : visible_[i];
+    if (auto spans = matchFilter(filter_, shown)) {
       matches_.push_back(i);
+      spans_.push_back(std::move(*spans));
     }
   }
   offset_ = 0;
@@ -116,6 +137,26 @@ void SelectField::refilter() {
     cur_ = matches_.front();
     choose_(cur_);
   }
+}
+
+void SelectField::jumpByDigits(std::function<Clock::time_point()> now) {
+  now_ = std::move(now);
+}
+
+void SelectField::jumpTo(std::string_view digit) {
+  const Clock::time_point at = now_();
+  if (at - digitAt_ > kDigitPause) digits_.clear();
+  digitAt_ = at;
+  // The digits so far and this one, else this one alone: "1" "7" is 17, "1" "7" "3" is 3.
+  for (const std::string& number : {digits_ + std::string(digit), std::string(digit)}) {
+    for (std::size_t pos = 0; pos < matches_.size(); ++pos) {
+      if (keys_[matches_[pos]] != number) continue;
+      digits_ = number;
+      moveTo(pos);
+      return;
+    }
+  }
+  digits_ = digit;
 }
 
 std::size_t SelectField::position() const {
@@ -157,13 +198,30 @@ SelectField::Window SelectField::window(const RenderContext& ctx) const {
 
 void SelectField::layout(const RenderContext& ctx) {
   ctx_ = ctx;
+  // The filter matches what the rows show, so a new width may change what it finds.
+  const int room = std::max(0, ctx.width - 2);
+  if (room != labelRoom_) {
+    labelRoom_ = room;
+    visible_.clear();
+    cut_.clear();
+    for (const std::string& l : labels_) {
+      const bool cut = displayWidth(l) > room;
+      visible_.push_back(cut ? cutToWidth(l, room - 1) : l);
+      cut_.push_back(cut);
+    }
+    if (!filter_.empty()) {
+      const std::size_t keep = offset_;
+      refilter();
+      offset_ = keep;
+    }
+  }
   const Window w = window(ctx);
   page_ = std::max<std::size_t>(1, w.rows);
   offset_ = w.first;
 }
 
 Field::Reply SelectField::onKey(const Key& key) {
-  std::optional<Action> action = actionFor(filtering_ ? filteringKeys() : browsing(), key);
+  std::optional<Action> action = actionFor(bindingsFor(filtering_, digitsJump()), key);
   if (!action) return Reply::Ignored;
   const std::size_t pos = position();
   switch (*action) {
@@ -192,6 +250,9 @@ Field::Reply SelectField::onKey(const Key& key) {
       return Reply::Confirm;
     case Action::StartFilter:
       filtering_ = true;
+      break;
+    case Action::Digit:
+      jumpTo(key.text);
       break;
     case Action::ClearFilter:
       if (filter_.empty()) return Reply::Ignored;
@@ -250,8 +311,18 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
     lines.push_back(w.first > 0 ? theme.dim(fmt::format("  ↑ {} more", w.first)) : std::string());
   }
   for (std::size_t r = w.first; r < w.first + w.rows; ++r) {
-    const std::string& label = labels_[matches_[r]];
-    lines.push_back(matches_[r] == cur_ ? theme.accent("> " + label) : "  " + label);
+    const std::size_t i = matches_[r];
+    const std::string& label = visible_.empty() ? labels_[i] : visible_[i];
+    std::string row;
+    std::size_t at = 0;
+    for (const MatchSpan& m : spans_[r]) {
+      row.append(label, at, m.offset - at);
+      row += theme.match(std::string_view(label).substr(m.offset, m.size));
+      at = m.offset + m.size;
+    }
+    row.append(label, at);
+    if (!cut_.empty() && cut_[i]) row += "…";
+    lines.push_back(i == cur_ ? theme.accent("> " + row) : "  " + row);
   }
   if (w.scrolls) {
     const std::size_t below = n - w.first - w.rows;
@@ -261,7 +332,14 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
 }
 
 std::string SelectField::help() const {
-  return helpLine(filtering_ ? filteringKeys() : browsing());
+  return helpLine(bindingsFor(filtering_, digitsJump()));
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits) {
+  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
+  if (digits == Digits::Jump) list->jumpByDigits();
+  return list;
 }
 
 Status SelectField::ask(LineReader& in, int out) {

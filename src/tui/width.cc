@@ -145,6 +145,28 @@ std::string cutToWidth(std::string_view s, int width) {
   return out;
 }
 
+std::string cutWithEllipsis(std::string_view s, int width) {
+  if (displayWidth(s) <= width) return std::string(s);
+  if (width <= 0) return cutToWidth(s, 0);
+  std::string out;
+  out.reserve(s.size() + 3);
+  int used = 0;
+  bool full = false;
+  for (const Grapheme& g : graphemes(s)) {
+    if (!g.escape) {
+      if (full) continue;
+      if (used + g.width > width - 1) {
+        full = true;
+        out += "…";
+        continue;
+      }
+      used += g.width;
+    }
+    out.append(s.substr(g.offset, g.size));
+  }
+  return out;
+}
+
 std::string stripEscapes(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -45,6 +45,11 @@ std::size_t prevGrapheme(std::string_view s, std::size_t pos);
 // sequences after the cut are kept, so colours that are switched off later stay balanced.
 std::string cutToWidth(std::string_view s, int width);
 
+// The text as it shows in `width` columns: whole when it fits, else cut one column shorter
+// and ended with "…", so a reader sees that something is missing. Escape sequences after the
+// cut are kept, as cutToWidth keeps them.
+std::string cutWithEllipsis(std::string_view s, int width);
+
 // The same text without escape sequences.
 std::string stripEscapes(std::string_view s);
 

@@ -225,5 +225,122 @@ TEST(SelectTest, EmptyListCannotBeConfirmed) {
   EXPECT_EQ(plain(*f), (std::vector<std::string>{"Pick a function from m", "  (no options)"}));
 }
 
+// The filter looks at what the rows show: the label as cut to the width, not the text beyond.
+TEST(SelectTest, FilterMatchesOnlyWhatTheRowShows) {
+  std::string v;
+  auto f = listOf({{"a-very-long-icon-name.png", "long"}, {"short.png", "short"}}, v);
+  const RenderContext narrow{16, 24, false};  // 14 columns for a label
+  EXPECT_EQ(plain(*f, narrow)[1], "> a-very-long-i…");
+  for (const Key& k : {ch("/"), ch("p"), ch("n"), ch("g")}) f->onKey(k);
+  EXPECT_EQ(plain(*f, narrow), (std::vector<std::string>{"Pick", "  / png ", "> short.png"}));
+  EXPECT_EQ(v, "short");
+  // Wider, the cut name shows its ".png" and matches again.
+  EXPECT_EQ(plain(*f, RenderContext{80, 24, false}).size(), 4u);
+}
+
+TEST(SelectTest, FilterUnderlinesWhatMatched) {
+  std::string v;
+  auto f = listOf({{"icon3.png", "3"}, {"icon.png", "none"}, {"Ünïcödé.png", "u"}}, v);
+  for (const Key& k : {ch("/"), ch("i"), ch("c"), ch("n"), ch("3")}) f->onKey(k);
+  std::vector<std::string> lines = drawn(*f);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(stripEscapes(lines[2]), "> icon3.png");
+  EXPECT_NE(lines[2].find("\x1b[4mic\x1b[24mo\x1b[4mn3\x1b[24m.png"), std::string::npos)
+      << testing::PrintToString(lines[2]);
+  EXPECT_EQ(v, "3");
+
+  f->onKey(Key::ctrl('u'));
+  for (const Key& k : {ch("ü"), ch("n"), ch("ï")}) f->onKey(k);
+  lines = drawn(*f);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("\x1b[4mÜnï\x1b[24mcödé.png"), std::string::npos)
+      << testing::PrintToString(lines[2]);
+  EXPECT_EQ(v, "u");
+}
+
+// Options stay in their order, whatever matched better.
+TEST(SelectTest, FilterKeepsTheOrder) {
+  std::string v;
+  auto f = listOf({{"b-icon", "1"}, {"icon", "2"}, {"i-c-o-n", "3"}, {"nothing", "4"}}, v);
+  for (const Key& k : {ch("/"), ch("i"), ch("c"), ch("o"), ch("n")}) f->onKey(k);
+  EXPECT_EQ(plain(*f),
+            (std::vector<std::string>{"Pick", "  / icon ", "> b-icon", "  icon", "  i-c-o-n"}));
+}
+
+// A key slot list: the number typed moves to that key, two digits within the pause make one.
+TEST(SelectTest, DigitsJumpToTheirKey) {
+  using namespace std::chrono_literals;
+  SelectField::Clock::time_point now{};
+  auto clock = [&now] { return now; };
+  struct Step {
+    std::string digit;
+    std::chrono::milliseconds after;
+    std::int64_t want;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"one digit", {{"7", 0ms, 7}}},
+      {"two digits in time", {{"1", 0ms, 1}, {"7", 400ms, 17}}},
+      {"two digits after the pause", {{"1", 0ms, 1}, {"7", 1500ms, 7}}},
+      {"no such key: the last digit alone", {{"1", 0ms, 1}, {"7", 10ms, 17}, {"3", 10ms, 3}}},
+      {"thirty-one", {{"3", 0ms, 3}, {"1", 10ms, 31}}},
+      {"past the last key", {{"4", 0ms, 4}, {"2", 10ms, 2}}},
+      {"zero", {{"5", 0ms, 5}, {"0", 2s, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t v = 0;
+    std::vector<Option<std::int64_t>> slots;
+    for (int n = 0; n < 32; ++n) slots.push_back({fmt::format("{:<3}  (free)", n), n});
+    auto f = makeSelectField("Pick a key slot", slots, v);
+    f->jumpByDigits(clock);
+    for (const Step& s : c.steps) {
+      now += s.after;
+      EXPECT_EQ(f->onKey(ch(s.digit)), Field::Reply::Changed);
+      EXPECT_EQ(v, s.want) << s.digit;
+    }
+  }
+}
+
+TEST(SelectTest, DigitsGoToTheFilterWhileFiltering) {
+  std::int64_t v = 0;
+  std::vector<Option<std::int64_t>> slots;
+  for (int n = 0; n < 32; ++n) slots.push_back({fmt::format("{}", n), n});
+  auto f = makeSelectField("Pick a key slot", slots, v);
+  f->jumpByDigits();
+  f->onKey(ch("/"));
+  f->onKey(ch("2"));
+  f->onKey(ch("5"));
+  EXPECT_EQ(f->filter(), "25");
+  EXPECT_EQ(v, 25);
+  // Without the jump a digit is not a list's key.
+  std::int64_t w = 0;
+  auto plainList = Select("t", numbered(3), w);
+  EXPECT_EQ(plainList->onKey(ch("2")), Field::Reply::Ignored);
+}
+
+TEST(SelectTest, HelpLineListsTheBoundKeys) {
+  std::int64_t v = 0;
+  auto f = makeSelectField("Pick a key slot", numbered(3), v);
+  EXPECT_EQ(f->help(), "↑/↓ move · / filter · enter select");
+  f->jumpByDigits();
+  EXPECT_EQ(f->help(), "↑/↓ move · / filter · 0-9 jump · enter select");
+  f->onKey(ch("/"));
+  EXPECT_EQ(f->help(), "type to filter · ↑/↓ move · enter select · esc clear");
+}
+
+TEST(SelectTest, AltKeysAreNotTyped) {
+  std::string v;
+  auto f = listOf({{"apple", "a"}, {"banana", "b"}}, v);
+  EXPECT_EQ(f->onKey(Key::alt(ch("j"))), Field::Reply::Ignored);
+  EXPECT_EQ(v, "a");
+  f->onKey(ch("/"));
+  EXPECT_EQ(f->onKey(Key::alt(ch("b"))), Field::Reply::Ignored);
+  EXPECT_EQ(f->filter(), "");
+}
+
 }  // namespace
 }  // namespace keyloom::tui

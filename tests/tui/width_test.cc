@@ -143,6 +143,31 @@ TEST(CutToWidthTest, Cuts) {
   }
 }
 
+TEST(CutWithEllipsisTest, EndsACutLineInAnEllipsis) {
+  struct Case {
+    std::string name;
+    std::string text;
+    int width;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"fits", "icon.png", 8, "icon.png"},
+      {"one column short", "icon3.png", 8, "icon3.p…"},
+      {"wide characters", "日本語の選択肢", 7, "日本語…"},
+      {"a wide character at the edge", "a日本", 4, "a日…"},
+      {"one column", "abc", 1, "…"},
+      {"no column", "abc", 0, ""},
+      {"styles stay balanced", "\x1b[1mPick an icon\x1b[0m", 6, "\x1b[1mPick …\x1b[0m"},
+      {"empty", "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = cutWithEllipsis(c.text, c.width);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(displayWidth(got), std::max(c.width, 0));
+  }
+}
+
 TEST(StripEscapesTest, LeavesText) {
   EXPECT_EQ(stripEscapes("\x1b[1m\x1b[38;5;12mtitle\x1b[0m x"), "title x");
   EXPECT_EQ(stripEscapes("plain"), "plain");
