@@ -247,7 +247,7 @@ Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, co
   if (root == nullptr) return withLineFeed(text) + "\nkeys:\n" + renderEntry(e, 2, 2);
   if (root->flow) return addFlowPair(text, root, "keys: {" + renderFlowEntry(e) + "}", e);
   const std::size_t col = pairColumn(text, root->pairs.front().first);
-  const std::string block = "\n" + std::string(col, ' ') + "keys:\n" + renderEntry(e, col + 2, 2);
+  const std::string block = fmt::format("\n{:{}}keys:\n{}", "", col, renderEntry(e, col + 2, 2));
   std::size_t last = contentEnd(text, root);
   if (t.onlyCommentsFrom(last)) return withLineFeed(text) + block;
   // Something follows the mapping (another document): stay inside this one.
