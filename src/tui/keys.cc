@@ -14,36 +14,51 @@ namespace {
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
+// A key found in an escape sequence, before it becomes a Key: plain values, cheap to pass.
+struct Found {
+  KeyKind kind = KeyKind::Esc;
+  std::uint8_t mods = 0;
+};
+
 // The key the final letter of a CSI or SS3 sequence stands for (arrows, Home, End).
-std::optional<Key> letterKey(char c) {
+std::optional<Found> letterKey(char c) {
   switch (c) {
     case 'A':
-      return Key::of(KeyKind::Up);
+      return Found{KeyKind::Up, 0};
     case 'B':
-      return Key::of(KeyKind::Down);
+      return Found{KeyKind::Down, 0};
     case 'C':
-      return Key::of(KeyKind::Right);
+      return Found{KeyKind::Right, 0};
     case 'D':
-      return Key::of(KeyKind::Left);
+      return Found{KeyKind::Left, 0};
     case 'H':
-      return Key::of(KeyKind::Home);
+      return Found{KeyKind::Home, 0};
     case 'F':
-      return Key::of(KeyKind::End);
+      return Found{KeyKind::End, 0};
     default:
       return std::nullopt;
   }
 }
 
-// The numbers of a CSI sequence's parameters, "1;5" as {1, 5}; an empty one reads as 0.
-std::vector<int> numbers(std::string_view params) {
-  std::vector<int> out{0};
+// The numbers of a CSI sequence's parameters, "1;5" as {1, 5}; an empty one reads as 0. Keys
+// have at most two; more, or private parameters ("?", ">"), are a report, not a key.
+struct Params {
+  int n[2] = {0, 0};
+  std::size_t count = 1;
+  bool ok = true;
+};
+
+Params numbers(std::string_view params) {
+  Params out;
   for (char c : params) {
-    if (c == ';') {
-      out.push_back(0);
+    if (c == ';' && out.count < 2) {
+      ++out.count;
     } else if (c >= '0' && c <= '9') {
-      out.back() = std::min(out.back() * 10 + (c - '0'), 10000);
+      int& v = out.n[out.count - 1];
+      v = std::min(v * 10 + (c - '0'), 10000);
     } else {
-      return {};  // private parameters ("?", ">"): a report, not a key
+      out.ok = false;
+      break;
     }
   }
   return out;
@@ -54,20 +69,20 @@ std::uint8_t modifiers(int param) {
   return param > 1 ? static_cast<std::uint8_t>((param - 1) & (kShift | kAlt | kCtrl)) : 0;
 }
 
-std::optional<Key> tildeKey(int n) {
+std::optional<Found> tildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return Key::of(KeyKind::Home);
+      return Found{KeyKind::Home, 0};
     case 4:
     case 8:
-      return Key::of(KeyKind::End);
+      return Found{KeyKind::End, 0};
     case 3:
-      return Key::of(KeyKind::Delete);
+      return Found{KeyKind::Delete, 0};
     case 5:
-      return Key::of(KeyKind::PageUp);
+      return Found{KeyKind::PageUp, 0};
     case 6:
-      return Key::of(KeyKind::PageDown);
+      return Found{KeyKind::PageDown, 0};
     default:
       return std::nullopt;
   }
@@ -76,30 +91,30 @@ std::optional<Key> tildeKey(int n) {
 // The key a complete CSI sequence stands for; nothing for ones we do not bind. Modifiers come
 // as a second parameter ("1;5D" Ctrl+Left, "3;5~" Ctrl+Delete), as a lone parameter on an
 // arrow in older terminals ("5D"), or as rxvt's final "^" (Ctrl) and "$" (Shift).
-std::optional<Key> csiKey(std::string_view params, char final) {
-  if (final == 'Z' && params.empty()) return Key::of(KeyKind::BackTab);
-  const std::vector<int> n = numbers(params);
-  if (n.empty() || n.size() > 2) return std::nullopt;
-  std::optional<Key> key;
-  std::uint8_t mods = n.size() == 2 ? modifiers(n[1]) : 0;
+std::optional<Found> csiKey(std::string_view params, char final) {
+  if (final == 'Z' && params.empty()) return Found{KeyKind::BackTab, 0};
+  const Params p = numbers(params);
+  if (!p.ok) return std::nullopt;
+  std::optional<Found> key;
+  std::uint8_t mods = p.count == 2 ? modifiers(p.n[1]) : 0;
   if (final == '~' || final == '^' || final == '$') {
-    key = tildeKey(n[0]);
+    key = tildeKey(p.n[0]);
     if (final == '^') mods |= kCtrl;
     if (final == '$') mods |= kShift;
   } else {
     key = letterKey(final);
-    if (n.size() == 1) mods = modifiers(n[0]);
+    if (p.count == 1) mods = modifiers(p.n[0]);
   }
   if (key) key->mods = mods;
   return key;
 }
 
-std::optional<Key> ss3Key(char c) {
+std::optional<Found> ss3Key(char c) {
   // Keypad Enter in application mode.
-  if (c == 'M') return Key::of(KeyKind::Enter);
+  if (c == 'M') return Found{KeyKind::Enter, 0};
   // rxvt's Ctrl+arrows.
   if (c >= 'a' && c <= 'd') {
-    std::optional<Key> k = letterKey(static_cast<char>(c - 'a' + 'A'));
+    std::optional<Found> k = letterKey(static_cast<char>(c - 'a' + 'A'));
     k->mods = kCtrl;
     return k;
   }
@@ -108,54 +123,60 @@ std::optional<Key> ss3Key(char c) {
 
 // What an escape sequence at the front of the input stands for.
 struct Escape {
-  std::size_t used = 0;    // bytes it takes; 0 while it may still grow
-  std::optional<Key> key;  // nothing: dropped whole
+  std::size_t used = 0;      // bytes it takes; 0 while it may still grow
+  std::optional<Found> key;  // nothing: dropped whole
+  std::size_t altText = 0;   // bytes of a character after the Esc: Alt with it
   bool pasteStart = false;
 };
 
+// A CSI or SS3 sequence: `p` starts with ESC and then "[" or "O". With `flush`, no more bytes
+// will come soon: what is there is all of it.
+Escape readSequence(std::string_view p, bool flush) {
+  auto wait = [&](Escape settled) { return flush ? settled : Escape{0, std::nullopt, 0, false}; };
+  // Never completed: Alt with the "[" or "O", and what follows is typed text.
+  const Escape altIntro{2, Found{KeyKind::Char, kAlt}, 1, false};
+  if (p[1] == 'O') {
+    if (p.size() < 3) return wait(altIntro);
+    return Escape{3, ss3Key(p[2]), 0, false};
+  }
+  std::size_t j = 2;
+  while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
+         static_cast<unsigned char>(p[j]) <= 0x3F) {
+    ++j;
+  }
+  if (j >= p.size()) return wait(altIntro);
+  const auto fin = static_cast<unsigned char>(p[j]);
+  // Broken sequence: drop what we have, keep the byte that broke it.
+  if (fin < 0x40 || fin > 0x7E) return Escape{j, std::nullopt, 0, false};
+  std::string_view params = p.substr(2, j - 2);
+  if (fin == '~' && params == "200") return Escape{j + 1, std::nullopt, 0, true};
+  return Escape{j + 1, csiKey(params, static_cast<char>(fin)), 0, false};
+}
+
 // `p` starts with ESC. With `flush`, no more bytes will come soon: what is there is all of it.
 Escape readEscape(std::string_view p, bool flush) {
-  auto lone = [] { return Escape{1, Key::of(KeyKind::Esc)}; };
-  auto wait = [&](Escape settled) { return flush ? settled : Escape{}; };
+  auto lone = [] { return Escape{1, Found{KeyKind::Esc, 0}, 0, false}; };
+  auto wait = [&](Escape settled) { return flush ? settled : Escape{0, std::nullopt, 0, false}; };
   // An Esc before a character that did not start a sequence: Alt held with it.
-  auto altChar = [&](std::size_t n) {
-    return Escape{1 + n, Key::alt(Key::character(p.substr(1, n)))};
-  };
+  auto altChar = [&](std::size_t n) { return Escape{1 + n, Found{KeyKind::Char, kAlt}, n, false}; };
   if (p.size() < 2) return wait(lone());
   const auto next = static_cast<unsigned char>(p[1]);
-  if (next == '[') {
-    std::size_t j = 2;
-    while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
-           static_cast<unsigned char>(p[j]) <= 0x3F) {
-      ++j;
-    }
-    if (j >= p.size()) return wait(altChar(1));  // never completed: Alt+[, then typed text
-    const auto fin = static_cast<unsigned char>(p[j]);
-    // Broken sequence: drop what we have, keep the byte that broke it.
-    if (fin < 0x40 || fin > 0x7E) return Escape{j, std::nullopt};
-    std::string_view params = p.substr(2, j - 2);
-    if (fin == '~' && params == "200") return Escape{j + 1, std::nullopt, true};
-    return Escape{j + 1, csiKey(params, static_cast<char>(fin))};
-  }
-  if (next == 'O') {
-    if (p.size() < 3) return wait(altChar(1));
-    return Escape{3, ss3Key(p[2])};
-  }
+  if (next == '[' || next == 'O') return readSequence(p, flush);
   if (next == 0x1B) {
     // Esc before a whole sequence: Alt with that key (Alt+Left in some terminals).
     if (p.size() < 3) return wait(lone());
     if (p[2] != '[' && p[2] != 'O') return lone();
-    Escape inner = readEscape(p.substr(1), flush);
+    Escape inner = readSequence(p.substr(1), flush);
     if (inner.used == 0) return inner;
     if (inner.pasteStart) return lone();
-    if (inner.key && inner.key->kind != KeyKind::Esc) {
+    if (inner.key && inner.altText == 0) {
       inner.key->mods |= kAlt;
     } else {
       inner.key.reset();
     }
-    return Escape{inner.used + 1, inner.key};
+    return Escape{inner.used + 1, inner.key, 0, false};
   }
-  if (next == 0x7F || next == 0x08) return Escape{2, Key::of(KeyKind::Backspace, kAlt)};
+  if (next == 0x7F || next == 0x08) return Escape{2, Found{KeyKind::Backspace, kAlt}, 0, false};
   if (next >= 0x20 && next < 0x7F) return altChar(1);
   if (next >= 0x80) {
     const std::size_t n = utf8SequenceLength(next);
@@ -280,9 +301,13 @@ void KeyDecoder::decode(std::vector<Key>& out, bool flush) {
     afterCR_ = cr;
 
     if (c == 0x1B) {
-      Escape e = readEscape(std::string_view(p).substr(i), flush);
+      const Escape e = readEscape(std::string_view(p).substr(i), flush);
       if (e.used == 0) break;
-      if (e.key) out.push_back(std::move(*e.key));
+      if (e.key && e.altText == 0) {
+        out.push_back(Key::of(e.key->kind, e.key->mods));
+      } else if (e.key) {
+        out.push_back(Key::alt(Key::character(std::string_view(p).substr(i + 1, e.altText))));
+      }
       inPaste_ = e.pasteStart;
       i += e.used;
       continue;

@@ -41,13 +41,13 @@ enum Modifier : std::uint8_t {
 
 struct Key {
   KeyKind kind = KeyKind::Char;
-  std::string text;
   std::uint8_t mods = 0;  // Modifier bits; Ctrl+letter is KeyKind::Ctrl without them
+  std::string text;
 
-  static Key of(KeyKind k, std::uint8_t mods = 0) { return Key{k, {}, mods}; }
-  static Key character(std::string_view c) { return Key{KeyKind::Char, std::string(c)}; }
-  static Key ctrl(char letter) { return Key{KeyKind::Ctrl, std::string(1, letter)}; }
-  static Key paste(std::string_view t) { return Key{KeyKind::Paste, std::string(t)}; }
+  static Key of(KeyKind k, std::uint8_t mods = 0) { return Key{k, mods, {}}; }
+  static Key character(std::string_view c) { return Key{KeyKind::Char, 0, std::string(c)}; }
+  static Key ctrl(char letter) { return Key{KeyKind::Ctrl, 0, std::string(1, letter)}; }
+  static Key paste(std::string_view t) { return Key{KeyKind::Paste, 0, std::string(t)}; }
   static Key alt(Key k) {
     k.mods |= kAlt;
     return k;
