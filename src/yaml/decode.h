@@ -12,25 +12,9 @@
 #include "base/error.h"
 #include "yaml/merge.h"
 #include "yaml/node.h"
+#include "yaml/scalar.h"
 
 namespace keyloom::yaml {
-
-enum class ScalarType { Null, Bool, Int, Float, Str };
-
-// As the daemon resolves scalars: plain scalars that are untagged or carry the non-specific
-// tag `!` are resolved by their text (nulls, booleans, the integer forms of integerValue,
-// floats); a standard tag decides by itself; any other scalar is text.
-ScalarType resolve(const Node& scalar);
-
-// A scalar as a signed 64-bit integer as the daemon reads it: underscores dropped anywhere, a
-// sign, then 0x/0X hex, 0o/0O or 0b/0B (which may take the sign after the prefix), a leading 0
-// with octal digits as octal (`010` is 8, `08` is 8), else decimal; numbers with a fraction
-// are cut toward zero. Aliases are not followed.
-struct IntegerValue {
-  enum Status { Ok, NotInteger, OutOfRange } status = NotInteger;
-  std::int64_t value = 0;
-};
-IntegerValue integerValue(const Node& scalar);
 
 // Decodes a node tree into records leniently. Kind errors and repeated keys are collected
 // over the whole walk and reported together by finish(); decoding goes on after each one.

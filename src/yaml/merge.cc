@@ -5,12 +5,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "yaml/decode.h"
+#include "yaml/scalar.h"
 
 namespace keyloom::yaml {
 namespace {
-
-constexpr std::string_view kMergeTag = "tag:yaml.org,2002:merge";
 
 class Merger {
  public:
@@ -100,18 +98,6 @@ class Merger {
 };
 
 }  // namespace
-
-bool isMergeKey(const Node& key) {
-  return key.kind == NodeKind::Scalar && key.style == ScalarStyle::Plain && key.text == "<<" &&
-         (key.tag.empty() || key.tag == "!" || key.tag == kMergeTag);
-}
-
-bool hasMergeKeys(const Node& mapping) {
-  for (const auto& [k, v] : mapping.pairs) {
-    if (isMergeKey(*k)) return true;
-  }
-  return false;
-}
 
 Result<std::vector<MergedPair>> mergedPairs(const Node& mapping, std::size_t& budget,
                                             KeyIdentity identity) {

@@ -23,10 +23,20 @@ struct MergedPair {
 // mappings keyed by numbers by their integer value (`010` and `8` are one key).
 enum class KeyIdentity { Text, Number };
 
-// A bare `<<` (plain, untagged, `!` or `!!merge`): a quoted "<<" is an ordinary key.
-bool isMergeKey(const Node& key);
+// A bare `<<` (plain, untagged, `!` or `!!merge`): a quoted "<<" is an ordinary key. Inline:
+// every key of every mapping is asked.
+inline bool isMergeKey(const Node& key) {
+  return key.text.size() == 2 && key.text[0] == '<' && key.text[1] == '<' &&
+         key.kind == NodeKind::Scalar && key.style == ScalarStyle::Plain &&
+         (key.tag.empty() || key.tag == "!" || key.tag == "tag:yaml.org,2002:merge");
+}
 // Whether a mapping has a merge key among its own pairs.
-bool hasMergeKeys(const Node& mapping);
+inline bool hasMergeKeys(const Node& mapping) {
+  for (const auto& [k, v] : mapping.pairs) {
+    if (isMergeKey(*k)) return true;
+  }
+  return false;
+}
 
 // The effective pairs of a mapping: first its own pairs in document order (merge keys left
 // out, repeated keys kept for the caller to judge), then each merged pair that no pair before

@@ -487,6 +487,20 @@ TEST(Parse, AQuotedMergeKeyIsAnOrdinaryKey) {
   EXPECT_EQ(c.Keys->at(1).Icon, "");
 }
 
+TEST(Parse, AMergeBombStopsAtTheWorkBudget) {
+  std::string text = "a: &a {icon: x, command: y}\n";
+  std::string prev = "a";
+  for (int level = 0; level < 14; ++level) {
+    std::string name = "l" + std::to_string(level);
+    text += name + ": &" + name + " {<<: [";
+    for (int i = 0; i < 10; ++i) text += (i ? ", *" : "*") + prev;
+    text += "]}\n";
+    prev = name;
+  }
+  text += "keys:\n  1: {<<: *" + prev + "}\n";
+  EXPECT_EQ(parseError(text), "parse config: yaml: document contains excessive aliasing");
+}
+
 TEST(Parse, BadMergesAreErrors) {
   EXPECT_EQ(parseError("keys:\n  <<: 5\n"),
             "parse config: yaml: unmarshal errors:\n  line 2: map merge requires a mapping or a "
