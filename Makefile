@@ -4,8 +4,8 @@
 #   make bench                       build and run the benchmarks
 #   make install PREFIX=/usr/local   install the optimised, stripped binary and the man page
 #   make package                     build a Debian package (in $(RELEASE_BUILD))
-# Warnings are errors here (WERROR=OFF to let them pass).
 #   make fuzz FUZZ_SECONDS=60        build the libFuzzer targets with clang, run each that long
+# Warnings are errors here (WERROR=OFF lets them pass).
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
@@ -70,4 +70,4 @@ format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release
+	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-ci
