@@ -38,13 +38,21 @@ std::unique_ptr<SelectField> listOf(std::vector<Option<std::string>> options, st
 
 TEST(SelectTest, HighlightStartsOnTheBoundValueElseTheFirst) {
   struct Case {
+    std::string name;
     std::int64_t bound;
     std::int64_t after;
   };
-  for (const Case& c : std::vector<Case>{{20, 20}, {0, 0}, {7, 0}, {-1, 0}}) {
+  const std::vector<Case> cases = {
+      {"a value in the list", 20, 20},
+      {"the first value", 0, 0},
+      {"a value not in the list", 7, 0},
+      {"a negative value", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::int64_t v = c.bound;
     auto f = Select("t", numbered(4), v);
-    EXPECT_EQ(v, c.after) << c.bound;
+    EXPECT_EQ(v, c.after);
   }
 }
 
