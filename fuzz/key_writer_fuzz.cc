@@ -16,11 +16,11 @@
 
 #include "check.h"
 #include "config/config.h"
-#include "wizard/key_entry.h"
-#include "wizard/key_writer.h"
+#include "config/key_entry.h"
+#include "config/key_writer.h"
 
+using keyloom::config::keyEntry;
 using keyloom::fuzz::check;
-using keyloom::wizard::keyEntry;
 namespace config = keyloom::config;
 
 namespace {
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = in.ConsumeRemainingBytesAsString();
   const std::string& path = scratchFile();
 
-  auto placed = keyloom::wizard::placeKeyEntry(text, entry, path);
+  auto placed = keyloom::config::placeKeyEntry(text, entry, path);
   auto before = config::Parse(text, path);
   if (placed) {
     check(before.has_value(), "only a text that loads is edited");
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (throughFile) {
     writeAll(path, text);
-    auto written = keyloom::wizard::appendKeyToConfig(path, entry);
+    auto written = keyloom::config::appendKeyToConfig(path, entry);
     const std::string now = readAll(path);
     if (written) {
       check(placed.has_value() && now == *placed, "the file gets the placed text");

@@ -268,14 +268,13 @@ Status SelectField::ask(LineReader& in, int out) {
       if (keys_[i] == a) pick = i;
     }
     if (!pick) {
+      std::size_t matches = 0, at = 0;
       for (std::size_t i = 0; i < labels_.size(); ++i) {
         if (lower(trim(labels_[i])) != lower(a)) continue;
-        if (pick) {
-          pick.reset();
-          break;
-        }
-        pick = i;
+        ++matches;
+        at = i;
       }
+      if (matches == 1) pick = at;
     }
     if (pick) {
       cur_ = *pick;

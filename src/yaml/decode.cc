@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "base/quote.h"
+#include "yaml/binary.h"
 
 namespace keyloom::yaml {
 namespace {
@@ -32,17 +36,39 @@ struct Integer {
   bool overflow = false;
 };
 
-// [-+]? then 0x.., 0o.., 0b.. or decimal digits.
-std::optional<Integer> parseInteger(std::string_view s) {
-  Integer v;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    v.negative = s[0] == '-';
-    s.remove_prefix(1);
+// Integers as the daemon reads them: underscores are dropped wherever they stand; then an
+// optional sign and 0x/0X hex, 0o/0O or 0b/0B (these two may carry the sign after the
+// prefix), a leading 0 followed only by octal digits (octal), or decimal digits.
+std::optional<Integer> parseInteger(std::string_view text) {
+  std::string stripped;
+  std::string_view s = text;
+  if (s.find('_') != std::string_view::npos) {
+    stripped.reserve(s.size());
+    for (char c : s) {
+      if (c != '_') stripped += c;
+    }
+    s = stripped;
   }
+  Integer v;
+  bool signed_ = false;
+  auto sign = [&] {
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+      v.negative = s[0] == '-';
+      signed_ = true;
+      s.remove_prefix(1);
+    }
+  };
+  sign();
   int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
-    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
-    s.remove_prefix(2);
+  if (s.size() >= 2 && s[0] == '0') {
+    char p = static_cast<char>(s[1] | 0x20);
+    if (p == 'x' || p == 'o' || p == 'b') {
+      base = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+      s.remove_prefix(2);
+      if (base != 16 && !signed_) sign();
+    } else if (s.find_first_not_of("01234567") == std::string_view::npos) {
+      base = 8;
+    }
   }
   if (s.empty()) return std::nullopt;
   for (char c : s) {
@@ -136,6 +162,13 @@ std::string describe(const Node* n) {
   }
 }
 
+// YYYY-MM-DD, optionally followed by a time ("2001-12-14t21:59:43.10-05:00").
+bool isTimestamp(std::string_view s) {
+  static const re2::RE2 form(R"(\d{4}-\d\d?-\d\d?(?:(?:[Tt]|[ \t]+)\d\d?:\d\d:\d\d(?:\.\d*)?)"
+                             R"((?:[ \t]*(?:Z|[-+]\d\d?(?::\d\d)?))?)?)");
+  return re2::RE2::FullMatch(re2::StringPiece(s.data(), s.size()), form);
+}
+
 std::size_t lineOf(const Node* n) {
   return n->start.line + 1;
 }
@@ -143,7 +176,8 @@ std::size_t lineOf(const Node* n) {
 }  // namespace
 
 ScalarType resolve(const Node& n) {
-  if (!n.tag.empty()) {
+  // The non-specific tag `!` leaves a plain scalar to be resolved as if untagged.
+  if (!n.tag.empty() && n.tag != "!") {
     std::string_view tag = n.tag;
     if (!tag.starts_with(kTagPrefix)) return ScalarType::Str;
     tag.remove_prefix(kTagPrefix.size());
@@ -229,6 +263,7 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   if (m->pairs.size() <= Seen::kScanUpTo) {
     for (std::size_t j = 0; j < i && first == 0; ++j) {
       const Node* other = m->pairs[j].first;
+      if (isMergeKey(*other)) continue;
       while (other->kind == NodeKind::Alias) other = other->target;
       if (other->kind == NodeKind::Scalar && other->text == k->text)
         first = lineOf(m->pairs[j].first);
@@ -242,6 +277,58 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   }
 }
 
+std::vector<MergedPair> Decoder::merged(const Node* m) {
+  if (exhausted_) return {};
+  auto pairs = mergedPairs(*m, budget_);
+  if (pairs) return std::move(*pairs);
+  if (budget_ == 0) {
+    exhausted_ = true;
+  } else {
+    problems_.push_back(pairs.error().message());
+  }
+  return {};
+}
+
+namespace {
+
+// A field's name in a warning: a word as it stands, anything else quoted (a name can hold
+// control characters that must not reach the terminal).
+std::string fieldName(std::string_view name) {
+  bool word = !name.empty();
+  for (char c : name) {
+    word = word && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.');
+  }
+  return word ? std::string(name) : quote(name);
+}
+
+}  // namespace
+
+void Decoder::checkTag(const Node* site, const Node& n) {
+  std::string_view tag = n.tag;
+  if (!tag.starts_with(kTagPrefix)) return;
+  tag.remove_prefix(kTagPrefix.size());
+  Node plain;
+  plain.text = n.text;
+  const ScalarType type = resolve(plain);
+  bool fits = true;
+  if (tag == "int") {
+    fits = type == ScalarType::Int;
+  } else if (tag == "float") {
+    fits = type == ScalarType::Int || type == ScalarType::Float;
+  } else if (tag == "bool") {
+    fits = type == ScalarType::Bool;
+  } else if (tag == "null") {
+    fits = type == ScalarType::Null;
+  } else if (tag == "timestamp") {
+    fits = isTimestamp(n.text);
+  }
+  if (!fits) {
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!{} but holds {}",
+                                                   fieldName(field_), tag, clip(n.text))});
+  }
+}
+
 void Decoder::text(const Node* site, std::string& out) {
   const Node* n = deref(site);
   if (n == nullptr) return;
@@ -249,7 +336,18 @@ void Decoder::text(const Node* site, std::string& out) {
     problem(site, "expected a text value, found " + describe(n));
     return;
   }
+  // A tag the daemon refuses changes nothing in this reading.
+  if (!n->tag.empty()) checkTag(site, *n);
   if (resolve(*n) == ScalarType::Null) return;
+  if (n->tag == "tag:yaml.org,2002:binary") {
+    if (auto bytes = decodeBinary(n->text)) {
+      out = std::move(*bytes);
+      return;
+    }
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!binary but holds {}, which "
+                                                   "is not base64",
+                                                   fieldName(field_), clip(n->text))});
+  }
   out = n->text;
 }
 
@@ -340,7 +438,13 @@ std::optional<std::int64_t> Decoder::integerKey(const Node* site) {
 
 void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::string>>& out) {
   map(
-      n, out, [&](const Node* k) { return keyText(k); },
+      n, out,
+      [&](const Node* k) -> std::optional<std::string> {
+        auto name = keyView(k);
+        if (!name) return std::nullopt;
+        field_ = *name;
+        return std::string(*name);
+      },
       [&](const Node* v, std::string& value) { text(v, value); });
 }
 
@@ -359,6 +463,20 @@ Status Decoder::finish() const {
     msg += fmt::format("\n  ... and {} more", problems_.size() - kMaxListed);
   }
   return fail(std::move(msg));
+}
+
+void addWarningLines(std::string_view path, const Document& doc, const Decoder& decoder,
+                     std::vector<std::string>& out) {
+  if (doc.warnings.empty() && decoder.warnings().empty()) return;
+  std::vector<Warning> all = doc.warnings;
+  all.insert(all.end(), decoder.warnings().begin(), decoder.warnings().end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Warning& a, const Warning& b) { return a.line < b.line; });
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  for (const Warning& w : all) {
+    out.push_back(fmt::format("warning: {} line {}: the daemon cannot read this file: {}", name,
+                              w.line, w.text));
+  }
 }
 
 }  // namespace keyloom::yaml
