@@ -6,6 +6,7 @@
 // as it does when the dialogue is started at that size, with the program's output above it
 // (the grid) directly above it, and nothing of the form left once the dialogue has ended.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,6 +243,38 @@ class ResizeRun : protected WizardHome {
     auto last = w.rows();
     ASSERT_OK(last);
     checkEnd(*last, above, rewraps_);
+  }
+
+  // Keys typed while the window changes size reach the input whole, in order, and nothing the
+  // terminal answers is typed.
+  void typeWhileResizing() {
+    auto started = start_(command(), kStartCols, kRows);
+    ASSERT_OK(started);
+    Window& w = **started;
+    walk(w, kCommandPath, 2, kStartCols);
+    auto shows = [&](std::string_view text) {
+      return w.waitUntil(
+          [&](const Rows& rows) {
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const std::string& r) { return r.find(text) != r.npos; });
+          },
+          fmt::format("\"{}\" on the screen", text));
+    };
+    ASSERT_OK(w.send("open"));
+    ASSERT_OK(shows("> open"));
+    ASSERT_OK(w.resize(kNarrowest, kRows));
+    ASSERT_OK(w.send(" -a X"));
+    ASSERT_OK(w.resize(120, kRows));
+    ASSERT_OK(shows("> open -a X"));
+    ASSERT_OK(w.send(kEnter));
+    for (std::size_t i = 3; i < kCommandPath.size(); ++i) {
+      ASSERT_OK(shows(kCommandPath[i].form));
+      ASSERT_OK(w.send(kCommandPath[i].keys));
+    }
+    auto code = w.waitExit();
+    ASSERT_OK(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_THAT(read(cfgPath_), ::testing::HasSubstr("    command: \"open -a X\"\n"));
   }
 
  protected:

@@ -35,5 +35,14 @@ TEST(ResizeTmux, EveryFieldNarrowedAndWidened) {
                        true);
 }
 
+TEST(ResizeTmux, KeysTypedWhileResizing) {
+  resize::ResizeRun run(resize::windowsOf<TmuxWindow>([](const Command& cmd, int cols, int rows) {
+                          return TmuxSession::start({.cmd = cmd, .cols = cols, .rows = rows});
+                        }),
+                        true);
+  run.SetUpHome();
+  run.typeWhileResizing();
+}
+
 }  // namespace
 }  // namespace keyloom::e2e

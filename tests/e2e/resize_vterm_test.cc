@@ -50,5 +50,27 @@ TEST(ResizeVterm, EveryFieldNarrowedAndWidened) {
                        false);
 }
 
+// A terminal that never answers: the form is erased as if rows were cut, and keys typed while
+// the program waited for the answer are kept.
+TEST(ResizeVterm, TerminalThatDoesNotAnswer) {
+  resize::ResizeRun run(
+      resize::windowsOf<VtermWindow>([](const Command& cmd, int cols, int rows) {
+        return PtyProcess::start({.cmd = cmd, .cols = cols, .rows = rows, .answers = false});
+      }),
+      false);
+  run.SetUpHome();
+  run.run(resize::kCases[0]);
+  run.typeWhileResizing();
+}
+
+TEST(ResizeVterm, KeysTypedWhileResizing) {
+  resize::ResizeRun run(resize::windowsOf<VtermWindow>([](const Command& cmd, int cols, int rows) {
+                          return PtyProcess::start({.cmd = cmd, .cols = cols, .rows = rows});
+                        }),
+                        false);
+  run.SetUpHome();
+  run.typeWhileResizing();
+}
+
 }  // namespace
 }  // namespace keyloom::e2e
