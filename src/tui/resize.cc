@@ -27,6 +27,13 @@ Reflow& learnt() {
   return r;
 }
 
+// Whether the terminal let a question go unanswered: it is not asked again, so that each
+// resize does not wait, until the answer comes after all (and is kept from the keys).
+bool& silent() {
+  static bool s = false;
+  return s;
+}
+
 enum class Match { No, Partial, Complete };
 
 // Whether s[at..] is a cursor report (ESC [ digits ; digits R), the start of one, or neither.
@@ -134,7 +141,7 @@ Result<std::string> ResizeEraser::erase(Terminal& term, Screen& screen, std::str
   const int cols = term.size().cols;
   const int rewrapped = cursorAfterResize(form, cols, Reflow::Rewraps).rowsBelowFirst;
   const int cut = cursorAfterResize(form, cols, Reflow::Cuts).rowsBelowFirst;
-  if (rewrapped == cut) return screen.erase();
+  if (rewrapped == cut || silent()) return screen.erase();
 
   if (auto st = term.write("\x1b[6n"); !st) return fail(st.error());
   CursorReportReader reader;
@@ -164,7 +171,7 @@ Result<std::string> ResizeEraser::erase(Terminal& term, Screen& screen, std::str
   // Back through the handlers, so that the form's loop sees them as if they came now.
   for (int sig : signals) raise(sig);
   if (!reader.report()) {
-    owed_ = true;
+    silent() = true;
     return screen.erase();
   }
 
@@ -181,11 +188,11 @@ Result<std::string> ResizeEraser::erase(Terminal& term, Screen& screen, std::str
 }
 
 std::string ResizeEraser::input(std::string_view bytes) {
-  if (!owed_) return std::string(bytes);
+  if (!silent()) return std::string(bytes);
   CursorReportReader reader;
   std::string out = reader.feed(bytes);
   out += reader.flush();
-  if (reader.report()) owed_ = false;
+  if (reader.report()) silent() = false;
   return out;
 }
 

@@ -86,14 +86,14 @@ class ResizeEraser {
   // the screen; the screen is left empty. When a row of the form may have been rewrapped, the
   // terminal is asked where the cursor is and its answer is awaited briefly: bytes typed
   // meanwhile are appended to `typed`, signals that came meanwhile are raised again. A terminal
-  // that does not answer gets the bytes of Screen::erase().
+  // that does not answer gets the bytes of Screen::erase(), and is not asked again until its
+  // answer has come after all.
   Result<std::string> erase(Terminal& term, Screen& screen, std::string& typed);
   // Input with a report that came too late for erase() taken out.
   std::string input(std::string_view bytes);
 
  private:
   int drawnCols_ = 80;
-  bool owed_ = false;  // a report was asked for and has not come
 };
 
 }  // namespace keyloom::tui
