@@ -21,6 +21,7 @@
 
 #include "expect_ok.h"
 #include "keys.h"
+#include "steps.h"
 #include "tui/width.h"
 #include "wizard_home.h"
 
@@ -46,11 +47,8 @@ using Start = std::function<Result<std::unique_ptr<Window>>(const Command&, int 
 inline const std::string kEnter(keyBytes(Key::Enter));
 inline const std::string kDown(keyBytes(Key::Down));
 
-// One answer: once a row starts with `form`, type `keys`.
-struct Step {
-  std::string form;
-  std::string keys;
-};
+// Steps here wait for a row that starts with `waitFor`, its title, as far as the window
+// shows it.
 
 // Tall enough that the form, rewrapped at the narrowest width, stays below the top.
 constexpr int kRows = 60;
@@ -155,17 +153,23 @@ class ResizeRun : protected WizardHome {
 
   Command command() const { return wizard({}, KEYLOOM_BIN, terminalEnv()); }
 
+  // Step `i` of `path`: waits for its form, then (`answer`) types its keys.
+  static Status step(Window& w, const std::vector<Step>& path, std::size_t i, int cols,
+                     bool answer = true) {
+    const std::string& form = path[i].waitFor;
+    if (auto st =
+            w.waitUntil([&](const Rows& rows) { return formStart(rows, form, cols).has_value(); },
+                        fmt::format("the form \"{}\"", form));
+        !st) {
+      return st;
+    }
+    return answer ? w.send(path[i].keys) : Status{};
+  }
+
   // Answers the steps before `upTo` and waits for the form of step `upTo`.
   static void walk(Window& w, const std::vector<Step>& path, std::size_t upTo, int cols) {
-    for (std::size_t i = 0; i <= upTo && i < path.size(); ++i) {
-      const std::string& form = path[i].form;
-      ASSERT_OK(
-          w.waitUntil([&](const Rows& rows) { return formStart(rows, form, cols).has_value(); },
-                      fmt::format("the form \"{}\"", form)));
-      if (i < upTo) {
-        ASSERT_OK(w.send(path[i].keys));
-      }
-    }
+    for (std::size_t i = 0; i < upTo; ++i) ASSERT_OK(step(w, path, i, cols));
+    ASSERT_OK(step(w, path, upTo, cols, false));
   }
 
   // The form of step `at` as it shows when the dialogue starts in a window of this size.
@@ -173,7 +177,7 @@ class ResizeRun : protected WizardHome {
     auto w = start_(command(), cols, kRows);
     EXPECT_OK(w);
     if (!w) return {};
-    const std::string& title = (*c.path)[c.at].form;
+    const std::string& title = (*c.path)[c.at].waitFor;
     walk(**w, *c.path, c.at, cols);
     auto rows = (*w)->rows();
     EXPECT_OK(rows);
@@ -185,7 +189,7 @@ class ResizeRun : protected WizardHome {
 
   void run(const Case& c) {
     const std::vector<Step>& path = *c.path;
-    const std::string& title = path[c.at].form;
+    const std::string& title = path[c.at].waitFor;
     // The forms as the same dialogue shows them from the start at each width.
     std::vector<Rows> fresh;
     for (int cols : kWidths) {
@@ -230,13 +234,7 @@ class ResizeRun : protected WizardHome {
     // The rest of the dialogue, at the last width.
     const int cols = kWidths[std::size(kWidths) - 1];
     ASSERT_OK(w.send(path[c.at].keys));
-    for (std::size_t i = c.at + 1; i < path.size(); ++i) {
-      const std::string& form = path[i].form;
-      ASSERT_OK(
-          w.waitUntil([&](const Rows& rows) { return formStart(rows, form, cols).has_value(); },
-                      fmt::format("the form \"{}\"", form)));
-      ASSERT_OK(w.send(path[i].keys));
-    }
+    for (std::size_t i = c.at + 1; i < path.size(); ++i) ASSERT_OK(step(w, path, i, cols));
     auto code = w.waitExit();
     ASSERT_OK(code);
     EXPECT_EQ(*code, 0);
@@ -267,10 +265,7 @@ class ResizeRun : protected WizardHome {
     ASSERT_OK(w.resize(120, kRows));
     ASSERT_OK(shows("> open -a X"));
     ASSERT_OK(w.send(kEnter));
-    for (std::size_t i = 3; i < kCommandPath.size(); ++i) {
-      ASSERT_OK(shows(kCommandPath[i].form));
-      ASSERT_OK(w.send(kCommandPath[i].keys));
-    }
+    for (std::size_t i = 3; i < kCommandPath.size(); ++i) ASSERT_OK(step(w, kCommandPath, i, 120));
     auto code = w.waitExit();
     ASSERT_OK(code);
     EXPECT_EQ(*code, 0);
