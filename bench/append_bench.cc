@@ -9,17 +9,16 @@
 
 #include <fmt/format.h>
 
+#include "../tests/support/default_config.h"
 #include "base/atomic_file.h"
-#include "wizard/key_writer.h"
+#include "config/key_writer.h"
 
 namespace {
 
-using keyloom::wizard::keyEntry;
+using keyloom::config::keyEntry;
 
 std::string configOfSize(std::size_t bytes) {
-  std::string text =
-      "# keyloom configuration\nicons_dir: /tmp/icons\nbrightness: 70\n\ndevice:\n"
-      "  vendor_id: 0x0fd9\n  product_id: 0x00ba\n\nkeys:\n";
+  std::string text = keyloom::test::defaultConfigHead("/tmp/icons") + "keys:\n";
   for (int i = 100; text.size() < bytes; ++i) {
     text += fmt::format("  {}:\n    icon: icon{}.png\n    command: \"echo key {}\"\n", i, i, i);
   }
@@ -38,7 +37,7 @@ void BM_PlaceKeyEntry(benchmark::State& state) {
   const std::string text = configOfSize(static_cast<std::size_t>(state.range(0)));
   const keyEntry e = newKey();
   for (auto _ : state) {
-    auto out = keyloom::wizard::placeKeyEntry(text, e, "/tmp/config.yaml");
+    auto out = keyloom::config::placeKeyEntry(text, e, "/tmp/config.yaml");
     if (!out) state.SkipWithError(out.error().message().c_str());
     benchmark::DoNotOptimize(out);
   }
@@ -60,7 +59,7 @@ void BM_AppendKeyToConfig(benchmark::State& state) {
     state.PauseTiming();
     if (!keyloom::replaceFile(path, text)) state.SkipWithError("setup write");
     state.ResumeTiming();
-    auto st = keyloom::wizard::appendKeyToConfig(path, e);
+    auto st = keyloom::config::appendKeyToConfig(path, e);
     if (!st) state.SkipWithError(st.error().message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/form.h"
@@ -63,6 +65,51 @@ void BM_WalkTheList(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(steps));
 }
 BENCHMARK(BM_WalkTheList);
+
+// Typing a filter into a list of 500 icon names: each letter matches every row again.
+void BM_FilterALongList(benchmark::State& state) {
+  std::vector<Option<std::string>> icons;
+  for (int i = 0; i < 500; ++i) icons.push_back({fmt::format("Ünïcödé-icon{}.png", i), ""});
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    std::string v;
+    auto f = Select("Pick an icon from /tmp/icons", icons, v);
+    FormModel model({f.get()});
+    model.render(Size{80, 24}, true);
+    for (std::string_view c : {"/", "i", "c", "n", "3"}) {
+      model.handle(Key::character(c));
+      benchmark::DoNotOptimize(model.render(Size{80, 24}, true));
+      ++keys;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(keys));
+}
+BENCHMARK(BM_FilterALongList);
+
+// Tab through a form of forty inputs in a window of 24 rows, which scrolls to follow.
+void BM_TabThroughATallForm(benchmark::State& state) {
+  std::vector<std::string> values(40, "default value");
+  std::vector<std::unique_ptr<Field>> fields;
+  std::vector<Field*> raw;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    fields.push_back(Input(fmt::format("param{}", i), "", values[i]));
+    raw.push_back(fields.back().get());
+  }
+  std::size_t bytes = 0, steps = 0;
+  for (auto _ : state) {
+    FormModel model(raw);
+    Screen screen;
+    screen.update(model.render(Size{80, 24}, true));
+    for (int i = 0; i < 39; ++i) {
+      model.handle(Key::of(KeyKind::Tab));
+      bytes += screen.update(model.render(Size{80, 24}, true)).size();
+      ++steps;
+    }
+  }
+  state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(steps);
+  state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_TabThroughATallForm);
 
 // Typing and arrow keys as a terminal sends them, a kilobyte at a time.
 void BM_DecodeKeys(benchmark::State& state) {

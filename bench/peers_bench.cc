@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (arg == "--only") only = "," + std::string(argv[i + 1]) + ",";
+    if (arg == "--only") only = fmt::format(",{},", argv[i + 1]);
   }
 
   auto tmp = TempDir::make();

@@ -16,11 +16,11 @@
 
 #include "check.h"
 #include "config/config.h"
-#include "wizard/key_entry.h"
-#include "wizard/key_writer.h"
+#include "config/key_entry.h"
+#include "config/key_writer.h"
 
+using keyloom::config::keyEntry;
 using keyloom::fuzz::check;
-using keyloom::wizard::keyEntry;
 namespace config = keyloom::config;
 
 namespace {
@@ -32,19 +32,6 @@ bool sameParams(const Params& a, const Params& b) {
   const bool emptyA = !a || a->empty(), emptyB = !b || b->empty();
   if (emptyA || emptyB) return emptyA == emptyB;
   return *a == *b;
-}
-
-bool samePoll(const std::optional<config::PollConfig>& a,
-              const std::optional<config::PollConfig>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->Command == b->Command && a->Interval == b->Interval && a->Match == b->Match &&
-         a->Module == b->Module && a->Function == b->Function && sameParams(a->Params, b->Params);
-}
-
-bool sameKey(const config::KeyConfig& a, const config::KeyConfig& b) {
-  return a.Icon == b.Icon && a.Command == b.Command && a.IconTrue == b.IconTrue &&
-         a.IconFalse == b.IconFalse && samePoll(a.Poll, b.Poll) && a.Module == b.Module &&
-         a.Function == b.Function && sameParams(a.Params, b.Params);
 }
 
 // A scratch file on tmpfs where there is one: the writer syncs every write.
@@ -145,10 +132,40 @@ void checkPlaced(const config::Config& before, const std::string& text, const ke
       ++others;
       const auto kept = after->Keys->find(n);
       check(kept != after->Keys->end(), "every other key stays");
-      check(sameKey(kept->second, old), "every other key keeps its values");
+      check(kept->second == old, "every other key keeps its values");
     }
   }
   check(after->Keys->size() == others + 1, "no key appears that was not there");
+}
+
+// Lines as YAML counts them: a line feed, a carriage return and line feed, or a carriage
+// return alone ends one.
+std::size_t linesOf(const std::string& text) {
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+// Every "line N" in a refusal is a line of the file. A file that does not load is refused with
+// the loader's own message, which is the loader's to get right.
+void checkLinesNamed(const std::string& message, const std::string& text) {
+  if (message.find(": the file does not load: ") != std::string::npos) return;
+  for (std::size_t at = message.find("line "); at != std::string::npos;
+       at = message.find("line ", at + 1)) {
+    std::size_t n = 0, i = at + 5;
+    if (i >= message.size() || message[i] < '0' || message[i] > '9') continue;
+    for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && n < 1000000000; ++i) {
+      n = n * 10 + static_cast<std::size_t>(message[i] - '0');
+    }
+    if (n < 1 || n > linesOf(text)) {
+      std::fprintf(stderr, "%zu lines: %s\n", linesOf(text), message.c_str());
+    }
+    check(n >= 1 && n <= linesOf(text), "a refusal names only lines the file has");
+  }
 }
 
 }  // namespace
@@ -160,18 +177,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = in.ConsumeRemainingBytesAsString();
   const std::string& path = scratchFile();
 
-  auto placed = keyloom::wizard::placeKeyEntry(text, entry, path);
+  auto placed = keyloom::config::placeKeyEntry(text, entry, path);
   auto before = config::Parse(text, path);
   if (placed) {
     check(before.has_value(), "only a text that loads is edited");
     checkPlaced(*before, *placed, entry);
   } else {
     check(!placed.error().message().empty(), "a refusal says why");
+    checkLinesNamed(placed.error().message(), text);
   }
 
   if (throughFile) {
     writeAll(path, text);
-    auto written = keyloom::wizard::appendKeyToConfig(path, entry);
+    auto written = keyloom::config::appendKeyToConfig(path, entry);
     const std::string now = readAll(path);
     if (written) {
       check(placed.has_value() && now == *placed, "the file gets the placed text");

@@ -41,6 +41,9 @@ void checkKey(const Key& k) {
     default:
       check(k.text.empty(), "a named key holds no text");
   }
+  check((k.mods & ~(keyloom::tui::kShift | keyloom::tui::kAlt | keyloom::tui::kCtrl)) == 0,
+        "only known modifiers");
+  check(k.kind != KeyKind::Paste || k.mods == 0, "a paste has no modifier");
   check(!keyloom::tui::keyName(k).empty(), "every key has a name");
 }
 
@@ -79,5 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(chunked.waiting() == single.waiting(), "the split of reads leaves the same state");
   check(chunkedKeys == singleKeys, "the split of reads gives the same keys");
   for (const Key& k : chunkedKeys) checkKey(k);
+
+  // An Esc before a printable letter, in one read, is Alt with it: the letter is never typed.
+  if (!reads.empty() && !reads[0].bytes.empty()) {
+    const unsigned char c = static_cast<unsigned char>(reads[0].bytes[0]);
+    if (c > 0x20 && c < 0x7f && c != '[' && c != 'O') {
+      KeyDecoder alt;
+      std::vector<Key> keys = alt.feed(std::string("\x1b") + reads[0].bytes[0]);
+      append(keys, alt.timeout());
+      check(keys.size() == 1 && keys[0] == Key::alt(Key::character(std::string(1, c))),
+            "Esc and a letter are one Alt key");
+    }
+  }
   return 0;
 }

@@ -37,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::string_view(plain).starts_with(cutPlain), "a cut keeps the start of the text");
   if (displayWidth(s) <= width) check(cutPlain == plain, "a text that fits is kept whole");
 
+  const std::string ellipsized = cutWithEllipsis(s, width);
+  check(displayWidth(ellipsized) <= width, "a cut with an ellipsis fits the width");
+  if (displayWidth(s) <= width) {
+    check(ellipsized == s, "a text that fits is not cut");
+  } else if (width > 0) {
+    const std::string shown = stripEscapes(ellipsized);
+    check(shown.ends_with("…"), "a cut text ends in an ellipsis");
+    check(plain.starts_with(shown.substr(0, shown.size() - std::string_view("…").size())),
+          "the ellipsis follows the start of the text");
+  }
+
   // Each step scans the text from its start: a bounded stretch keeps a run linear.
   for (std::size_t pos = 0; pos < std::min<std::size_t>(s.size(), 16); pos = nextGrapheme(s, pos)) {
     const std::size_t after = nextGrapheme(s, pos);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,20 +9,34 @@
 
 namespace keyloom {
 
+// A file-size limit (RLIMIT_FSIZE) then fails the write that crosses it with EFBIG, which is
+// reported and undone, instead of ending the process mid-write. The program calls it once at
+// start; the writes below rely on it.
+void ignoreFileSizeSignal();
+
 // Replaces the whole text of the file at `path` so that a reader (the daemon) sees either the old
 // text or the new one, never a mix or a shortened file:
 // - a symbolic link is followed to its target, so the link stays a link;
-// - the text goes to a fresh temporary file beside the target, gets the old file's permission
-//   bits, is flushed to disk and renamed over the target, then the folder is flushed;
+// - the text goes to a temporary file beside the target (one without a name until it is
+//   complete, where the file system allows), gets the old file's permission bits, is flushed to
+//   disk and renamed over the target, then the folder is flushed;
 // - when the folder cannot take a new file (or the target cannot be renamed over, as a mounted
 //   file) but the target itself is writable, it is rewritten in place, its new size reserved
 //   first;
 // - on any failure the old file is left as it was and no temporary file remains;
+// - SIGINT, SIGTERM and SIGHUP that arrive meanwhile take effect once the write is done or
+//   undone;
 // - a file that does not exist yet is created with 0644 less the umask.
 Status replaceFile(const std::string& path, std::string_view data);
 
 // The path that a write to `path` lands on: symbolic links followed, also when the last one
 // points at a file that does not exist yet.
 Result<std::string> resolveLinks(const std::string& path);
+
+// Removes the temporary files of replaceFile's naming for `target` that a writer killed before
+// it could remove them left behind (where the file system gives no file without a name). Only
+// safe while no other writer of `target` is between its read and its rename, as a LockedFile
+// ensures.
+void removeStaleTemporaryFiles(const std::string& target);
 
 }  // namespace keyloom

@@ -7,11 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/atomic_file.h"
+
 namespace keyloom {
 
 Result<std::string> readFile(const std::string& path, std::size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::fromErrno("open " + path, errno));
+  auto data = readOpenFile(fd, path, limit);
+  ::close(fd);
+  return data;
+}
+
+Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t limit) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -22,18 +30,14 @@ Result<std::string> readFile(const std::string& path, std::size_t limit) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return fail(Error::fromErrno("read " + path, code));
+      return fail(Error::fromErrno("read " + path, errno));
     }
     if (n == 0) break;
     if (static_cast<size_t>(n) > limit - data.size()) {
-      ::close(fd);
       return fail(Error::fromErrno("read " + path, EFBIG));
     }
     data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return data;
 }
 
@@ -47,6 +51,49 @@ Status writeAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+Status makeFolders(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(Error::fromErrno("mkdir " + path, ENOTDIR));
+  }
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/') --start;
+  if (start > 1) {
+    if (auto parent = makeFolders(path.substr(0, start - 1), mode); !parent) return parent;
+  }
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int code = errno;
+    // Someone else may have made it in the meantime.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(Error::fromErrno("mkdir " + path, code));
+  }
+  return {};
+}
+
+Result<bool> createNewFile(const std::string& path, std::string_view text, mode_t mode) {
+  auto resolved = resolveLinks(path);
+  const std::string target = resolved ? *resolved : path;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return fail(Error::fromErrno("open " + path, errno));
+  }
+  if (auto st = writeAll(fd, text); !st) {
+    ::close(fd);
+    ::unlink(target.c_str());
+    return fail(Error::fromErrno("write " + path, st.error().errnoCode()));
+  }
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(target.c_str());
+    return fail(Error::fromErrno("close " + path, code));
+  }
+  return true;
 }
 
 }  // namespace keyloom

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,9 +15,24 @@ namespace keyloom {
 // A file longer than `limit` fails with "read PATH: file too large" (EFBIG) once the limit is
 // passed, so a device such as /dev/zero cannot exhaust memory.
 Result<std::string> readFile(const std::string& path, std::size_t limit = SIZE_MAX);
+// The same for a file already open at `fd` (read from its current offset; `path` names it in
+// messages). The descriptor stays open.
+Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t limit = SIZE_MAX);
 
 // Writes all of `text` to `fd`, going on after short writes and EINTR. The failure is the bare
 // errno kind ("no space left on device"); callers name the operation.
 Status writeAll(int fd, std::string_view text);
+
+// Makes the folder and every missing folder above it, each with `mode` less the umask. An
+// existing folder is accepted, also one that another process makes meanwhile; a file in the
+// way fails with "mkdir PATH: not a directory".
+Status makeFolders(const std::string& path, mode_t mode);
+
+// Writes `text` to a new file with `mode` less the umask, never replacing anything: false when
+// something already stands at the path. A link to a file not made yet is followed, as any
+// write through it would be: the file appears where the link points. A file that could not
+// be written whole is removed again. Failures: "open PATH: ...", "write PATH: ...",
+// "close PATH: ...", naming `path` as given.
+Result<bool> createNewFile(const std::string& path, std::string_view text, mode_t mode);
 
 }  // namespace keyloom

@@ -61,7 +61,11 @@ void decodeKey(yaml::Decoder& d, const yaml::Node* n, KeyConfig& key) {
 
 void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& out) {
   d.map(
-      n, out, [&](const yaml::Node* k) { return d.integerKey(k); },
+      n, out,
+      [&](const yaml::Node* k) {
+        // The daemon drops an entry under a null key.
+        return d.isNull(k) ? std::optional<std::int64_t>() : d.integerKey(k);
+      },
       [&](const yaml::Node* v, KeyConfig& key) { decodeKey(d, v, key); });
 }
 
@@ -74,20 +78,24 @@ std::string DefaultConfigPath() {
   return joinPath({base, "keyloom", "config.yaml"});
 }
 
+std::string DefaultIconsDir(std::string_view cfgPath) {
+  return joinPath({pathDir(cfgPath), kIconsFolder});
+}
+
 std::string ModulesPath(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), "modules.yaml"});
 }
 
-Result<Config> Parse(std::string_view bytes, const std::string& path) {
+Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings) {
   auto doc = yaml::parse(bytes);
   if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
-  return Decode(*doc, path);
+  return Decode(*doc, path, warnings);
 }
 
-Result<Config> Decode(const yaml::Document& doc, const std::string& path) {
+Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnings* warnings) {
   const std::string dir = pathDir(path);
   Config cfg;
-  cfg.IconsDir = joinPath({dir, "icons"});
+  cfg.IconsDir = DefaultIconsDir(path);
 
   yaml::Decoder d(doc);
   bool iconsDirSet = false;
@@ -110,6 +118,7 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path) {
     }
   });
   if (auto st = d.finish(); !st) return fail(Error::wrap("parse config", std::move(st.error())));
+  if (warnings != nullptr) yaml::addWarningLines(path, doc, d, *warnings);
 
   // Only a value from the file is relative to the file's folder; the default already is, and
   // resolving it again would double a relative folder ("conf/conf/icons").
@@ -119,10 +128,15 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path) {
   return cfg;
 }
 
-Result<Config> Load(const std::string& path) {
+Result<Config> Load(const std::string& path, Warnings& warnings) {
   auto bytes = readFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
-  return Parse(*bytes, path);
+  return Parse(*bytes, path, &warnings);
+}
+
+Result<Config> Load(const std::string& path) {
+  Warnings ignored;
+  return Load(path, ignored);
 }
 
 }  // namespace keyloom::config

@@ -5,11 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "yaml/node.h"
 
 namespace keyloom::config {
+
+// The values Load starts from; the default file that setup writes spells them out.
+inline constexpr std::int64_t kDefaultBrightness = 70;
+inline constexpr std::uint16_t kDefaultVendorID = 0x0FD9;
+inline constexpr std::uint16_t kDefaultProductID = 0x00BA;
+// The icons folder's name, beside the configuration file.
+inline constexpr std::string_view kIconsFolder = "icons";
 
 struct PollConfig {
   std::string Command;
@@ -18,6 +26,8 @@ struct PollConfig {
   std::string Module;
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
+
+  bool operator==(const PollConfig&) const = default;
 };
 
 struct KeyConfig {
@@ -29,32 +39,48 @@ struct KeyConfig {
   std::string Module;
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
+
+  bool operator==(const KeyConfig&) const = default;
 };
 
 struct DeviceConfig {
-  std::uint16_t VendorID = 0x0FD9;
-  std::uint16_t ProductID = 0x00BA;
+  std::uint16_t VendorID = kDefaultVendorID;
+  std::uint16_t ProductID = kDefaultProductID;
+
+  bool operator==(const DeviceConfig&) const = default;
 };
 
 using KeyMap = std::map<std::int64_t, KeyConfig>;
 
 struct Config {
   std::string IconsDir;
-  std::int64_t Brightness = 70;
+  std::int64_t Brightness = kDefaultBrightness;
   DeviceConfig Device;
   std::optional<KeyMap> Keys;  // absent and empty differ
+
+  bool operator==(const Config&) const = default;
 };
 
 // $XDG_CONFIG_HOME/keyloom/config.yaml, else $HOME/.config/keyloom/config.yaml.
 std::string DefaultConfigPath();
+// The icons folder beside cfgPath, as Load gives it when the file sets none.
+std::string DefaultIconsDir(std::string_view cfgPath);
 // modules.yaml in the folder of cfgPath.
 std::string ModulesPath(std::string_view cfgPath);
+// One line for each thing in a file that this program reads but the daemon refuses, in the
+// order of the file: "warning: config.yaml line 3: the daemon cannot read this file: icon is
+// tagged !!int but holds \"x\"". A file with warnings still loads.
+using Warnings = std::vector<std::string>;
+
 // Reads and decodes the file: "read config %q: %w", "parse config: %w".
 Result<Config> Load(const std::string& path);
+// The same, adding the file's warnings to `warnings`.
+Result<Config> Load(const std::string& path, Warnings& warnings);
 // Decodes bytes as if read from `path` (defaults and icons_dir resolution included):
 // "parse config: %w" on failure. Load is readFile + Parse.
-Result<Config> Parse(std::string_view bytes, const std::string& path);
+Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings = nullptr);
 // The same for a document already read, for callers that also need its node tree.
-Result<Config> Decode(const yaml::Document& doc, const std::string& path);
+Result<Config> Decode(const yaml::Document& doc, const std::string& path,
+                      Warnings* warnings = nullptr);
 
 }  // namespace keyloom::config

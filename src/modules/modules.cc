@@ -26,7 +26,8 @@ void decodeModule(yaml::Decoder& d, const yaml::Node* n, ModuleDef& module) {
 
 }  // namespace
 
-Result<Registry> ParseRegistry(std::string_view bytes) {
+Result<Registry> ParseRegistry(std::string_view bytes, std::vector<std::string>* warnings,
+                               std::string_view path) {
   auto doc = yaml::parse(bytes);
   if (!doc) return fail(std::move(doc.error()));
   yaml::Decoder d(*doc);
@@ -38,16 +39,22 @@ Result<Registry> ParseRegistry(std::string_view bytes) {
         [&](const yaml::Node* mv, ModuleDef& module) { decodeModule(d, mv, module); });
   });
   if (auto st = d.finish(); !st) return fail(std::move(st.error()));
+  if (warnings != nullptr) yaml::addWarningLines(path, *doc, d, *warnings);
   return reg;
 }
 
 Result<Registry> LoadRegistry(const std::string& path) {
+  std::vector<std::string> ignored;
+  return LoadRegistry(path, ignored);
+}
+
+Result<Registry> LoadRegistry(const std::string& path, std::vector<std::string>& warnings) {
   auto bytes = readFile(path, yaml::kMaxInputBytes);
   if (!bytes) {
     if (bytes.error().notExist()) return Registry{};
     return fail(Error::wrap("read modules " + quote(path), std::move(bytes.error())));
   }
-  auto reg = ParseRegistry(*bytes);
+  auto reg = ParseRegistry(*bytes, &warnings, path);
   if (!reg) return fail(Error::wrap("parse modules " + quote(path), std::move(reg.error())));
   return reg;
 }

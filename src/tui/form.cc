@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
-#include <type_traits>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "base/file.h"
 #include "tui/fields.h"
 #include "tui/form_model.h"
 #include "tui/keys.h"
 #include "tui/line_mode.h"
+#include "tui/resize.h"
 #include "tui/screen.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
@@ -23,38 +20,6 @@ namespace {
 // How long an Esc waits for the rest of a sequence. Terminals send a sequence in one burst,
 // but over a slow link the burst may arrive in pieces.
 constexpr int kEscTimeoutMs = 50;
-
-template <class T>
-std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> options, T& bound) {
-  std::vector<std::string> labels;
-  labels.reserve(options.size());
-  std::size_t initial = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    labels.push_back(options[i].label);
-    if (!found && options[i].value == bound) {
-      initial = i;
-      found = true;
-    }
-  }
-  // A list of numbers is answered by the number itself in plain mode (a key slot by its
-  // number, not by its place in the list), as long as no number repeats.
-  std::vector<std::string> keys;
-  if constexpr (std::is_same_v<T, std::int64_t>) {
-    std::set<T> seen;
-    for (const Option<T>& o : options) {
-      if (!seen.insert(o.value).second) {
-        keys.clear();
-        break;
-      }
-      keys.push_back(fmt::format("{}", o.value));
-    }
-  }
-  auto values = std::make_shared<std::vector<Option<T>>>(std::move(options));
-  return std::make_unique<SelectField>(
-      std::move(title), std::move(labels), initial,
-      [values, &bound](std::size_t i) { bound = (*values)[i].value; }, std::move(keys));
-}
 
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
@@ -73,6 +38,7 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
   for (const auto& f : fields) raw.push_back(f.get());
   FormModel model(std::move(raw));
   Screen screen;
+  ResizeEraser resized;
   KeyDecoder decoder;
   const bool color = session.colors() != ColorDepth::None;
   Session::Typeahead& typeahead = session.typeahead();
@@ -81,9 +47,13 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
   if (!opened) return fail(opened.error());
   Terminal& term = **opened;
 
-  // `prefix` goes out in the same write as the frame.
-  auto draw = [&](std::string prefix = {}) -> Status {
-    prefix += screen.update(model.render(term.size(), color));
+  // `prefix` goes out in the same write as the frame. A whole frame leaves the cursor at the
+  // right edge, where its place after a resize tells whether the terminal rewrapped the rows.
+  auto draw = [&](std::string prefix = {}, bool whole = false) -> Status {
+    const Size size = term.size();
+    prefix += screen.update(model.render(size, color));
+    if (whole) prefix += screen.parkRight(size.cols);
+    resized.drawnAt(size.cols);
     if (prefix.empty()) return {};
     return term.write(prefix);
   };
@@ -133,13 +103,13 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
   if (!typeahead.bytes.empty()) {
     if (auto end = feed(std::exchange(typeahead.bytes, {}))) return *end;
   }
-  if (auto st = draw(); !st) return finish(st);
+  if (auto st = draw({}, true); !st) return finish(st);
   while (true) {
     auto ev = term.next(decoder.waiting() ? kEscTimeoutMs : -1);
     if (!ev) return finish(fail(ev.error()));
     switch (ev->kind) {
       case Terminal::Event::Kind::Input:
-        if (auto end = feed(ev->bytes)) return *end;
+        if (auto end = feed(resized.input(ev->bytes))) return *end;
         break;
       case Terminal::Event::Kind::Timeout:
         for (const Key& k : decoder.timeout()) {
@@ -150,10 +120,15 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
         return finish(fail("read terminal: end of input"));
       case Terminal::Event::Kind::Signal:
         switch (ev->signal) {
-          case SIGWINCH:
+          case SIGWINCH: {
             // Redrawn from the first row: the old rows may no longer match the new width.
-            if (auto st = draw(screen.erase()); !st) return finish(st);
+            std::string typed;
+            auto erased = resized.erase(term, screen, typed);
+            if (!erased) return finish(fail(erased.error()));
+            if (auto st = draw(std::move(*erased), true); !st) return finish(st);
+            if (auto end = feed(typed)) return *end;
             continue;
+          }
           case SIGCONT:
             // Continued after someone else stopped us: the terminal may have been reset.
             if (auto st = term.reenter(); !st) return finish(st);
@@ -183,12 +158,12 @@ bool isAbort(const Error& e) {
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
                               std::int64_t& bound) {
-  return makeSelect(std::move(title), std::move(options), bound);
+  return makeSelectField(std::move(title), std::move(options), bound);
 }
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
                               std::string& bound) {
-  return makeSelect(std::move(title), std::move(options), bound);
+  return makeSelectField(std::move(title), std::move(options), bound);
 }
 
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound) {

@@ -41,9 +41,13 @@ class Field {
     Confirm,  // the field is answered: go on to the next one
   };
   virtual ~Field() = default;
+  // The room the field will be drawn in, told before keys that depend on it (a page of a list)
+  // arrive and before each render, whenever it may have changed.
+  virtual void layout(const RenderContext& ctx) = 0;
   virtual Reply onKey(const Key& key) = 0;
-  // Lines, not yet cut to the width; `focused` is the field that gets the keys.
-  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) = 0;
+  // Lines, not yet cut to the width; `focused` is the field that gets the keys. Called after
+  // layout() with the same context.
+  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
   // The short key hint shown under the form while this field has the focus.
   virtual std::string help() const = 0;
   // Line mode: print the question on `out`, read the answer from `in`.
@@ -62,6 +66,13 @@ std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t
                               std::int64_t& bound);
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
                               std::string& bound);
+// How a list of numbers takes typed digits.
+enum class Digits {
+  Ignored,
+  Jump,  // to the option with that number ("1" then "7" within a second: 17), as a key slot
+};
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits);
 // A one-line text input holding `bound` at the start, cursor after it.
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound);
 // Yes/No, starting on `bound`.

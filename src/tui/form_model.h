@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tui/form.h"
-#include "tui/terminal.h"
+#include "tui/size.h"
 
 namespace keyloom::tui {
 
@@ -17,15 +17,28 @@ class FormModel {
   enum class Outcome { Continue, Done, Abort, Suspend };
   explicit FormModel(std::vector<Field*> fields) : fields_(std::move(fields)) {}
 
+  // Tab and Down (when the field has no use for it) move to the next field, Shift+Tab and Up
+  // to the previous one; Enter on the last field ends the form.
   Outcome handle(const Key& key);
-  // Lines cut to the width, never more than the rows less one, so the form always fits below
-  // the line it started on.
+  // Whether a key since the last render changed what the form shows: a key its field ignored
+  // needs no redraw.
+  bool needsRedraw() const { return dirty_; }
+  // Lays the fields out and draws them: lines cut to the width, never more than the rows less
+  // one, so the form always fits below the line it started on. A form taller than that scrolls
+  // by fields to keep the focused one in view, with "more" hints above and below, and keeps
+  // its help line.
   std::vector<std::string> render(Size size, bool color);
   std::size_t focus() const { return focus_; }
 
  private:
+  // The last field from `first` on whose lines fit in `room` rows, with a blank between fields.
+  std::size_t lastFitting(const std::vector<std::vector<std::string>>& parts, std::size_t first,
+                          int room) const;
+
   std::vector<Field*> fields_;
   std::size_t focus_ = 0;
+  std::size_t top_ = 0;  // first field shown when the form scrolls
+  bool dirty_ = true;
 };
 
 }  // namespace keyloom::tui

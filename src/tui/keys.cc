@@ -5,141 +5,237 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/utf8.h"
+#include "tui/text_clean.h"
+
 namespace keyloom::tui {
 namespace {
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-// Length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot start one.
-std::size_t utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-bool isContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
+// A key found in an escape sequence, before it becomes a Key: plain values, cheap to pass.
+struct Found {
+  KeyKind kind = KeyKind::Esc;
+  std::uint8_t mods = 0;
+};
 
 // The key the final letter of a CSI or SS3 sequence stands for (arrows, Home, End).
-std::optional<Key> letterKey(char c) {
+std::optional<Found> letterKey(char c) {
   switch (c) {
     case 'A':
-      return Key::of(KeyKind::Up);
+      return Found{KeyKind::Up, 0};
     case 'B':
-      return Key::of(KeyKind::Down);
+      return Found{KeyKind::Down, 0};
     case 'C':
-      return Key::of(KeyKind::Right);
+      return Found{KeyKind::Right, 0};
     case 'D':
-      return Key::of(KeyKind::Left);
+      return Found{KeyKind::Left, 0};
     case 'H':
-      return Key::of(KeyKind::Home);
+      return Found{KeyKind::Home, 0};
     case 'F':
-      return Key::of(KeyKind::End);
+      return Found{KeyKind::End, 0};
     default:
       return std::nullopt;
   }
 }
 
-// The key a complete CSI sequence stands for; nothing for ones we do not bind.
-std::optional<Key> csiKey(std::string_view params, char final) {
-  if (final == 'Z') return Key::of(KeyKind::BackTab);
-  if (final != '~') return letterKey(final);
-  int n = 0;
+// The numbers of a CSI sequence's parameters, "1;5" as {1, 5}; an empty one reads as 0. Keys
+// have at most two; more, or private parameters ("?", ">"), are a report, not a key.
+struct Params {
+  int n[2] = {0, 0};
+  std::size_t count = 1;
+  bool ok = true;
+};
+
+Params numbers(std::string_view params) {
+  Params out;
   for (char c : params) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-    if (n > 10000) return std::nullopt;
+    if (c == ';' && out.count < 2) {
+      ++out.count;
+    } else if (c >= '0' && c <= '9') {
+      int& v = out.n[out.count - 1];
+      v = std::min(v * 10 + (c - '0'), 10000);
+    } else {
+      out.ok = false;
+      break;
+    }
   }
+  return out;
+}
+
+// Modifier bits from the parameter terminals send for them (2 Shift, 3 Alt, 5 Ctrl and sums).
+std::uint8_t modifiers(int param) {
+  return param > 1 ? static_cast<std::uint8_t>((param - 1) & (kShift | kAlt | kCtrl)) : 0;
+}
+
+std::optional<Found> tildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return Key::of(KeyKind::Home);
+      return Found{KeyKind::Home, 0};
     case 4:
     case 8:
-      return Key::of(KeyKind::End);
+      return Found{KeyKind::End, 0};
     case 3:
-      return Key::of(KeyKind::Delete);
+      return Found{KeyKind::Delete, 0};
     case 5:
-      return Key::of(KeyKind::PageUp);
+      return Found{KeyKind::PageUp, 0};
     case 6:
-      return Key::of(KeyKind::PageDown);
+      return Found{KeyKind::PageDown, 0};
     default:
       return std::nullopt;
   }
 }
 
-std::optional<Key> ss3Key(char c) {
+// The key a complete CSI sequence stands for; nothing for ones we do not bind. Modifiers come
+// as a second parameter ("1;5D" Ctrl+Left, "3;5~" Ctrl+Delete), as a lone parameter on an
+// arrow in older terminals ("5D"), or as rxvt's final "^" (Ctrl) and "$" (Shift).
+std::optional<Found> csiKey(std::string_view params, char final) {
+  if (final == 'Z' && params.empty()) return Found{KeyKind::BackTab, 0};
+  const Params p = numbers(params);
+  if (!p.ok) return std::nullopt;
+  std::optional<Found> key;
+  std::uint8_t mods = p.count == 2 ? modifiers(p.n[1]) : 0;
+  if (final == '~' || final == '^' || final == '$') {
+    key = tildeKey(p.n[0]);
+    if (final == '^') mods |= kCtrl;
+    if (final == '$') mods |= kShift;
+  } else {
+    key = letterKey(final);
+    if (p.count == 1) mods = modifiers(p.n[0]);
+  }
+  if (key) key->mods = mods;
+  return key;
+}
+
+std::optional<Found> ss3Key(char c) {
   // Keypad Enter in application mode.
-  if (c == 'M') return Key::of(KeyKind::Enter);
+  if (c == 'M') return Found{KeyKind::Enter, 0};
+  // rxvt's Ctrl+arrows.
+  if (c >= 'a' && c <= 'd') {
+    std::optional<Found> k = letterKey(static_cast<char>(c - 'a' + 'A'));
+    k->mods = kCtrl;
+    return k;
+  }
   return letterKey(c);
+}
+
+// What an escape sequence at the front of the input stands for.
+struct Escape {
+  std::size_t used = 0;      // bytes it takes; 0 while it may still grow
+  std::optional<Found> key;  // nothing: dropped whole
+  std::size_t altText = 0;   // bytes of a character after the Esc: Alt with it
+  bool pasteStart = false;
+};
+
+// A CSI or SS3 sequence: `p` starts with ESC and then "[" or "O". With `flush`, no more bytes
+// will come soon: what is there is all of it.
+Escape readSequence(std::string_view p, bool flush) {
+  auto wait = [&](Escape settled) { return flush ? settled : Escape{0, std::nullopt, 0, false}; };
+  // Never completed: Alt with the "[" or "O", and what follows is typed text.
+  const Escape altIntro{2, Found{KeyKind::Char, kAlt}, 1, false};
+  if (p[1] == 'O') {
+    if (p.size() < 3) return wait(altIntro);
+    return Escape{3, ss3Key(p[2]), 0, false};
+  }
+  std::size_t j = 2;
+  while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
+         static_cast<unsigned char>(p[j]) <= 0x3F) {
+    ++j;
+  }
+  if (j >= p.size()) return wait(altIntro);
+  const auto fin = static_cast<unsigned char>(p[j]);
+  // Broken sequence: drop what we have, keep the byte that broke it.
+  if (fin < 0x40 || fin > 0x7E) return Escape{j, std::nullopt, 0, false};
+  std::string_view params = p.substr(2, j - 2);
+  if (fin == '~' && params == "200") return Escape{j + 1, std::nullopt, 0, true};
+  return Escape{j + 1, csiKey(params, static_cast<char>(fin)), 0, false};
+}
+
+// `p` starts with ESC. With `flush`, no more bytes will come soon: what is there is all of it.
+Escape readEscape(std::string_view p, bool flush) {
+  auto lone = [] { return Escape{1, Found{KeyKind::Esc, 0}, 0, false}; };
+  auto wait = [&](Escape settled) { return flush ? settled : Escape{0, std::nullopt, 0, false}; };
+  // An Esc before a character that did not start a sequence: Alt held with it.
+  auto altChar = [&](std::size_t n) { return Escape{1 + n, Found{KeyKind::Char, kAlt}, n, false}; };
+  if (p.size() < 2) return wait(lone());
+  const auto next = static_cast<unsigned char>(p[1]);
+  if (next == '[' || next == 'O') return readSequence(p, flush);
+  if (next == 0x1B) {
+    // Esc before a whole sequence: Alt with that key (Alt+Left in some terminals).
+    if (p.size() < 3) return wait(lone());
+    if (p[2] != '[' && p[2] != 'O') return lone();
+    Escape inner = readSequence(p.substr(1), flush);
+    if (inner.used == 0) return inner;
+    if (inner.pasteStart) return lone();
+    if (inner.key && inner.altText == 0) {
+      inner.key->mods |= kAlt;
+    } else {
+      inner.key.reset();
+    }
+    return Escape{inner.used + 1, inner.key, 0, false};
+  }
+  if (next == 0x7F || next == 0x08) return Escape{2, Found{KeyKind::Backspace, kAlt}, 0, false};
+  if (next >= 0x20 && next < 0x7F) return altChar(1);
+  if (next >= 0x80) {
+    const std::size_t n = utf8SequenceLength(next);
+    if (n == 0) return lone();
+    if (p.size() < 1 + n) {
+      bool valid = true;
+      for (std::size_t k = 2; k < p.size(); ++k) valid = valid && isUtf8Continuation(p[k]);
+      return valid ? wait(lone()) : lone();
+    }
+    return decodeUtf8(p, 1).valid ? altChar(n) : lone();
+  }
+  // Esc before a control key: the two keys.
+  return lone();
 }
 
 }  // namespace
 
 std::string keyName(const Key& k) {
+  std::string mods;
+  if (k.mods & kCtrl) mods += "Ctrl+";
+  if (k.mods & kAlt) mods += "Alt+";
+  if (k.mods & kShift) mods += "Shift+";
   switch (k.kind) {
     case KeyKind::Char:
-      return fmt::format("Char({})", k.text);
+      return fmt::format("{}Char({})", mods, k.text);
     case KeyKind::Paste:
-      return fmt::format("Paste({})", k.text);
+      return fmt::format("{}Paste({})", mods, k.text);
     case KeyKind::Enter:
-      return "Enter";
+      return mods + "Enter";
     case KeyKind::Tab:
-      return "Tab";
+      return mods + "Tab";
     case KeyKind::BackTab:
-      return "BackTab";
+      return mods + "BackTab";
     case KeyKind::Backspace:
-      return "Backspace";
+      return mods + "Backspace";
     case KeyKind::Delete:
-      return "Delete";
+      return mods + "Delete";
     case KeyKind::Up:
-      return "Up";
+      return mods + "Up";
     case KeyKind::Down:
-      return "Down";
+      return mods + "Down";
     case KeyKind::Left:
-      return "Left";
+      return mods + "Left";
     case KeyKind::Right:
-      return "Right";
+      return mods + "Right";
     case KeyKind::Home:
-      return "Home";
+      return mods + "Home";
     case KeyKind::End:
-      return "End";
+      return mods + "End";
     case KeyKind::PageUp:
-      return "PageUp";
+      return mods + "PageUp";
     case KeyKind::PageDown:
-      return "PageDown";
+      return mods + "PageDown";
     case KeyKind::Esc:
-      return "Esc";
+      return mods + "Esc";
     case KeyKind::Ctrl:
-      return fmt::format("Ctrl+{}", k.text);
+      return fmt::format("{}Ctrl+{}", mods, k.text);
   }
   return "?";
-}
-
-std::string oneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (c == '\t' || c == '\n' || c == '\r') {
-      out += ' ';
-    } else if (c < 0x20 || c == 0x7F) {
-      // Other controls would reach the terminal as commands.
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // So would the C1 controls (U+0080 to U+009F, CSI among them) in their UTF-8 form.
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
@@ -205,56 +301,15 @@ void KeyDecoder::decode(std::vector<Key>& out, bool flush) {
     afterCR_ = cr;
 
     if (c == 0x1B) {
-      if (i + 1 >= p.size()) {
-        if (!flush) break;
-        out.push_back(Key::of(KeyKind::Esc));
-        ++i;
-        continue;
+      const Escape e = readEscape(std::string_view(p).substr(i), flush);
+      if (e.used == 0) break;
+      if (e.key && e.altText == 0) {
+        out.push_back(Key::of(e.key->kind, e.key->mods));
+      } else if (e.key) {
+        out.push_back(Key::alt(Key::character(std::string_view(p).substr(i + 1, e.altText))));
       }
-      char next = p[i + 1];
-      if (next == '[') {
-        std::size_t j = i + 2;
-        while (j < p.size() && static_cast<unsigned char>(p[j]) >= 0x20 &&
-               static_cast<unsigned char>(p[j]) <= 0x3F) {
-          ++j;
-        }
-        if (j >= p.size()) {
-          if (!flush) break;
-          // Never completed: a lone Esc, then the rest as typed text.
-          out.push_back(Key::of(KeyKind::Esc));
-          ++i;
-          continue;
-        }
-        unsigned char fin = static_cast<unsigned char>(p[j]);
-        if (fin < 0x40 || fin > 0x7E) {
-          // Broken sequence: drop what we have, keep the byte that broke it.
-          i = j;
-          continue;
-        }
-        std::string_view params(p.data() + i + 2, j - (i + 2));
-        if (fin == '~' && params == "200") {
-          inPaste_ = true;
-          i = j + 1;
-          continue;
-        }
-        if (auto k = csiKey(params, static_cast<char>(fin))) out.push_back(*k);
-        i = j + 1;
-        continue;
-      }
-      if (next == 'O') {
-        if (i + 2 >= p.size()) {
-          if (!flush) break;
-          out.push_back(Key::of(KeyKind::Esc));
-          ++i;
-          continue;
-        }
-        if (auto k = ss3Key(p[i + 2])) out.push_back(*k);
-        i += 3;
-        continue;
-      }
-      // Esc followed by something else (Alt+key, or Esc typed twice): a lone Esc.
-      out.push_back(Key::of(KeyKind::Esc));
-      ++i;
+      inPaste_ = e.pasteStart;
+      i += e.used;
       continue;
     }
 
@@ -271,20 +326,20 @@ void KeyDecoder::decode(std::vector<Key>& out, bool flush) {
     } else if (c < 0x80) {
       out.push_back(Key::character(std::string_view(p.data() + i, 1)));
     } else {
-      std::size_t n = utf8Length(c);
+      std::size_t n = utf8SequenceLength(c);
       if (n == 0) {
         ++i;
         continue;
       }
       if (i + n > p.size()) {
         bool valid = true;
-        for (std::size_t k = i + 1; k < p.size(); ++k) valid = valid && isContinuation(p[k]);
+        for (std::size_t k = i + 1; k < p.size(); ++k) valid = valid && isUtf8Continuation(p[k]);
         if (valid && !flush) break;
         i = valid ? p.size() : i + 1;
         continue;
       }
       bool valid = true;
-      for (std::size_t k = i + 1; k < i + n; ++k) valid = valid && isContinuation(p[k]);
+      for (std::size_t k = i + 1; k < i + n; ++k) valid = valid && isUtf8Continuation(p[k]);
       if (!valid) {
         ++i;
         continue;

@@ -4,6 +4,7 @@
 // told when time has passed without more bytes, which is how a lone Esc is told from the start
 // of an escape sequence.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,21 +31,37 @@ enum class KeyKind {
   Ctrl,  // Ctrl + the lower-case letter in `text` (not those that are Enter, Tab, Backspace)
 };
 
+// Modifiers held with a key, as bits; the values are those terminals encode in a sequence's
+// modifier parameter, less one.
+enum Modifier : std::uint8_t {
+  kShift = 1,
+  kAlt = 2,  // also an Esc sent before the key
+  kCtrl = 4,
+};
+
 struct Key {
   KeyKind kind = KeyKind::Char;
+  std::uint8_t mods = 0;  // Modifier bits; Ctrl+letter is KeyKind::Ctrl without them
   std::string text;
 
-  static Key of(KeyKind k) { return Key{k, {}}; }
-  static Key character(std::string_view c) { return Key{KeyKind::Char, std::string(c)}; }
-  static Key ctrl(char letter) { return Key{KeyKind::Ctrl, std::string(1, letter)}; }
-  static Key paste(std::string_view t) { return Key{KeyKind::Paste, std::string(t)}; }
-  bool isCtrl(char letter) const {
-    return kind == KeyKind::Ctrl && text.size() == 1 && text[0] == letter;
+  static Key of(KeyKind k, std::uint8_t mods = 0) { return Key{k, mods, {}}; }
+  static Key character(std::string_view c) { return Key{KeyKind::Char, 0, std::string(c)}; }
+  static Key ctrl(char letter) { return Key{KeyKind::Ctrl, 0, std::string(1, letter)}; }
+  static Key paste(std::string_view t) { return Key{KeyKind::Paste, 0, std::string(t)}; }
+  static Key alt(Key k) {
+    k.mods |= kAlt;
+    return k;
   }
+  bool isCtrl(char letter) const {
+    return kind == KeyKind::Ctrl && mods == 0 && text.size() == 1 && text[0] == letter;
+  }
+  // A character typed as text: no modifier held.
+  bool isText() const { return kind == KeyKind::Char && mods == 0; }
   bool operator==(const Key&) const = default;
 };
 
-// Readable name of a key, for test messages ("Up", "Ctrl+C", "Char(é)").
+// Readable name of a key, for test messages ("Up", "Ctrl+c", "Char(é)", "Alt+Char(b)",
+// "Ctrl+Left").
 std::string keyName(const Key& k);
 
 class KeyDecoder {
@@ -69,9 +86,5 @@ class KeyDecoder {
   bool inPaste_ = false;
   bool afterCR_ = false;
 };
-
-// Pasted or pre-filled text made fit for one line: each tab, CR LF, CR or LF becomes a single
-// blank and other control characters (C0, DEL and C1) are dropped.
-std::string oneLine(std::string_view text);
 
 }  // namespace keyloom::tui

@@ -99,7 +99,8 @@ int leadingShare(int spare, double fraction) {
 }  // namespace
 
 bool colorPolicy(bool isTerminal, const char* term, const char* noColor) {
-  if (!isTerminal || noColor != nullptr) return false;
+  // NO_COLOR counts only when it holds something: an empty value keeps colour.
+  if (!isTerminal || (noColor != nullptr && *noColor != '\0')) return false;
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 

@@ -15,14 +15,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tui/size.h"
 
 namespace keyloom::tui {
-
-struct Size {
-  int cols = 80;
-  int rows = 24;
-  bool operator==(const Size&) const = default;
-};
 
 // The window size of the terminal on `fd`; 80x24 when it is unknown or reported as 0x0.
 Size windowSize(int fd);

@@ -2,52 +2,13 @@
 
 #include <utf8proc.h>
 
+#include "base/utf8.h"
+
 namespace keyloom::tui {
 
 namespace {
 
 constexpr char kEsc = '\x1b';
-
-struct Decoded {
-  char32_t cp = 0;
-  std::size_t size = 0;
-  bool ok = false;
-};
-
-// One code point, or the maximal malformed subpart (so "\xE2\x94" followed by text is one bad
-// unit, as terminals show it).
-Decoded decode(std::string_view s, std::size_t pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return {b0, 1, true};
-  std::size_t need = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return {0xFFFD, 1, false};
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (pos + i >= s.size()) return {0xFFFD, i, false};
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if (b < lo || b > hi) return {0xFFFD, i, false};
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, need + 1, true};
-}
 
 bool isFinal(unsigned char b) {
   return b >= 0x40 && b <= 0x7E;
@@ -107,8 +68,8 @@ int displayWidth(std::string_view s) {
     } else if (b == kEsc) {
       i += escapeLength(s, i);
     } else {
-      const Decoded d = decode(s, i);
-      width += d.ok ? codepointWidth(d.cp) : 1;
+      const Utf8Unit d = decodeUtf8(s, i);
+      width += d.valid ? codepointWidth(d.cp) : 1;
       i += d.size;
     }
   }
@@ -128,8 +89,8 @@ std::vector<Grapheme> graphemes(std::string_view s) {
       i += n;
       continue;
     }
-    const Decoded d = decode(s, i);
-    if (!d.ok) {
+    const Utf8Unit d = decodeUtf8(s, i);
+    if (!d.valid) {
       out.push_back({i, d.size, 1, false});
       open = false;
     } else if (open &&
@@ -184,6 +145,28 @@ std::string cutToWidth(std::string_view s, int width) {
   return out;
 }
 
+std::string cutWithEllipsis(std::string_view s, int width) {
+  if (displayWidth(s) <= width) return std::string(s);
+  if (width <= 0) return cutToWidth(s, 0);
+  std::string out;
+  out.reserve(s.size() + 3);
+  int used = 0;
+  bool full = false;
+  for (const Grapheme& g : graphemes(s)) {
+    if (!g.escape) {
+      if (full) continue;
+      if (used + g.width > width - 1) {
+        full = true;
+        out += "…";
+        continue;
+      }
+      used += g.width;
+    }
+    out.append(s.substr(g.offset, g.size));
+  }
+  return out;
+}
+
 std::string stripEscapes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -193,37 +176,6 @@ std::string stripEscapes(std::string_view s) {
       continue;
     }
     out.push_back(s[i++]);
-  }
-  return out;
-}
-
-std::string replaceControls(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decode(s, i);
-    const bool control = d.ok && d.cp != '\n' && (d.cp < 0x20 || (d.cp >= 0x7F && d.cp <= 0x9F));
-    if (control) {
-      out += '?';
-    } else {
-      out.append(s.substr(i, d.size));
-    }
-    i += d.size;
-  }
-  return out;
-}
-
-std::string replaceMalformed(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decode(s, i);
-    if (d.ok) {
-      out.append(s.substr(i, d.size));
-    } else {
-      out += "\uFFFD";
-    }
-    i += d.size;
   }
   return out;
 }

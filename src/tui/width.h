@@ -45,17 +45,12 @@ std::size_t prevGrapheme(std::string_view s, std::size_t pos);
 // sequences after the cut are kept, so colours that are switched off later stay balanced.
 std::string cutToWidth(std::string_view s, int width);
 
+// The text as it shows in `width` columns: whole when it fits, else cut one column shorter
+// and ended with "…", so a reader sees that something is missing. Escape sequences after the
+// cut are kept, as cutToWidth keeps them.
+std::string cutWithEllipsis(std::string_view s, int width);
+
 // The same text without escape sequences.
 std::string stripEscapes(std::string_view s);
-
-// Text from outside (a configuration file) made safe to print: every control character but
-// the line break (C0, DEL, C1, ESC included) becomes "?", so it can neither move the cursor nor
-// start an escape sequence. Malformed bytes are kept as they are.
-std::string replaceControls(std::string_view s);
-
-// Each malformed byte sequence replaced by U+FFFD. Terminals disagree on what they show for
-// one (a replacement character, one per byte, or nothing), so text whose columns must add up
-// on screen is given the one they all show as one column.
-std::string replaceMalformed(std::string_view s);
 
 }  // namespace keyloom::tui

@@ -1,11 +1,11 @@
 #include "wizard/dialogue.h"
 
 #include "base/file.h"
+#include "config/key_writer.h"
 #include "tui/form.h"
 #include "tui/style.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
-#include "wizard/key_writer.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
 
@@ -41,10 +41,12 @@ Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, 
 }
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
-  auto cfg = config::Load(cfgPath);
+  config::Warnings warnings;
+  auto cfg = config::Load(cfgPath, warnings);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
-  auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath));
+  auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
+  for (const std::string& w : warnings) print(io.err, w + "\n");
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
@@ -69,7 +71,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  if (auto st = appendKeyToConfig(cfgPath, entry); !st) {
+  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
     return fail(Error::wrap("write config", st.error()));
   }
   print(io.out, renderKeyAdded(entry.Index, io.colors));

@@ -20,7 +20,7 @@ namespace keyloom::wizard {
 struct DialogueIO {
   tui::Session& forms;
   int out = STDOUT_FILENO;  // the grid, the summary and the result lines
-  int err = STDERR_FILENO;  // the error that ends the run
+  int err = STDERR_FILENO;  // warnings about the files, and the error that ends the run
   // Bold and colour on the lines written to `out`.
   tui::ColorDepth colors = tui::ColorDepth::None;
 };

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include <fmt/format.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "config/config.h"
 #include "wizard/cli.h"
@@ -28,9 +27,7 @@ void writeOut(int fd, std::string_view text) {
 }  // namespace
 
 int runMain(int argc, char** argv) {
-  // A file-size limit must fail the write that crosses it, with a message and the half-made
-  // file removed, instead of killing the program mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignoreFileSizeSignal();
   std::string defaultPath = config::DefaultConfigPath();
   std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "keyloom-init";
   std::vector<std::string_view> args;

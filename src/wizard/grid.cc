@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tui/terminal.h"
+#include "tui/text_clean.h"
 #include "tui/width.h"
 
 namespace keyloom::wizard {

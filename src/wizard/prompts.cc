@@ -48,7 +48,9 @@ std::vector<tui::Option<std::string>> actionOptions() {
 
 Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys) {
   std::int64_t keyIdx = 0;
-  if (auto st = runField(forms, tui::Select("Pick a key slot", slotOptions(keys), keyIdx)); !st) {
+  if (auto st = runField(
+          forms, tui::Select("Pick a key slot", slotOptions(keys), keyIdx, tui::Digits::Jump));
+      !st) {
     return fail(st.error());
   }
   return keyIdx;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tui/style.h"
-#include "tui/width.h"
+#include "tui/text_clean.h"
 
 namespace keyloom::wizard {
 

@@ -2,107 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "base/quote.h"
+#include "yaml/binary.h"
 
 namespace keyloom::yaml {
 namespace {
-
-constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
-
-bool isDigit(char c, int base) {
-  switch (base) {
-    case 2:
-      return c == '0' || c == '1';
-    case 8:
-      return c >= '0' && c <= '7';
-    case 10:
-      return c >= '0' && c <= '9';
-    default:
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-}
-
-struct Integer {
-  bool negative = false;
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-};
-
-// [-+]? then 0x.., 0o.., 0b.. or decimal digits.
-std::optional<Integer> parseInteger(std::string_view s) {
-  Integer v;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    v.negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
-    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return std::nullopt;
-  for (char c : s) {
-    if (!isDigit(c, base)) return std::nullopt;
-    std::uint64_t d = c <= '9' ? std::uint64_t(c - '0') : std::uint64_t((c | 0x20) - 'a' + 10);
-    if (v.magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / std::uint64_t(base)) {
-      v.overflow = true;
-    } else {
-      v.magnitude = v.magnitude * std::uint64_t(base) + d;
-    }
-  }
-  return v;
-}
-
-bool isFloat(std::string_view s) {
-  if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
-  size_t i = 0, intDigits = 0, fracDigits = 0;
-  while (i < s.size() && isDigit(s[i], 10)) ++i, ++intDigits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i], 10)) ++i, ++fracDigits;
-    // ".5" and "5." are numbers, "." is not.
-    if (intDigits == 0 && fracDigits == 0) return false;
-  } else if (intDigits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    size_t expDigits = 0;
-    while (i < s.size() && isDigit(s[i], 10)) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == s.size();
-}
-
-std::optional<double> parseFloat(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  double v = 0;
-  if (s == ".inf" || s == ".Inf" || s == ".INF") {
-    v = std::numeric_limits<double>::infinity();
-  } else if (s == ".nan" || s == ".NaN" || s == ".NAN") {
-    v = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    // Out of range still gives the nearest value's sign; treat it as infinite.
-    if (ec == std::errc::result_out_of_range) {
-      v = std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc() || p != s.data() + s.size()) {
-      return std::nullopt;
-    }
-  }
-  return negative ? -v : v;
-}
 
 std::string clip(std::string_view text) {
   constexpr size_t kMax = 40;
@@ -141,54 +48,6 @@ std::size_t lineOf(const Node* n) {
 }
 
 }  // namespace
-
-ScalarType resolve(const Node& n) {
-  if (!n.tag.empty()) {
-    std::string_view tag = n.tag;
-    if (!tag.starts_with(kTagPrefix)) return ScalarType::Str;
-    tag.remove_prefix(kTagPrefix.size());
-    if (tag == "null") return ScalarType::Null;
-    if (tag == "bool") return ScalarType::Bool;
-    if (tag == "int") return ScalarType::Int;
-    if (tag == "float") return ScalarType::Float;
-    return ScalarType::Str;
-  }
-  if (n.style != ScalarStyle::Plain) return ScalarType::Str;
-  const std::string_view t = n.text;
-  if (t.empty()) return ScalarType::Null;
-  // Most scalars are words: the first character rules out every other type cheaply.
-  switch (t[0]) {
-    case '~':
-      return t.size() == 1 ? ScalarType::Null : ScalarType::Str;
-    case 'n':
-    case 'N':
-      return t == "null" || t == "Null" || t == "NULL" ? ScalarType::Null : ScalarType::Str;
-    case 't':
-    case 'T':
-      return t == "true" || t == "True" || t == "TRUE" ? ScalarType::Bool : ScalarType::Str;
-    case 'f':
-    case 'F':
-      return t == "false" || t == "False" || t == "FALSE" ? ScalarType::Bool : ScalarType::Str;
-    case '+':
-    case '-':
-    case '.':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      if (parseInteger(t)) return ScalarType::Int;
-      if (isFloat(t)) return ScalarType::Float;
-      return ScalarType::Str;
-    default:
-      return ScalarType::Str;
-  }
-}
 
 Decoder::Decoder(const Document& doc) : budget_(10 * doc.arena.size() + 10000) {}
 
@@ -229,6 +88,7 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   if (m->pairs.size() <= Seen::kScanUpTo) {
     for (std::size_t j = 0; j < i && first == 0; ++j) {
       const Node* other = m->pairs[j].first;
+      if (isMergeKey(*other)) continue;
       while (other->kind == NodeKind::Alias) other = other->target;
       if (other->kind == NodeKind::Scalar && other->text == k->text)
         first = lineOf(m->pairs[j].first);
@@ -242,6 +102,58 @@ void Decoder::checkRepeated(const Node* m, std::size_t i, Seen& seen) {
   }
 }
 
+std::vector<MergedPair> Decoder::merged(const Node* m) {
+  if (exhausted_) return {};
+  auto pairs = mergedPairs(*m, budget_);
+  if (pairs) return std::move(*pairs);
+  if (budget_ == 0) {
+    exhausted_ = true;
+  } else {
+    problems_.push_back(pairs.error().message());
+  }
+  return {};
+}
+
+namespace {
+
+// A field's name in a warning: a word as it stands, anything else quoted (a name can hold
+// control characters that must not reach the terminal).
+std::string fieldName(std::string_view name) {
+  bool word = !name.empty();
+  for (char c : name) {
+    word = word && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.');
+  }
+  return word ? std::string(name) : quote(name);
+}
+
+}  // namespace
+
+void Decoder::checkTag(const Node* site, const Node& n) {
+  std::string_view tag = n.tag;
+  if (!tag.starts_with(kTagPrefix)) return;
+  tag.remove_prefix(kTagPrefix.size());
+  Node plain;
+  plain.text = n.text;
+  const ScalarType type = resolve(plain);
+  bool fits = true;
+  if (tag == "int") {
+    fits = type == ScalarType::Int;
+  } else if (tag == "float") {
+    fits = type == ScalarType::Int || type == ScalarType::Float;
+  } else if (tag == "bool") {
+    fits = type == ScalarType::Bool;
+  } else if (tag == "null") {
+    fits = type == ScalarType::Null;
+  } else if (tag == "timestamp") {
+    fits = isTimestamp(n.text);
+  }
+  if (!fits) {
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!{} but holds {}",
+                                                   fieldName(field_), tag, clip(n.text))});
+  }
+}
+
 void Decoder::text(const Node* site, std::string& out) {
   const Node* n = deref(site);
   if (n == nullptr) return;
@@ -249,38 +161,19 @@ void Decoder::text(const Node* site, std::string& out) {
     problem(site, "expected a text value, found " + describe(n));
     return;
   }
+  // A tag the daemon refuses changes nothing in this reading.
+  if (!n->tag.empty()) checkTag(site, *n);
   if (resolve(*n) == ScalarType::Null) return;
-  out = n->text;
-}
-
-IntegerValue integerValue(const Node& n) {
-  if (n.kind != NodeKind::Scalar) return {IntegerValue::NotInteger};
-  switch (resolve(n)) {
-    case ScalarType::Int: {
-      auto v = parseInteger(n.text);
-      if (!v) return {IntegerValue::NotInteger};
-      if (v->overflow) return {IntegerValue::OutOfRange};
-      if (v->negative) {
-        if (v->magnitude > std::uint64_t{1} << 63) return {IntegerValue::OutOfRange};
-        return {IntegerValue::Ok, static_cast<std::int64_t>(0 - v->magnitude)};
-      }
-      if (v->magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-        return {IntegerValue::OutOfRange};
-      }
-      return {IntegerValue::Ok, static_cast<std::int64_t>(v->magnitude)};
+  if (n->tag == "tag:yaml.org,2002:binary") {
+    if (auto bytes = decodeBinary(n->text)) {
+      out = std::move(*bytes);
+      return;
     }
-    case ScalarType::Float: {
-      auto d = parseFloat(n.text);
-      if (!d || std::isnan(*d)) return {IntegerValue::NotInteger};
-      double t = std::trunc(*d);  // a fraction is cut toward zero
-      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) {
-        return {IntegerValue::OutOfRange};
-      }
-      return {IntegerValue::Ok, static_cast<std::int64_t>(t)};
-    }
-    default:
-      return {IntegerValue::NotInteger};
+    warnings_.push_back({lineOf(site), fmt::format("{} is tagged !!binary but holds {}, which "
+                                                   "is not base64",
+                                                   fieldName(field_), clip(n->text))});
   }
+  out = n->text;
 }
 
 std::optional<std::int64_t> Decoder::toInteger(const Node* site, const Node* n, std::int64_t min,
@@ -340,7 +233,13 @@ std::optional<std::int64_t> Decoder::integerKey(const Node* site) {
 
 void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::string>>& out) {
   map(
-      n, out, [&](const Node* k) { return keyText(k); },
+      n, out,
+      [&](const Node* k) -> std::optional<std::string> {
+        auto name = keyView(k);
+        if (!name) return std::nullopt;
+        field_ = *name;
+        return std::string(*name);
+      },
       [&](const Node* v, std::string& value) { text(v, value); });
 }
 
@@ -359,6 +258,20 @@ Status Decoder::finish() const {
     msg += fmt::format("\n  ... and {} more", problems_.size() - kMaxListed);
   }
   return fail(std::move(msg));
+}
+
+void addWarningLines(std::string_view path, const Document& doc, const Decoder& decoder,
+                     std::vector<std::string>& out) {
+  if (doc.warnings.empty() && decoder.warnings().empty()) return;
+  std::vector<Warning> all = doc.warnings;
+  all.insert(all.end(), decoder.warnings().begin(), decoder.warnings().end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Warning& a, const Warning& b) { return a.line < b.line; });
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  for (const Warning& w : all) {
+    out.push_back(fmt::format("warning: {} line {}: the daemon cannot read this file: {}", name,
+                              w.line, w.text));
+  }
 }
 
 }  // namespace keyloom::yaml

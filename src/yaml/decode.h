@@ -5,27 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "yaml/merge.h"
 #include "yaml/node.h"
+#include "yaml/scalar.h"
 
 namespace keyloom::yaml {
-
-enum class ScalarType { Null, Bool, Int, Float, Str };
-
-// YAML 1.2 core schema: only plain, untagged scalars are resolved; a standard tag decides by
-// itself; any other scalar is text.
-ScalarType resolve(const Node& scalar);
-
-// A scalar as a signed 64-bit integer by the decoding rules: the integer forms (sign, 0x, 0o,
-// 0b, decimal) and numbers with a fraction cut toward zero. Aliases are not followed.
-struct IntegerValue {
-  enum Status { Ok, NotInteger, OutOfRange } status = NotInteger;
-  std::int64_t value = 0;
-};
-IntegerValue integerValue(const Node& scalar);
 
 // Decodes a node tree into records leniently. Kind errors and repeated keys are collected
 // over the whole walk and reported together by finish(); decoding goes on after each one.
@@ -41,13 +30,28 @@ class Decoder {
 
   // The mapping `n` holds, or null when `n` is null/absent or not a mapping (a kind error).
   const Node* mapping(const Node* n);
-  // Calls entry(key, value) for each pair, after recording a repeated key.
+  // Calls entry(key, value) or entry(key, value, merged) for each pair, after recording a
+  // repeated key: first the mapping's own pairs, then those that merge keys bring in and no
+  // pair before gives.
   template <class F>
-  void entries(const Node* m, F&& entry) {
+  void entries(const Node* m, F&& f) {
+    auto entry = [&](const Node* k, const Node* v, bool merged) {
+      if constexpr (std::is_invocable_v<F&, const Node*, const Node*, bool>) {
+        f(k, v, merged);
+      } else {
+        f(k, v);
+      }
+    };
+    const bool merges = hasMergeKeys(*m);
     Seen seen(m->pairs.size());
     for (std::size_t i = 0; i < m->pairs.size(); ++i) {
+      if (merges && isMergeKey(*m->pairs[i].first)) continue;
       checkRepeated(m, i, seen);
-      entry(m->pairs[i].first, m->pairs[i].second);
+      entry(m->pairs[i].first, m->pairs[i].second, false);
+    }
+    if (!merges) return;
+    for (const MergedPair& p : merged(m)) {
+      if (p.merged()) entry(p.key, p.value, true);
     }
   }
   // A record: field(name, value) for each key; keys the record lacks are the caller's to skip.
@@ -55,8 +59,11 @@ class Decoder {
   void record(const Node* n, F&& field) {
     const Node* m = mapping(n);
     if (m == nullptr) return;
-    entries(m, [&](const Node* k, const Node* v) {
-      if (auto name = keyView(k)) field(*name, v);
+    entries(m, [&](const Node* k, const Node* v, bool) {
+      if (auto name = keyView(k)) {
+        field_ = *name;
+        field(*name, v);
+      }
     });
   }
 
@@ -67,20 +74,24 @@ class Decoder {
     const Node* m = mapping(n);
     if (m == nullptr) return;
     Map& result = out.emplace();
-    entries(m, [&](const Node* k, const Node* v) {
+    entries(m, [&](const Node* k, const Node* v, bool merged) {
       auto name = key(k);
       if (!name) {
         typename Map::mapped_type scratch{};
         value(v, scratch);  // still checked, then dropped
         return;
       }
+      // A merged key gives way to every key before it, written or merged.
+      if (merged && result.contains(*name)) return;
       auto& slot = result[std::move(*name)];
       slot = {};  // a repeated key starts afresh: the last one counts
       value(v, slot);
     });
   }
 
-  // The text of any scalar.
+  // The text of any scalar; a `!!binary` one gives its decoded bytes. A tag that the daemon
+  // would refuse for a text, or a `!!binary` that is not base64, gives a warning and the text
+  // as written.
   void text(const Node* n, std::string& out);
   void integer(const Node* n, std::int64_t& out);
   void integer(const Node* n, std::uint16_t& out);
@@ -95,6 +106,8 @@ class Decoder {
 
   // "yaml: unmarshal errors:\n  line N: ..." when anything went wrong.
   Status finish() const;
+  // What the daemon would refuse among the values decoded, in the order met.
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   std::optional<std::int64_t> toInteger(const Node* site, const Node* n, std::int64_t min,
@@ -108,11 +121,23 @@ class Decoder {
     std::unordered_map<std::string_view, std::size_t> hashed;
   };
   void checkRepeated(const Node* m, std::size_t i, Seen& seen);
+  // The pairs of a mapping with merges applied; a bad merge is recorded and gives none.
+  std::vector<MergedPair> merged(const Node* m);
   void problem(const Node* site, std::string text);
+  // Records a warning when a tagged text is one the daemon refuses.
+  void checkTag(const Node* site, const Node& n);
 
   std::size_t budget_;
   bool exhausted_ = false;
   std::vector<std::string> problems_;
+  std::vector<Warning> warnings_;
+  std::string_view field_;  // the record field or map key being decoded, for warnings
 };
+
+// Adds one line for each warning of the document and of its decoding, in the file's order:
+// "warning: NAME line N: the daemon cannot read this file: TEXT", NAME being the file's own
+// name without its folder.
+void addWarningLines(std::string_view path, const Document& doc, const Decoder& decoder,
+                     std::vector<std::string>& out);
 
 }  // namespace keyloom::yaml

@@ -79,6 +79,26 @@ bool readsAsNull(std::string_view t) {
   return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Texts that other readers take for something else when bare: "<<" is a merge key, "=" a
+// value key to YAML 1.1 readers, and these words are YAML 1.1 booleans.
+bool readSpeciallyElsewhere(std::string_view t) {
+  if (t == "<<" || t == "=") return true;
+  for (std::string_view word : {"y", "n", "yes", "no", "on", "off", "true", "false"}) {
+    if (equalsIgnoringCase(t, word)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool representable(std::string_view text) {
@@ -159,7 +179,9 @@ std::string doubleQuoted(std::string_view text) {
 }
 
 std::string plainOrQuoted(std::string_view text) {
-  if (readsAsNull(text) || !representable(text)) return doubleQuoted(text);
+  if (readsAsNull(text) || readSpeciallyElsewhere(text) || !representable(text)) {
+    return doubleQuoted(text);
+  }
   // Only single-line texts of printable characters can be plain; the parser settles the rest
   // (indicators, ": ", " #", blanks at the ends, document markers).
   for (std::size_t i = 0; i < text.size();) {

@@ -6,9 +6,10 @@
 namespace keyloom::yaml {
 
 // The text as it goes after "key: " (or before ": " as a key): bare when a plain scalar in both
-// places reads back as exactly this text and not as null, else doubleQuoted(text). So "12" and
-// "true" stay bare (a text field takes any scalar's text), while "", "~", "null", "#x", "a: b",
-// " x" and the like get quotes.
+// places reads back as exactly this text and not as null, and other readers take it for the
+// same text, else doubleQuoted(text). So "12" and "on.png" stay bare (a text field takes any
+// scalar's text), while "", "~", "null", "#x", "a: b", " x", "<<", "=" and the YAML 1.1
+// booleans ("y", "No", "ON", "true" … in any casing) get quotes.
 std::string plainOrQuoted(std::string_view text);
 
 // YAML double-quoted style, quotes included: `\` and `"` escaped, control characters and

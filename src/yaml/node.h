@@ -82,10 +82,20 @@ class NodeArena {
   std::size_t size_ = 0;
 };
 
+// Something this reader takes that the daemon's reader refuses: where and what.
+struct Warning {
+  std::size_t line = 0;  // 1-based
+  std::string text;
+
+  bool operator==(const Warning&) const = default;
+};
+
 // The first document of a stream. Nodes live in the arena; their addresses are stable.
 struct Document {
   NodeArena arena;
   const Node* root = nullptr;  // null for an empty stream / a document without content
+  // What the daemon's reader would refuse in the text itself (directives, escapes).
+  std::vector<Warning> warnings;
 };
 
 }  // namespace keyloom::yaml

@@ -208,6 +208,22 @@ class Builder {
   std::unordered_map<std::string, const Node*> anchors_;
 };
 
+// The daemon's reader knows no `\/` escape; a double-quoted scalar holding one is refused.
+void checkEscapes(std::string_view bytes, const Mark& start, const Mark& end,
+                  std::vector<Warning>& out) {
+  std::string_view raw = bytes.substr(start.offset, end.offset - start.offset);
+  std::size_t line = start.line + 1;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\n') ++line;
+    if (raw[i] != '\\' || i + 1 >= raw.size()) continue;
+    if (raw[++i] == '/') {
+      out.push_back({line, "it does not accept the escape \\/ in a double-quoted text"});
+      return;
+    }
+    if (raw[i] == '\n') ++line;
+  }
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view bytes) {
@@ -242,6 +258,12 @@ Result<Document> parse(std::string_view bytes) {
     if (e.type == YAML_STREAM_START_EVENT) continue;
     if (e.type == YAML_DOCUMENT_START_EVENT) {
       inDocument = true;
+      if (const auto* v = e.data.document_start.version_directive;
+          v != nullptr && (v->major != 1 || v->minor != 1)) {
+        doc.warnings.push_back(
+            {offsets.mark(e.start_mark).line + 1,
+             fmt::format("it does not accept the directive %YAML {}.{}", v->major, v->minor)});
+      }
       continue;
     }
     if (!inDocument) continue;
@@ -259,6 +281,11 @@ Result<Document> parse(std::string_view bytes) {
         Node* n = builder.make(NodeKind::Scalar, start, end);
         n->text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
         n->style = scalarStyle(e.data.scalar.style);
+        if (n->style == ScalarStyle::DoubleQuoted &&
+            n->text.size() + 2 < end.offset - start.offset) {
+          // Only a scalar shorter than its source holds an escape (or a folded line).
+          checkEscapes(bytes, start, end, doc.warnings);
+        }
         n->tag = str(e.data.scalar.tag);
         n->anchor = str(e.data.scalar.anchor);
         builder.attach(n);

@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
+#include "base/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace keyloom {
@@ -95,7 +99,9 @@ void dropToNobody() {
   if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(99);
 }
 
+// As the program does at start, so that the limit fails the write instead of ending the child.
 void limitFileSize(rlim_t bytes) {
+  ignoreFileSizeSignal();
   struct rlimit lim {
     bytes, bytes
   };
@@ -268,6 +274,79 @@ TEST_F(ReplaceFile, NotARegularFileIsRefused) {
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().message().find("not a regular file"), std::string::npos);
   EXPECT_EQ(names(), std::vector<std::string>{"fifo"});
+}
+
+TEST_F(ReplaceFile, LockedFileReadsAndReplaces) {
+  write("config.yaml", "old\n", 0640);
+  auto f = LockedFile::open(path("config.yaml"));
+  ASSERT_TRUE(f) << f.error().message();
+  EXPECT_EQ(f->text(), "old\n");
+  EXPECT_TRUE(f->locked());
+  ASSERT_TRUE(f->replace("new\n"));
+  EXPECT_EQ(read("config.yaml"), "new\n");
+  EXPECT_EQ(mode("config.yaml"), 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
+TEST_F(ReplaceFile, LockedFileOpenFailuresKeepTheirKind) {
+  ASSERT_EQ(::mkdir(path("folder").c_str(), 0755), 0);
+  write("big", std::string(100, 'x'));
+  struct Case {
+    const char* name;
+    std::string path;
+    std::size_t limit;
+    int kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing", path("missing"), SIZE_MAX, ENOENT, "open " + path("missing") + ": "},
+      {"a folder", path("folder"), SIZE_MAX, EISDIR, "read " + path("folder") + ": "},
+      {"over the limit", path("big"), 99, EFBIG, "read " + path("big") + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = LockedFile::open(c.path, c.limit);
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(f.error().hasErrno(c.kind)) << f.error().message();
+    EXPECT_TRUE(f.error().message().starts_with(c.message)) << f.error().message();
+  }
+}
+
+// A second writer waits for the first, and then reads the text the first one wrote, although
+// that text is in a new file renamed over the one it waited on.
+TEST_F(ReplaceFile, SecondLockedFileReadsTheFirstOnesResult) {
+  write("config.yaml", "0\n");
+  auto opened = LockedFile::open(path("config.yaml"));
+  ASSERT_TRUE(opened);
+  std::optional<LockedFile> first(std::move(*opened));
+  // The second can take the file only once the first has begun to replace it (the rename
+  // hands the path to an unlocked file); it never reads the old text.
+  std::atomic<bool> replacing{false};
+  std::string secondRead;
+  bool secondAfterReplace = false;
+  std::thread second([&] {
+    auto f = LockedFile::open(path("config.yaml"));
+    secondAfterReplace = replacing.load();
+    secondRead = f ? f->text() : "<" + f.error().message() + ">";
+  });
+  replacing = true;
+  ASSERT_TRUE(first->replace("1\n"));
+  first.reset();  // the lock goes with it
+  second.join();
+  EXPECT_TRUE(secondAfterReplace);
+  EXPECT_EQ(secondRead, "1\n");
+}
+
+TEST_F(ReplaceFile, StaleTemporaryFilesOfOursAreRemovedUnderTheLock) {
+  write("config.yaml", "old\n");
+  write(".config.yaml.tmp-0123456789ab", "half");
+  write(".config.yaml.tmp-notours", "keep");
+  write(".other.yaml.tmp-0123456789ab", "keep");
+  auto f = LockedFile::open(path("config.yaml"));
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->replace("new\n"));
+  EXPECT_EQ(names(), (std::vector<std::string>{".config.yaml.tmp-notours",
+                                               ".other.yaml.tmp-0123456789ab", "config.yaml"}));
 }
 
 }  // namespace

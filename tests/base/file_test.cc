@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace keyloom {
 namespace {
@@ -34,6 +37,63 @@ TEST(WriteAll, FailureKeepsTheErrnoKind) {
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().hasErrno(EBADF));
   EXPECT_EQ(st.error().message(), "bad file descriptor");
+}
+
+class Folders : public test::TempDirTest {};
+
+TEST_F(Folders, MakesEveryMissingFolderWithTheMode) {
+  const mode_t old = ::umask(022);
+  ASSERT_TRUE(makeFolders(dir_ + "/a/b/c", 0777).has_value());
+  ::umask(old);
+  for (std::string p : {"/a", "/a/b", "/a/b/c"}) {
+    SCOPED_TRACE(p);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + p).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+  }
+  EXPECT_TRUE(makeFolders(dir_ + "/a/b/c/", 0755).has_value()) << "an existing folder is fine";
+}
+
+TEST_F(Folders, AFileInTheWayIsNotADirectory) {
+  write("f", "x");
+  for (std::string p : {"/f", "/f/sub"}) {
+    SCOPED_TRACE(p);
+    auto st = makeFolders(dir_ + p, 0755);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "mkdir " + dir_ + "/f: not a directory");
+  }
+}
+
+TEST_F(Folders, NewFileIsWrittenOnceAndNeverReplaced) {
+  const std::string path = dir_ + "/new.yaml";
+  auto made = createNewFile(path, "first\n", 0600);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  EXPECT_TRUE(*made);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto again = createNewFile(path, "second\n", 0600);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(readFile(path).value_or(""), "first\n");
+}
+
+TEST_F(Folders, NewFileThroughALinkToNothingYet) {
+  ASSERT_EQ(::symlink((dir_ + "/target.yaml").c_str(), (dir_ + "/link.yaml").c_str()), 0);
+  auto made = createNewFile(dir_ + "/link.yaml", "text\n", 0644);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  EXPECT_TRUE(*made);
+  EXPECT_EQ(readFile(dir_ + "/target.yaml").value_or(""), "text\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir_ + "/link.yaml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(Folders, NewFileInAMissingFolderFailsNamingThePath) {
+  auto made = createNewFile(dir_ + "/no/such.yaml", "x", 0644);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().message(), "open " + dir_ + "/no/such.yaml: no such file or directory");
 }
 
 }  // namespace

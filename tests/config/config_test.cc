@@ -11,7 +11,10 @@
 #include <tuple>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "config/config.h"
+#include "support/default_config.h"
 #include "support/temp_dir.h"
 
 namespace keyloom::config {
@@ -108,17 +111,7 @@ TEST(Parse, EmptyAndNullDocumentsGiveTheDefaults) {
 }
 
 TEST(Parse, TheDefaultFileGivesTheDefaults) {
-  const std::string text =
-      "# keyloom configuration\n"
-      "icons_dir: /a/b/icons\n"
-      "brightness: 70\n"
-      "\n"
-      "device:\n"
-      "  vendor_id: 0x0fd9\n"
-      "  product_id: 0x00ba\n"
-      "\n"
-      "keys: {}\n";
-  Config c = mustParse(text);
+  Config c = mustParse(test::defaultConfig("/a/b/icons"));
   EXPECT_EQ(c.IconsDir, "/a/b/icons");
   EXPECT_EQ(c.Brightness, 70);
   EXPECT_EQ(c.Device.VendorID, 0x0FD9);
@@ -259,6 +252,275 @@ TEST(Parse, AliasesInKeys) {
   EXPECT_EQ(c.Keys->at(2).Params->at("emoji"), ":x:");
 }
 
+TEST(Parse, IntegerSpellingsAsTheDaemonReadsThem) {
+  struct Case {
+    std::string name, spelling;
+    std::int64_t want;
+  };
+  const std::vector<Case> cases = {
+      {"decimal", "10", 10},
+      {"a plus sign", "+10", 10},
+      {"a leading zero is octal", "010", 8},
+      {"octal 017", "017", 15},
+      {"08 is not octal", "08", 8},
+      {"09 is not octal", "09", 9},
+      {"0o", "0o10", 8},
+      {"0O", "0O10", 8},
+      {"0x", "0x1F", 31},
+      {"0X", "0X1F", 31},
+      {"0b", "0b101", 5},
+      {"0B", "0B101", 5},
+      {"an underscore inside", "1_0", 10},
+      {"an underscore after the prefix", "0x_1F", 31},
+      {"an underscore at the end", "5_", 5},
+      {"two underscores", "1__0", 10},
+      {"a negative hex", "-0x5", -5},
+      {"a sign after 0o", "0o-5", -5},
+      {"a sign after 0b", "0b-1", -1},
+      {"a float cut toward zero", "5.0", 5},
+      {"a fraction cut toward zero", "5.9", 5},
+      {"the non-specific tag", "! 5", 5},
+      {"tagged !!int", "!!int 010", 8},
+      {"tagged !!int with underscores", "!!int 0x_1F", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.spelling);
+    Config asKey = mustParse("keys:\n  " + c.spelling + ": {icon: k.png}\n");
+    ASSERT_TRUE(asKey.Keys.has_value());
+    ASSERT_EQ(asKey.Keys->size(), 1u);
+    EXPECT_EQ(asKey.Keys->begin()->first, c.want);
+    EXPECT_EQ(mustParse("brightness: " + c.spelling + "\n").Brightness, c.want);
+    if (c.want >= 0) {
+      Config device =
+          mustParse("device:\n  vendor_id: " + c.spelling + "\n  product_id: " + c.spelling + "\n");
+      EXPECT_EQ(device.Device.VendorID, c.want);
+      EXPECT_EQ(device.Device.ProductID, c.want);
+    }
+  }
+}
+
+TEST(Parse, InfinityAndNotANumberAreNoIntegers) {
+  struct Case {
+    std::string name, spelling, want;
+  };
+  const std::vector<Case> cases = {
+      {"infinity", ".inf", "line 1: .inf is out of range"},
+      {"minus infinity", "-.inf", "line 1: -.inf is out of range"},
+      {"not a number", ".nan", "line 1: expected an integer, found number .nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(parseError("brightness: " + c.spelling + "\n").find(c.want), std::string::npos)
+        << parseError("brightness: " + c.spelling + "\n");
+    EXPECT_NE(parseError("keys:\n  " + c.spelling + ": {}\n").find("line 2:"), std::string::npos);
+  }
+}
+
+TEST(Parse, BinaryTextsReadAsTheirBytes) {
+  struct Case {
+    std::string name, value, want;
+  };
+  const std::vector<Case> cases = {
+      {"one line", "!!binary aGVsbG8=", "hello"},
+      {"two pads", "!!binary aGk=", "hi"},
+      {"no pad", "!!binary YWJj", "abc"},
+      {"a block of lines", "!!binary |\n      aGVs\n      bG8=\n", "hello"},
+      {"empty", "!!binary ''", ""},
+      {"quoted", "!!binary \"b24ucG5n\"", "on.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Warnings warnings;
+    auto r = Parse("keys:\n  1:\n    icon: " + c.value + "\n", kPath, &warnings);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->Keys->at(1).Icon, c.want);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+}
+
+TEST(Parse, WarningsForFilesTheDaemonRefuses) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> want;
+    std::string icon;  // as the wizard still reads it
+  };
+  const std::string prefix = "warning: config.yaml line ";
+  const std::string cannot = ": the daemon cannot read this file: ";
+  const std::vector<Case> cases = {
+      {"an ordinary file", "keys:\n  1: {icon: a.png}\n", {}, "a.png"},
+      {"the 1.1 directive", "%YAML 1.1\n---\nkeys:\n  1: {icon: a.png}\n", {}, "a.png"},
+      {"the 1.2 directive",
+       "%YAML 1.2\n---\nkeys:\n  1: {icon: a.png}\n",
+       {prefix + "1" + cannot + "it does not accept the directive %YAML 1.2"},
+       "a.png"},
+      {"!!int on a word",
+       "keys:\n  1:\n    icon: !!int x\n",
+       {prefix + "3" + cannot + "icon is tagged !!int but holds \"x\""},
+       "x"},
+      {"!!bool yes",
+       "keys:\n  1:\n    icon: !!bool yes\n",
+       {prefix + "3" + cannot + "icon is tagged !!bool but holds \"yes\""},
+       "yes"},
+      {"!!null on a word",
+       "keys:\n  1:\n    icon: !!null x\n",
+       {prefix + "3" + cannot + "icon is tagged !!null but holds \"x\""},
+       ""},
+      {"!!float on a word",
+       "keys:\n  1:\n    command: !!float x\n",
+       {prefix + "3" + cannot + "command is tagged !!float but holds \"x\""},
+       ""},
+      {"!!timestamp on a word",
+       "keys:\n  1:\n    icon: !!timestamp x\n",
+       {prefix + "3" + cannot + "icon is tagged !!timestamp but holds \"x\""},
+       "x"},
+      {"tags that fit",
+       "keys:\n  1:\n    icon: !!int 5\n    command: !!timestamp 2001-12-14\n",
+       {},
+       "5"},
+      {"invalid !!binary",
+       "keys:\n  1:\n    icon: !!binary not*base64\n",
+       {prefix + "3" + cannot +
+        "icon is tagged !!binary but holds \"not*base64\", which is not "
+        "base64"},
+       "not*base64"},
+      {"the \\/ escape",
+       "keys:\n  1:\n    icon: \"a\\/b.png\"\n",
+       {prefix + "3" + cannot + "it does not accept the escape \\/ in a double-quoted text"},
+       "a/b.png"},
+      {"an escaped backslash before a slash",
+       "keys:\n  1:\n    icon: \"a\\\\/b.png\"\n",
+       {},
+       "a\\/b.png"},
+      {"the \\/ escape on a later line of the text",
+       "keys:\n  1:\n    icon: \"a\n      \\/b.png\"\n",
+       {prefix + "4" + cannot + "it does not accept the escape \\/ in a double-quoted text"},
+       "a /b.png"},
+      {"a param's name that is not a word",
+       "keys:\n  1:\n    params: {\"a\\eb\": !!int x}\n",
+       {prefix + "3" + cannot + "\"a\\x1bb\" is tagged !!int but holds \"x\""},
+       ""},
+      {"several, in the file's order",
+       "%YAML 1.2\n---\nicons_dir: \"\\/x\"\nkeys:\n  1:\n    icon: !!bool x\n",
+       {prefix + "1" + cannot + "it does not accept the directive %YAML 1.2",
+        prefix + "3" + cannot + "it does not accept the escape \\/ in a double-quoted text",
+        prefix + "6" + cannot + "icon is tagged !!bool but holds \"x\""},
+       "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Warnings warnings;
+    auto r = Parse(c.text, kPath, &warnings);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(warnings, c.want);
+    EXPECT_EQ(r->Keys->at(1).Icon, c.icon);
+  }
+}
+
+TEST(Parse, Merges) {
+  struct Case {
+    std::string name, text;
+    std::map<std::int64_t, std::string> icons;  // key number to icon
+    std::int64_t brightness = 70;
+  };
+  const std::vector<Case> cases = {
+      {"in keys",
+       "base: &base {1: {icon: one}, 2: {icon: two}}\n"
+       "keys:\n  <<: *base\n  3: {icon: three}\n",
+       {{1, "one"}, {2, "two"}, {3, "three"}}},
+      {"in an entry",
+       "common: &c {icon: shared, command: ls}\n"
+       "keys:\n  4:\n    <<: *c\n    command: pwd\n",
+       {{4, "shared"}}},
+      {"a sequence of merges, the earlier mapping winning",
+       "a: &a {5: {icon: from-a}}\nb: &b {5: {icon: from-b}, 6: {icon: six}}\n"
+       "keys:\n  <<: [*a, *b]\n",
+       {{5, "from-a"}, {6, "six"}}},
+      {"explicit keys win over merged ones, whatever their spelling",
+       "d: &d {8: {icon: merged}, 9: {icon: nine}}\n"
+       "keys:\n  010: {icon: written}\n  <<: *d\n",
+       {{8, "written"}, {9, "nine"}}},
+      {"explicit fields win in an entry",
+       "e: &e {icon: merged}\nkeys:\n  1: {<<: *e, icon: written}\n",
+       {{1, "written"}}},
+      {"at the root", "d: &d {brightness: 30}\n<<: *d\nkeys: {1: {icon: a}}\n", {{1, "a"}}, 30},
+      {"the root's own field wins", "d: &d {brightness: 30}\n<<: *d\nbrightness: 40\n", {}, 40},
+      {"a key repeated only through merges is no repeated key",
+       "a: &a {7: {icon: a}}\nb: &b {7: {icon: b}}\nkeys:\n  <<: *a\n  <<: *b\n",
+       {{7, "a"}}},
+      {"merges nest",
+       "x: &x {icon: deep}\ny: &y {<<: *x, command: ls}\nkeys:\n  2: {<<: *y}\n",
+       {{2, "deep"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config cfg = mustParse(c.text);
+    std::map<std::int64_t, std::string> icons;
+    if (cfg.Keys) {
+      for (const auto& [n, k] : *cfg.Keys) icons[n] = k.Icon;
+    }
+    EXPECT_EQ(icons, c.icons);
+    EXPECT_EQ(cfg.Brightness, c.brightness);
+  }
+}
+
+TEST(Parse, MergedEntriesKeepEveryField) {
+  Config c = mustParse(
+      "common: &c {module: slack, function: snooze, params: {m: 10}}\n"
+      "poll: &p {command: check, interval: 5s}\n"
+      "keys:\n"
+      "  1: {<<: *c, icon: a, poll: {<<: *p, match: ok}}\n");
+  const KeyConfig& k = c.Keys->at(1);
+  EXPECT_EQ(k.Module, "slack");
+  EXPECT_EQ(k.Function, "snooze");
+  EXPECT_EQ(k.Params, (std::map<std::string, std::string>{{"m", "10"}}));
+  ASSERT_TRUE(k.Poll.has_value());
+  EXPECT_EQ(k.Poll->Command, "check");
+  EXPECT_EQ(k.Poll->Interval, "5s");
+  EXPECT_EQ(k.Poll->Match, "ok");
+}
+
+TEST(Parse, AQuotedMergeKeyIsAnOrdinaryKey) {
+  // Under keys it is a key that is not a number.
+  EXPECT_EQ(parseError("d: &d {1: {icon: a}}\nkeys:\n  \"<<\": *d\n"),
+            "parse config: yaml: unmarshal errors:\n  line 3: expected an integer key, found "
+            "text \"<<\"");
+  // In an entry it is a field the entry does not have.
+  Config c = mustParse("d: &d {icon: a}\nkeys:\n  1: {'<<': *d}\n");
+  EXPECT_EQ(c.Keys->at(1).Icon, "");
+}
+
+TEST(Parse, AMergeBombStopsAtTheWorkBudget) {
+  std::string text = "a: &a {icon: x, command: y}\n";
+  std::string prev = "a";
+  for (int level = 0; level < 14; ++level) {
+    std::string name = fmt::format("l{}", level);
+    text += name + ": &" + name + " {<<: [";
+    for (int i = 0; i < 10; ++i) text += (i ? ", *" : "*") + prev;
+    text += "]}\n";
+    prev = name;
+  }
+  text += "keys:\n  1: {<<: *" + prev + "}\n";
+  EXPECT_EQ(parseError(text), "parse config: yaml: document contains excessive aliasing");
+}
+
+TEST(Parse, BadMergesAreErrors) {
+  EXPECT_EQ(parseError("keys:\n  <<: 5\n"),
+            "parse config: yaml: unmarshal errors:\n  line 2: map merge requires a mapping or a "
+            "sequence of mappings as the value");
+}
+
+TEST(Parse, ANullKeyUnderKeysIsDropped) {
+  for (std::string_view text :
+       {"keys:\n  ~: {icon: a}\n  1: {icon: b}\n", "keys:\n  null: {icon: a}\n  1: {icon: b}\n",
+        "keys: {? , 1: {icon: b}}\n"}) {
+    SCOPED_TRACE(text);
+    Config c = mustParse(text);
+    ASSERT_TRUE(c.Keys.has_value());
+    EXPECT_EQ(c.Keys->size(), 1u);
+    EXPECT_EQ(c.Keys->at(1).Icon, "b");
+  }
+}
+
 TEST(Parse, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"keys:\n  1:\n    icon: a\n  1:\n    icon: b\n",
@@ -285,8 +547,6 @@ TEST(Parse, Errors) {
       {"keys:\n  one:\n    icon: a\n",
        "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found text "
        "\"one\""},
-      {"keys:\n  ~: {icon: a}\n",
-       "parse config: yaml: unmarshal errors:\n  line 2: expected an integer key, found null"},
       {"keys: [a]\n",
        "parse config: yaml: unmarshal errors:\n  line 1: expected a mapping, found a sequence"},
       {"keys:\n  1: a.png\n",

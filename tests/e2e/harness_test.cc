@@ -315,6 +315,25 @@ TEST(PipeProcess, RunsWithoutATerminal) {
   EXPECT_EQ(r->status.code, 4);
 }
 
+TEST(PipeProcess, AProgramThatEndsBeforeTakingItsInputIsNoHarnessFailure) {
+  // More than a pipe holds, so that the feeding meets the closed end.
+  const std::string input(1 << 20, 'x');
+  auto r = runPiped(sh("read -r a </dev/null; echo early; exit 3"), input);
+  ASSERT_OK(r);
+  EXPECT_EQ(r->out, "early\n");
+  EXPECT_EQ(r->status.code, 3);
+
+  auto p = PipeProcess::start(sh("exec 0<&-; echo closed; exec sleep 30"));
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForStdout("closed"));
+  EXPECT_OK((*p)->write(input));
+  EXPECT_OK((*p)->write("more\n"));
+  ASSERT_OK((*p)->signal(SIGTERM));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->killedBy(SIGTERM)) << st->describe();
+}
+
 TEST(PipeProcess, AnswersQuestionsOneByOneAndSignals) {
   auto p =
       PipeProcess::start(sh("echo 'first?' >&2; read a; echo \"a=$a\"; echo 'second?' >&2; "

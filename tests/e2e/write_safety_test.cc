@@ -2,14 +2,22 @@
 // linked or private file, and writes that fail. Every run leaves a file that loads.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/default_config.h"
 #include "config/config.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
@@ -240,6 +248,158 @@ TEST_F(WriteSafetyE2E, RefusalSaysTheFileWasLeftUnchanged) {
   write(cfgPath_, old);
   PipeRun r = run(commandAnswers(5, "ls", "a.png"));
   expectWriteFailed(r, "write config: key 5 not written, the file was left unchanged: ", old);
+}
+
+// A wizard started on the file and brought to "Write this key to config?" for a command key.
+std::unique_ptr<PipeProcess> startAtConfirm(const Command& cmd, int key,
+                                            const std::string& command) {
+  auto p = PipeProcess::start(cmd);
+  EXPECT_OK(p);
+  if (!p) return nullptr;
+  EXPECT_OK((*p)->write(std::to_string(key) + "\n2\n" + command + "\nicon.png\n"));
+  EXPECT_OK((*p)->waitForStderr("Write this key to config?"));
+  return std::move(*p);
+}
+
+// Two wizards confirm at the same instant, round after round: neither loses the other's key.
+TEST_F(WriteSafetyE2E, TwoWizardsAtOnceKeepBothKeys) {
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write(cfgPath_, test::defaultConfig("icons"));
+    auto a = startAtConfirm(command(), 10, "ten");
+    auto b = startAtConfirm(command(), 20, "twenty");
+    ASSERT_TRUE(a && b);
+    ASSERT_OK(a->write("y\nn\n"));
+    ASSERT_OK(b->write("y\nn\n"));
+    for (auto* p : {a.get(), b.get()}) {
+      auto st = p->waitExit();
+      ASSERT_OK(st);
+      EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
+    }
+    auto keys = loadKeys();
+    EXPECT_TRUE(keys.contains(10)) << read(cfgPath_);
+    EXPECT_TRUE(keys.contains(20)) << read(cfgPath_);
+    EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
+    if (HasFailure()) break;
+  }
+}
+
+// Names created in a folder, as they appear.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_CREATE);
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Waits until a name that begins with `prefix` is created.
+  bool waitForCreated(std::string_view prefix, Millis timeout = kDefaultTimeout) {
+    const auto deadline = Clock::now() + timeout;
+    alignas(inotify_event) char buf[4096];
+    while (fd_ >= 0 && Clock::now() < deadline) {
+      pollfd pfd{fd_, POLLIN, 0};
+      auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+      if (::poll(&pfd, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) continue;
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      for (ssize_t i = 0; i < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + i);
+        if (ev->len > 0 && std::string_view(ev->name).starts_with(prefix)) return true;
+        i += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+};
+
+// INT or TERM at two moments: as the answer arrives (before, during or after the write), and
+// as the new file gets its temporary name just before the rename. Whatever the moment, the file
+// is the old one or the new one, whole, with no temporary file beside it; a stop that arrives
+// during the write lets it finish.
+TEST_F(WriteSafetyE2E, StopSignalsDuringTheWriteLeaveAWholeFileAndNoTemporary) {
+  // A large file makes the write take long enough to be hit now and then.
+  std::string big = test::defaultConfigHead("icons") + "keys:\n";
+  for (int i = 100; big.size() < (1u << 18); ++i) {
+    big += "  " + std::to_string(i) + ":\n    icon: a.png\n    command: \"echo\"\n";
+  }
+  enum class Moment { AsTheAnswerArrives, AsTheTemporaryFileIsNamed };
+  for (int sig : {SIGINT, SIGTERM}) {
+    for (Moment moment : {Moment::AsTheAnswerArrives, Moment::AsTheTemporaryFileIsNamed}) {
+      for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(std::string(strsignal(sig)) +
+                     (moment == Moment::AsTheAnswerArrives ? ", as the answer arrives"
+                                                           : ", as the temporary file is named") +
+                     ", round " + std::to_string(round));
+        write(cfgPath_, big);
+        auto p = startAtConfirm(command(), 5, "five");
+        ASSERT_TRUE(p);
+        FolderWatch watch(cfgDir_);
+        ASSERT_OK(p->write("y\nn\n"));
+        if (moment == Moment::AsTheTemporaryFileIsNamed) {
+          ASSERT_TRUE(watch.waitForCreated(".config.yaml.tmp-")) << p->err();
+        }
+        ASSERT_OK(p->signal(sig));
+        auto st = p->waitExit();
+        ASSERT_OK(st);
+        const std::string now = read(cfgPath_);
+        if (now == big) {
+          EXPECT_TRUE(moment == Moment::AsTheAnswerArrives) << "the write was undone by the signal";
+          // Stopped before the write: by the signal, or by the abort that INT is in a prompt.
+          EXPECT_TRUE(st->killedBy(sig) || (st->exited && st->code == 1)) << st->describe() << "\n"
+                                                                          << p->err();
+        } else {
+          auto keys = loadKeys();
+          EXPECT_TRUE(keys.contains(5) && keys.contains(100)) << "a file neither old nor new";
+          EXPECT_TRUE(st->killedBy(sig) || st->success()) << st->describe() << "\n" << p->err();
+        }
+        EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
+      }
+    }
+  }
+}
+
+// The user picks key 10, shown free, and meanwhile another program adds key 10: nothing is
+// written and the error says so. An edit to another key meanwhile is kept, as always.
+TEST_F(WriteSafetyE2E, SlotChangedWhileTheDialogueRan) {
+  struct Case {
+    const char* name;
+    std::string meanwhile;  // the file as another program leaves it
+    bool written;
+  };
+  const std::string head = test::defaultConfigHead("icons");
+  const Case cases[] = {
+      {"key 10 added", head + "keys:\n  10:\n    icon: theirs.png\n    command: \"theirs\"\n",
+       false},
+      {"key 3 added", head + "keys:\n  3:\n    icon: theirs.png\n    command: \"theirs\"\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, test::defaultConfig("icons"));
+    auto p = startAtConfirm(command(), 10, "mine");
+    ASSERT_TRUE(p);
+    write(cfgPath_, c.meanwhile);
+    ASSERT_OK(p->write("y\nn\n"));
+    auto st = p->waitExit();
+    ASSERT_OK(st);
+    if (c.written) {
+      EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
+      EXPECT_EQ(read(cfgPath_), c.meanwhile + "  10:\n    icon: icon.png\n    command: \"mine\"\n");
+    } else {
+      EXPECT_TRUE(st->exited && st->code == 1) << st->describe();
+      EXPECT_NE(p->err().find("error: write config: key 10 not written, the file was left "
+                              "unchanged: key 10 was added to the file while the dialogue ran\n"),
+                std::string::npos)
+          << p->err();
+      EXPECT_EQ(read(cfgPath_), c.meanwhile);
+    }
+    EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
+  }
 }
 
 }  // namespace

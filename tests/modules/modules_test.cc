@@ -79,6 +79,39 @@ TEST(ParseRegistry, Shapes) {
   EXPECT_EQ(tools.at("plain"), (FunctionDef{"ls -l", Params{}}));
 }
 
+TEST(ParseRegistry, Merges) {
+  auto r = ParseRegistry(
+      "shared: &shared {exec: run-it, params: {n: \"1\"}}\n"
+      "base: &base\n"
+      "  ping: {exec: ping}\n"
+      "modules:\n"
+      "  tools:\n"
+      "    <<: *base\n"
+      "    run: {<<: *shared, exec: run-this}\n"
+      "    ping2: *shared\n"
+      "  more:\n"
+      "    <<: [*base, {ping: {exec: other}, pong: {exec: pong}}]\n");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const Functions& tools = *r->Modules->at("tools");
+  EXPECT_EQ(tools.at("ping"), (FunctionDef{"ping", std::nullopt}));
+  EXPECT_EQ(tools.at("run"), (FunctionDef{"run-this", Params{{"n", "1"}}}));
+  EXPECT_EQ(tools.at("ping2"), (FunctionDef{"run-it", Params{{"n", "1"}}}));
+  const Functions& more = *r->Modules->at("more");
+  EXPECT_EQ(more.at("ping"), (FunctionDef{"ping", std::nullopt}));
+  EXPECT_EQ(more.at("pong"), (FunctionDef{"pong", std::nullopt}));
+}
+
+TEST(ParseRegistry, WarningsNameTheFileAndLine) {
+  std::vector<std::string> warnings;
+  auto r = ParseRegistry("modules:\n  m:\n    f:\n      exec: !!bool run\n", &warnings,
+                         "/home/ann/.config/keyloom/modules.yaml");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->Modules->at("m")->at("f").Exec, "run");
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "warning: modules.yaml line 4: the daemon cannot read this file: exec "
+                          "is tagged !!bool but holds \"run\""}));
+}
+
 TEST(ParseRegistry, EmptyNamesAreAccepted) {
   auto r = ParseRegistry("modules:\n  \"\":\n    \"\": {exec: x}\n");
   ASSERT_TRUE(r.has_value()) << r.error().message();

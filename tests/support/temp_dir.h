@@ -1,48 +1,57 @@
 #pragma once
 
-// A fixture with a fresh folder under /tmp for each test, removed with all in it afterwards;
-// folders a test closed are opened again first so that the removal reaches them.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end. Folders a
+// test closed (no search or write permission) are opened again first so that the removal
+// reaches them.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
+
+#include "base/error.h"
 
 namespace keyloom::test {
 
+class TempDir {
+ public:
+  static Result<TempDir> make();
+  TempDir(TempDir&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+  TempDir& operator=(TempDir&&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(std::string_view name) const;
+  // Writes `text` to path()/name, making the folders on the way.
+  Status write(std::string_view name, std::string_view text) const;
+  // The content of path()/name.
+  Result<std::string> read(std::string_view name) const;
+
+ private:
+  explicit TempDir(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// A fixture with its own TempDir; `dir_` is its path.
 class TempDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keyloom-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    namespace fs = std::filesystem;
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::recursive_directory_iterator it(dir_, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code ignored;
-      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-      }
-    }
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override;
+  void TearDown() override;
 
   // Writes `text` to dir_/name and gives back its path.
-  std::string write(const std::string& name, const std::string& text) const {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) const;
 
   std::string dir_;
+
+ private:
+  std::optional<TempDir> tmp_;
 };
 
 }  // namespace keyloom::test
+
+// The end-to-end tests and their harness use the same folders.
+namespace keyloom::e2e {
+using test::TempDir;
+}  // namespace keyloom::e2e

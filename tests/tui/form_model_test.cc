@@ -1,7 +1,9 @@
 #include "tui/form_model.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,8 +97,9 @@ TEST(FormModelTest, LinesAreCutToTheWidth) {
     }
   }
   std::vector<std::string> lines = m.render(Size{10, 24}, false);
-  EXPECT_EQ(stripEscapes(lines[0]), "A title mu");
-  EXPECT_EQ(stripEscapes(lines[2]), "  日本語の");
+  // A cut line ends in "…".
+  EXPECT_EQ(stripEscapes(lines[0]), "A title m…");
+  EXPECT_EQ(stripEscapes(lines[2]), "  日本語…");
 }
 
 TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
@@ -128,6 +131,116 @@ TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
     std::vector<std::string> lines = one.render(Size{40, rows}, false);
     EXPECT_LE(static_cast<int>(lines.size()), std::max(1, rows - 1)) << rows;
   }
+}
+
+// A function with many parameters: a form of many inputs in a small window.
+struct Many {
+  std::vector<std::string> values;
+  std::vector<std::unique_ptr<Field>> fields;
+  explicit Many(std::size_t n) : values(n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      fields.push_back(Input("param" + std::to_string(i), "", values[i]));
+    }
+  }
+  std::vector<Field*> raw() {
+    std::vector<Field*> out;
+    for (auto& f : fields) out.push_back(f.get());
+    return out;
+  }
+};
+
+std::vector<std::string> plainFrame(FormModel& m, Size size) {
+  std::vector<std::string> lines;
+  for (const std::string& l : m.render(size, false)) lines.push_back(stripEscapes(l));
+  return lines;
+}
+
+TEST(FormModelTest, TallFormScrollsWithHintsAndKeepsItsHelpLine) {
+  Many many(40);
+  FormModel m(many.raw());
+  const Size size{60, 12};  // 11 rows: the help line, two hints and three inputs
+  const std::string help = "enter confirm · tab/shift+tab move · ctrl+c quit";
+  EXPECT_EQ(plainFrame(m, size),
+            (std::vector<std::string>{"", "param0", ">  ", "", "param1", "  ", "", "param2", "  ",
+                                      "  ↓ 37 more", help}));
+  // Tab goes on past the last field shown, and the form follows.
+  for (int i = 0; i < 3; ++i) m.handle(Key::of(KeyKind::Tab));
+  EXPECT_EQ(m.focus(), 3u);
+  EXPECT_EQ(plainFrame(m, size),
+            (std::vector<std::string>{"  ↑ 1 more", "param1", "  ", "", "param2", "  ", "",
+                                      "param3", ">  ", "  ↓ 36 more", help}));
+  // Back up: the form moves only when the focus leaves it.
+  m.handle(Key::of(KeyKind::BackTab));
+  EXPECT_EQ(plainFrame(m, size)[1], "param1");
+  m.handle(Key::of(KeyKind::BackTab));
+  m.handle(Key::of(KeyKind::BackTab));
+  EXPECT_EQ(plainFrame(m, size)[0], "");
+  EXPECT_EQ(plainFrame(m, size)[1], "param0");
+
+  for (int i = 0; i < 45; ++i) m.handle(Key::of(KeyKind::Tab));
+  EXPECT_EQ(m.focus(), 39u);
+  std::vector<std::string> end = plainFrame(m, size);
+  EXPECT_EQ(end.front(), "  ↑ 37 more");
+  EXPECT_EQ(end[end.size() - 3], ">  ");
+  EXPECT_EQ(end[end.size() - 2], "");
+  EXPECT_EQ(end.back(), help);
+  for (int width : {10, 40}) {
+    for (int rows : {4, 5, 8, 12, 24}) {
+      SCOPED_TRACE(fmt::format("{}x{}", width, rows));
+      std::vector<std::string> frame = plainFrame(m, Size{width, rows});
+      EXPECT_LE(static_cast<int>(frame.size()), rows - 1);
+      EXPECT_NE(std::find(frame.begin(), frame.end(), "param39"), frame.end());
+    }
+  }
+}
+
+TEST(FormModelTest, UpAndDownMoveBetweenInputs) {
+  Many many(3);
+  FormModel m(many.raw());
+  struct Step {
+    std::string name;
+    Key key;
+    std::size_t focus;
+  };
+  const std::vector<Step> steps = {
+      {"up on the first", Key::of(KeyKind::Up), 0},
+      {"down", Key::of(KeyKind::Down), 1},
+      {"down again", Key::of(KeyKind::Down), 2},
+      {"down on the last", Key::of(KeyKind::Down), 2},
+      {"up", Key::of(KeyKind::Up), 1},
+      {"ctrl+up is not up", Key::of(KeyKind::Up, kCtrl), 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(m.handle(s.key), Outcome::Continue);
+    EXPECT_EQ(m.focus(), s.focus);
+  }
+
+  // A list keeps Up and Down for its own options.
+  std::int64_t n = 0;
+  std::string text;
+  std::vector<std::unique_ptr<Field>> fields;
+  fields.push_back(Select("slots", {{"a", 1}, {"b", 2}}, n));
+  fields.push_back(Input("name", "", text));
+  FormModel withList({fields[0].get(), fields[1].get()});
+  withList.handle(Key::of(KeyKind::Down));
+  EXPECT_EQ(withList.focus(), 0u);
+  EXPECT_EQ(n, 2);
+}
+
+TEST(FormModelTest, OnlyAKeyThatChangesSomethingAsksForARedraw) {
+  Many many(2);
+  FormModel m(many.raw());
+  EXPECT_TRUE(m.needsRedraw());
+  m.render(Size{40, 12}, false);
+  EXPECT_FALSE(m.needsRedraw());
+  m.handle(Key::of(KeyKind::PageUp));  // not a key of an input
+  EXPECT_FALSE(m.needsRedraw());
+  m.handle(Key::character("x"));
+  EXPECT_TRUE(m.needsRedraw());
+  m.render(Size{40, 12}, false);
+  m.handle(Key::of(KeyKind::Tab));
+  EXPECT_TRUE(m.needsRedraw());
 }
 
 }  // namespace

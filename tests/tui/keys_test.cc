@@ -41,7 +41,7 @@ TEST(KeyDecoderTest, DecodesSequences) {
       {"\x1b[3~", "Delete"},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", "Up Down Right Left"},
       {"\x1bOA\x1bOB\x1bOC\x1bOD", "Up Down Right Left"},
-      {"\x1b[1;5A", "Up"},  // with a modifier
+      {"\x1b[1;5A", "Ctrl+Up"},
       {"\x1b[H\x1b[F", "Home End"},
       {"\x1bOH\x1bOF", "Home End"},
       {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "Home End Home End"},
@@ -52,9 +52,46 @@ TEST(KeyDecoderTest, DecodesSequences) {
       {"\x1a", "Ctrl+z"},
       {"\x1b", "Esc"},
       {"\x1b\x1b", "Esc Esc"},
-      {"\x1bx", "Esc Char(x)"},
-      {"\x1b[", "Esc Char([)"},
-      {"\x1bO", "Esc Char(O)"},
+      // Esc before a key: Alt held with it, never the letter typed.
+      {"\x1bx", "Alt+Char(x)"},
+      {"\x1b"
+       "b\x1b"
+       "f\x1b"
+       "d",
+       "Alt+Char(b) Alt+Char(f) Alt+Char(d)"},
+      {"\x1b"
+       "B",
+       "Alt+Char(B)"},
+      {"\x1b\x7f", "Alt+Backspace"},
+      {"\x1b\x08", "Alt+Backspace"},
+      {"\x1b\xC3\xA9", "Alt+Char(é)"},
+      {"\x1b\xC3x", "Esc Char(x)"},  // not a character after the Esc
+      {"\x1b\x1b[D", "Alt+Left"},
+      {"\x1b\x1bOC", "Alt+Right"},
+      {"\x1b\x1b[5xy", "Char(y)"},  // an unknown sequence after the Esc, dropped whole
+      {"\x1b\x01", "Esc Ctrl+a"},
+      {"\x1b[", "Alt+Char([)"},
+      {"\x1bO", "Alt+Char(O)"},
+      // Modified arrows and Delete, and the forms other terminals send for them.
+      {"\x1b[1;5D\x1b[1;5C", "Ctrl+Left Ctrl+Right"},
+      {"\x1b[1;3D\x1b[1;3C", "Alt+Left Alt+Right"},
+      {"\x1b[1;2D", "Shift+Left"},
+      {"\x1b[1;7D", "Ctrl+Alt+Left"},
+      {"\x1b[5D\x1b[5C", "Ctrl+Left Ctrl+Right"},
+      {"\x1bOd\x1bO"
+       "c",
+       "Ctrl+Left Ctrl+Right"},
+      {"\x1b[3;5~", "Ctrl+Delete"},
+      {"\x1b[3^", "Ctrl+Delete"},
+      {"\x1b[3;3~", "Alt+Delete"},
+      {"\x1b[1;5H\x1b[1;5F", "Ctrl+Home Ctrl+End"},
+      {"\x1b[5;5~", "Ctrl+PageUp"},
+      // Unknown sequences are dropped whole, never typed.
+      {"\x1b[1;5Px", "Char(x)"},
+      {"\x1b[3;5;7~x", "Char(x)"},
+      {"\x1b[99~x", "Char(x)"},
+      {"\x1bOzx", "Char(x)"},
+      {"\x1b[>1;2Dx", "Char(x)"},
       {"\x1b[2~x", "Char(x)"},     // Insert: not bound, dropped whole
       {"\x1b[?1;2cx", "Char(x)"},  // a terminal's report, dropped whole
       {"\x1b[200~hello world\x1b[201~", "Paste(hello world)"},
@@ -123,31 +160,6 @@ TEST(KeyDecoderTest, PartialUtf8WaitsForTheRest) {
   EXPECT_EQ(names(d.feed("\xE2")), "");
   EXPECT_EQ(names(d.timeout()), "");  // never completed: dropped
   EXPECT_FALSE(d.waiting());
-}
-
-TEST(OneLineTest, TurnsBreaksIntoSingleBlanks) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},
-      {"plain", "plain"},
-      {"a\tb", "a b"},
-      {"a\nb", "a b"},
-      {"a\r\nb", "a b"},
-      {"a\rb", "a b"},
-      {"a\n\nb", "a  b"},
-      {"line\n", "line "},
-      {"a\x1b[31mb", "a[31mb"},  // an escape would reach the terminal
-      {"a\x07\x7f"
-       "b",
-       "ab"},
-      {"é日", "é日"},
-      {"a\xc2\x9b"
-       "31mb\xc2\x85",
-       "a31mb"},                             // C1 controls, CSI and NEL among them
-      {"\xc2\xa0\xc2\x7f", "\xc2\xa0\xc2"},  // not C1: kept (DEL still dropped)
-  };
-  for (const auto& [in, want] : cases) {
-    EXPECT_EQ(oneLine(in), want) << testing::PrintToString(in);
-  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace keyloom::tui {
 namespace {
 
@@ -202,17 +204,17 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
           break;
         case 1:
           if (!next.empty()) next.erase(next.begin() + rng() % next.size());
-          if (next.size() < 12) next.push_back("n" + std::to_string(step));
+          if (next.size() < 12) next.push_back(fmt::format("n{}", step));
           break;
         case 2:
           if (next.size() < 12) {
             next.insert(next.begin() + (next.empty() ? 0 : rng() % next.size()),
-                        "i" + std::to_string(step));
+                        fmt::format("i{}", step));
           }
           if (next.size() > 1) next.pop_back();
           break;
         case 3:
-          if (!next.empty()) next[rng() % next.size()] = "c" + std::to_string(step);
+          if (!next.empty()) next[rng() % next.size()] = fmt::format("c{}", step);
           break;
         default:
           if (next.size() > 2) std::rotate(next.begin() + 1, next.begin() + 2, next.end());

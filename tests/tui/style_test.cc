@@ -140,7 +140,7 @@ TEST(ColorPolicyTest, OnlyForAColourTerminal) {
       {true, nullptr, nullptr, false},
       {true, "", nullptr, false},
       {true, "xterm", "1", false},
-      {true, "xterm", "", false},
+      {true, "xterm", "", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(colorPolicy(c.terminal, c.term, c.noColor), c.want)

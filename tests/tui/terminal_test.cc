@@ -242,7 +242,7 @@ TEST(TerminalFormTest, RedrawsAtTheNewWidthOnWindowChange) {
   // Only the terminal's own session gets SIGWINCH; here we stand in for it.
   kill(getpid(), SIGWINCH);
   ASSERT_TRUE(pty.waitFor("\r\x1b[J")) << testing::PrintToString(pty.out);
-  ASSERT_TRUE(pty.waitFor("A question\x1b[m\r\n")) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(pty.waitFor("A questio…\x1b[m\r\n")) << testing::PrintToString(pty.out);
   pty.send("y");
   ASSERT_TRUE(run.result());
   EXPECT_TRUE(v);

@@ -143,50 +143,34 @@ TEST(CutToWidthTest, Cuts) {
   }
 }
 
+TEST(CutWithEllipsisTest, EndsACutLineInAnEllipsis) {
+  struct Case {
+    std::string name;
+    std::string text;
+    int width;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"fits", "icon.png", 8, "icon.png"},
+      {"one column short", "icon3.png", 8, "icon3.p…"},
+      {"wide characters", "日本語の選択肢", 7, "日本語…"},
+      {"a wide character at the edge", "a日本", 4, "a日…"},
+      {"one column", "abc", 1, "…"},
+      {"no column", "abc", 0, ""},
+      {"styles stay balanced", "\x1b[1mPick an icon\x1b[0m", 6, "\x1b[1mPick …\x1b[0m"},
+      {"empty", "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = cutWithEllipsis(c.text, c.width);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(displayWidth(got), std::max(c.width, 0));
+  }
+}
+
 TEST(StripEscapesTest, LeavesText) {
   EXPECT_EQ(stripEscapes("\x1b[1m\x1b[38;5;12mtitle\x1b[0m x"), "title x");
   EXPECT_EQ(stripEscapes("plain"), "plain");
-}
-
-TEST(ReplaceControlsTest, NeutralisesControls) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"plain é 日", "plain é 日"},
-      {"a\nb", "a\nb"},
-      {"\x1b[2Jx", "?[2Jx"},
-      {"a\tb\rc\bd\x7f", "a?b?c?d?"},
-      {std::string("n\0l", 3), "n?l"},
-      {"c1 \xC2\x9B"
-       "31m",
-       "c1 ?31m"},
-      {"cut \xE2\x94", "cut \xE2\x94"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(replaceControls(c.text), c.want) << c.text;
-}
-
-// One replacement character for each unit that displayWidth counts as one column.
-TEST(ReplaceMalformedTest, OneReplacementPerBrokenUnit) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"plain é 日 🎉", "plain é 日 🎉"},
-      {"abc日\xE6\x9C", "abc日\uFFFD"},
-      {"\xE2\x94x", "\uFFFDx"},
-      {"\x80\x80", "\uFFFD\uFFFD"},
-      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
-      {"\x1b[1mx\x1b[0m", "\x1b[1mx\x1b[0m"},
-  };
-  for (const Case& c : cases) {
-    const std::string got = replaceMalformed(c.text);
-    EXPECT_EQ(got, c.want) << testing::PrintToString(c.text);
-    EXPECT_EQ(displayWidth(got), displayWidth(c.text)) << testing::PrintToString(c.text);
-  }
 }
 
 }  // namespace

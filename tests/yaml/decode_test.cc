@@ -24,7 +24,7 @@ One one(const std::string& value) {
   return One{r ? std::move(*r) : Document{}};
 }
 
-TEST(Resolve, CoreSchemaTable) {
+TEST(Resolve, SchemaTable) {
   const std::vector<std::pair<std::string, ScalarType>> cases = {
       {"", ScalarType::Null},
       {"~", ScalarType::Null},
@@ -50,7 +50,12 @@ TEST(Resolve, CoreSchemaTable) {
       {"0x", ScalarType::Str},
       {"0xg", ScalarType::Str},
       {"0o8", ScalarType::Str},
-      {"1_000", ScalarType::Str},
+      {"1_000", ScalarType::Int},
+      {"_1", ScalarType::Str},
+      {"08", ScalarType::Int},
+      {"0X1F", ScalarType::Int},
+      {"0o-5", ScalarType::Int},
+      {"-0o-5", ScalarType::Str},
       {"99999999999999999999", ScalarType::Int},
       {"70.9", ScalarType::Float},
       {"-.5", ScalarType::Float},
@@ -68,7 +73,8 @@ TEST(Resolve, CoreSchemaTable) {
       {"!!str 12", ScalarType::Str},
       {"!!int \"12\"", ScalarType::Int},
       {"!!null ''", ScalarType::Null},
-      {"! 12", ScalarType::Str},
+      {"! 12", ScalarType::Int},
+      {"! '12'", ScalarType::Str},
       {"!local 12", ScalarType::Str},
       {"|\n  12", ScalarType::Str},
       {"12 apples", ScalarType::Str},
@@ -89,7 +95,7 @@ TEST(Decoder, IntegerForms) {
       {"70", 70},
       {"-3", -3},
       {"+4", 4},
-      {"012", 12},
+      {"012", 10},
       {"0x10", 16},
       {"-0x10", -16},
       {"0o17", 15},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace keyloom::yaml {
 namespace {
 
@@ -51,8 +53,14 @@ TEST(PlainOrQuoted, OrdinaryTextsStayBare) {
                         "slack",
                         "set_status",
                         "12",
-                        "true",
                         "0x1F",
+                        "on.png",
+                        "yes.png",
+                        "onoff",
+                        "ny",
+                        "<<a",
+                        "==",
+                        "=a",
                         "1.5",
                         "a:b",
                         "a#b",
@@ -88,6 +96,16 @@ TEST(PlainOrQuoted, SpecialTextsGetQuotes) {
       {"? a", "\"? a\""},   {"a:", "\"a:\""},     {"a\nb", "\"a\\nb\""},
   };
   for (const auto& c : cases) EXPECT_EQ(plainOrQuoted(c.text), c.want) << c.text;
+}
+
+// Texts that some readers take for something else when bare: a merge key, a YAML 1.1 value
+// key, the YAML 1.1 booleans in any casing.
+TEST(PlainOrQuoted, TextsOtherReadersReadSpeciallyGetQuotes) {
+  for (const char* t : {"<<",  "=",   "y",    "Y",    "n",    "N",    "yes",   "Yes",   "YES",
+                        "yEs", "no",  "No",   "NO",   "on",   "On",   "ON",    "oN",    "off",
+                        "Off", "OFF", "true", "True", "TRUE", "tRuE", "false", "False", "FALSE"}) {
+    EXPECT_EQ(plainOrQuoted(t), fmt::format("\"{}\"", t)) << t;
+  }
 }
 
 TEST(DoubleQuoted, Escapes) {

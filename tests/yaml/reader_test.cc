@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace keyloom::yaml {
 namespace {
 
@@ -216,7 +218,7 @@ TEST(Reader, GeneratedDocumentsMarksAgreeWithByteOffsets) {
         default: {
           text += br;
           for (int i = 0; i < 2; ++i) {
-            std::string k = "n" + std::to_string(i), v = words[next(words.size())];
+            std::string k = fmt::format("n{}", i), v = words[next(words.size())];
             text += "  " + k + ": " + v + br;
             expected.push_back(k);
             expected.push_back(v);

@@ -92,6 +92,9 @@ void PipeProcess::pollOnce(Clock::time_point deadline) {
 
 Status PipeProcess::write(std::string_view bytes) {
   sent_.append(bytes);
+  // A program may end, or close its input, before it takes all of it: what it did not read
+  // it did not get, and the run goes on.
+  if (inputRefused_) return {};
   auto deadline = Clock::now() + kDefaultTimeout;
   while (!bytes.empty()) {
     if (in_ < 0) return fail("write to standard input: already closed");
@@ -104,6 +107,10 @@ Status PipeProcess::write(std::string_view bytes) {
       if (Clock::now() >= deadline)
         return fail("write to standard input: the program stopped reading");
       pollOnce(Clock::now() + kPollSlice);
+    } else if (n < 0 && errno == EPIPE) {
+      inputRefused_ = true;
+      closeFd(in_);
+      return {};
     } else {
       return fail(Error::fromErrno("write to standard input", errno));
     }
@@ -161,9 +168,10 @@ Status PipeProcess::signal(int sig) {
 
 std::string PipeProcess::describe() const {
   return fmt::format(
-      "program ({})\n--- standard output ---\n{}\n--- standard error ---\n{}\n--- sent "
+      "program ({}{})\n--- standard output ---\n{}\n--- standard error ---\n{}\n--- sent "
       "---\n{}\n---",
-      child_.reaped() ? "ended: " + child_.status()->describe() : "running", escapeBytes(out_),
+      child_.reaped() ? "ended: " + child_.status()->describe() : "running",
+      inputRefused_ ? ", closed its input before taking all that was sent" : "", escapeBytes(out_),
       escapeBytes(err_), escapeBytes(sent_));
 }
 

@@ -20,6 +20,8 @@ class PipeProcess {
   PipeProcess(const PipeProcess&) = delete;
   PipeProcess& operator=(const PipeProcess&) = delete;
 
+  // Feeds standard input. When the program has closed it (or ended) the rest is dropped, and
+  // so is everything written after: not a failure.
   Status write(std::string_view bytes);
   void closeStdin();
 
@@ -40,6 +42,7 @@ class PipeProcess {
 
   Child child_;
   int in_ = -1, outFd_ = -1, errFd_ = -1;
+  bool inputRefused_ = false;  // the program closed its standard input first
   std::string out_, err_, sent_;
 };
 

@@ -14,10 +14,13 @@
 
 #include "base/quote.h"
 #include "config/config.h"
-#include "wizard/key_writer.h"
+#include "config/key_writer.h"
+#include "yaml/decode.h"
 #include "yaml/emit.h"
+#include "yaml/merge.h"
+#include "yaml/reader.h"
 
-namespace keyloom::wizard {
+namespace keyloom::config {
 namespace {
 
 const std::string kPath = "/a/b/config.yaml";
@@ -174,6 +177,10 @@ class Gen {
         rootIn + "device:" + nl + rootIn + "  vendor_id: 0x0fd9" + nl + rootIn +
             "  product_id: 0x00ba" + nl,
         rootIn + "theme: {colors: [a, b]}" + nl,
+        // Block scalars that keep their trailing line breaks: an empty line after one is its
+        // text.
+        rootIn + "notes: |+" + nl + rootIn + "  first" + nl,
+        rootIn + "list:" + nl + rootIn + "- >+" + nl + rootIn + "  first" + nl,
     };
     std::shuffle(sections.begin(), sections.end(), rng_);
     sections.resize(static_cast<std::size_t>(below(static_cast<int>(sections.size()) + 1)));
@@ -205,7 +212,9 @@ class Gen {
     g.text += filler();
     if (keysOpen) g.keysSection.end = g.text.size();
     if (chance(10)) g.text += "---" + nl + "other: 1" + nl;
-    if (chance(15) && g.text.ends_with(nl)) {
+    // Not after a kept block scalar: its last line break is its text, and a file without it
+    // cannot take a section after it unchanged.
+    if (chance(15) && g.text.ends_with(nl) && !g.text.ends_with("  first" + nl)) {
       g.text.resize(g.text.size() - nl.size());
       auto clamp = [&](std::size_t& v) { v = std::min(v, g.text.size()); };
       clamp(g.keysSection.end), clamp(g.lastEntryEnd), clamp(g.rootEnd);
@@ -268,32 +277,98 @@ class Gen {
   std::mt19937 rng_;
 };
 
-bool sameKey(const config::KeyConfig& a, const config::KeyConfig& b) {
-  auto poll = [](const std::optional<config::PollConfig>& p) {
-    return p ? std::make_optional(std::make_tuple(p->Command, p->Interval, p->Match, p->Module,
-                                                  p->Function, p->Params))
-             : std::nullopt;
-  };
-  return std::tie(a.Icon, a.Command, a.IconTrue, a.IconFalse, a.Module, a.Function, a.Params) ==
-             std::tie(b.Icon, b.Command, b.IconTrue, b.IconFalse, b.Module, b.Function, b.Params) &&
-         poll(a.Poll) == poll(b.Poll);
-}
-
 std::string describe(const keyEntry& e) {
   std::string out = fmt::format("key {} icon {} ", e.Index, quote(e.Icon));
   if (e.Module.empty()) return out + "command " + quote(e.Command);
-  out += "module " + quote(e.Module) + " function " + quote(e.Function);
+  out += fmt::format("module {} function {}", quote(e.Module), quote(e.Function));
   if (e.Params) {
-    for (const auto& [k, v] : *e.Params) out += " " + quote(k) + "=" + quote(v);
+    for (const auto& [k, v] : *e.Params) out += fmt::format(" {}={}", quote(k), quote(v));
   }
   return out;
+}
+
+std::map<std::string, const yaml::Node*> entries(const yaml::Node* m, std::size_t& budget);
+
+// A value as readers see it, written out: aliases followed, merges applied (a key written in
+// the mapping wins over a merged one, an earlier merge over a later one), scalars by type and
+// value.
+std::string dump(const yaml::Node* n, std::size_t& budget) {
+  while (n != nullptr && n->kind == yaml::NodeKind::Alias) n = n->target;
+  if (n == nullptr) return "null";
+  switch (n->kind) {
+    case yaml::NodeKind::Scalar:
+      switch (yaml::resolve(*n)) {
+        case yaml::ScalarType::Null:
+          return "null";
+        case yaml::ScalarType::Int:
+          return "int " + std::to_string(yaml::integerValue(*n).value);
+        default:
+          return quote(n->text);
+      }
+    case yaml::NodeKind::Sequence: {
+      std::string out = "[";
+      for (const auto* item : n->items) out += dump(item, budget) + ", ";
+      return out + "]";
+    }
+    default: {
+      std::map<std::string, std::string> pairs;
+      for (const auto& [k, v] : entries(n, budget)) pairs.emplace(k, dump(v, budget));
+      std::string out = "{";
+      for (const auto& [k, v] : pairs) out += k + ": " + v + ", ";
+      return out + "}";
+    }
+  }
+}
+
+// A mapping's pairs by the dump of their keys, as readers keep them.
+std::map<std::string, const yaml::Node*> entries(const yaml::Node* m, std::size_t& budget) {
+  std::map<std::string, const yaml::Node*> out;
+  while (m != nullptr && m->kind == yaml::NodeKind::Alias) m = m->target;
+  if (m == nullptr || m->kind != yaml::NodeKind::Mapping) return out;
+  auto pairs = yaml::mergedPairs(*m, budget);
+  EXPECT_TRUE(pairs) << pairs.error().message();
+  if (!pairs) return out;
+  for (const auto& p : *pairs) {
+    std::string key = dump(p.key, budget);
+    if (!p.merged()) {
+      out[key] = p.value;
+    } else {
+      out.emplace(key, p.value);
+    }
+  }
+  return out;
+}
+
+// The first documents read the same everywhere but in the entry of key `index`.
+void expectSameElsewhere(const std::string& before, const std::string& after, std::int64_t index) {
+  auto a = yaml::parse(before);
+  auto b = yaml::parse(after);
+  ASSERT_TRUE(a && b);
+  std::size_t budget = 1u << 24;
+  auto rootA = entries(a->root, budget), rootB = entries(b->root, budget);
+  const std::string keys = quote("keys");
+  auto keysOf = [&](std::map<std::string, const yaml::Node*>& root) {
+    auto it = root.find(keys);
+    auto out = entries(it == root.end() ? nullptr : it->second, budget);
+    out.erase("int " + std::to_string(index));
+    if (it != root.end()) root.erase(it);
+    return out;
+  };
+  auto keysA = keysOf(rootA), keysB = keysOf(rootB);
+  auto dumped = [&](const std::map<std::string, const yaml::Node*>& m) {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : m) out.emplace(k, dump(v, budget));
+    return out;
+  };
+  EXPECT_EQ(dumped(rootA), dumped(rootB)) << "a section reads differently";
+  EXPECT_EQ(dumped(keysA), dumped(keysB)) << "another key reads differently";
 }
 
 // The file after the write loads, holds the entry as typed and all else as before.
 void expectSound(const std::string& before, const std::string& after, const keyEntry& e) {
   SCOPED_TRACE("before: " + quote(before) + "\nafter: " + quote(after) + "\n" + describe(e));
-  auto old = config::Parse(before, kPath);
-  auto now = config::Parse(after, kPath);
+  auto old = Parse(before, kPath);
+  auto now = Parse(after, kPath);
   ASSERT_TRUE(old) << old.error().message();
   ASSERT_TRUE(now) << now.error().message();
   EXPECT_EQ(now->IconsDir, old->IconsDir);
@@ -302,7 +377,7 @@ void expectSound(const std::string& before, const std::string& after, const keyE
   EXPECT_EQ(now->Device.ProductID, old->Device.ProductID);
   ASSERT_TRUE(now->Keys.has_value());
   ASSERT_TRUE(now->Keys->contains(e.Index));
-  const config::KeyConfig& k = now->Keys->at(e.Index);
+  const KeyConfig& k = now->Keys->at(e.Index);
   EXPECT_EQ(k.Icon, e.Icon);
   if (e.Module.empty()) {
     EXPECT_EQ(k.Command, e.Command);
@@ -322,10 +397,11 @@ void expectSound(const std::string& before, const std::string& after, const keyE
       ++others;
       auto it = now->Keys->find(n);
       ASSERT_NE(it, now->Keys->end()) << "lost key " << n;
-      EXPECT_TRUE(sameKey(it->second, key)) << "changed key " << n;
+      EXPECT_EQ(it->second, key) << "changed key " << n;
     }
   }
   EXPECT_EQ(now->Keys->size(), others + 1);
+  expectSameElsewhere(before, after, e.Index);
 }
 
 // The changed stretch of the old text, between the common prefix and suffix. The two can
@@ -377,7 +453,7 @@ TEST(KeyWriterProperty, GeneratedFilesStaySound) {
   Gen gen(0x6b65796c);
   for (int round = 0; round < 3000; ++round) {
     GenFile g = gen.file();
-    auto loaded = config::Parse(g.text, kPath);
+    auto loaded = Parse(g.text, kPath);
     ASSERT_TRUE(loaded) << "generator made a file that does not load: " << quote(g.text) << "\n"
                         << loaded.error().message();
     std::vector<std::int64_t> occupied;
@@ -407,4 +483,4 @@ TEST(KeyWriterProperty, GeneratedFilesStaySound) {
 }
 
 }  // namespace
-}  // namespace keyloom::wizard
+}  // namespace keyloom::config

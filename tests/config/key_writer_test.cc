@@ -1,19 +1,23 @@
-#include "wizard/key_writer.h"
+#include "config/key_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "support/default_config.h"
 #include "support/temp_dir.h"
+#include "yaml/reader.h"
 
-namespace keyloom::wizard {
+namespace keyloom::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,16 +60,8 @@ const keyEntry kKey12 =
               std::map<std::string, std::string>{
                   {"emoji", ":speech_balloon:"}, {"text", "In a meeting"}, {"expiry", "1h"}});
 
-const std::string kDefaultHead =
-    "# keyloom configuration\n"
-    "icons_dir: /a/b/icons\n"
-    "brightness: 70\n"
-    "\n"
-    "device:\n"
-    "  vendor_id: 0x0fd9\n"
-    "  product_id: 0x00ba\n"
-    "\n";
-const std::string kDefault = kDefaultHead + "keys: {}\n";
+const std::string kDefaultHead = test::defaultConfigHead("/a/b/icons");
+const std::string kDefault = test::defaultConfig("/a/b/icons");
 
 TEST(RenderKeySnippet, Lines) {
   struct Case {
@@ -230,8 +226,8 @@ TEST(PlaceKeyEntry, SoundPlacement) {
        "      command: \"open -a Firefox\"\n"},
       {"another document follows", "brightness: 70\n---\nx: 1\n", kKey5,
        "brightness: 70\n\nkeys:\n" + S + "---\nx: 1\n"},
-      {"only the first document is written", "keys: {}\n---\nkeys: {}\n", kKey5,
-       "keys:\n" + S + "\n---\nkeys: {}\n"},
+      {"empty keys in two documents are both replaced", "keys: {}\n---\nkeys: {}\n", kKey5,
+       "keys:\n" + S + "\n---\nkeys:\n" + S},
       {"only comments", "# nothing yet\n", kKey5, "# nothing yet\n\nkeys:\n" + S},
       // Explicit keys: the pair begins at its "?".
       {"explicit key in the block", "keys:\n  ? 1\n  : icon: a\nz: 1\n", kKey5,
@@ -301,7 +297,7 @@ TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
       {"keys is an alias", "base: &b\n  1:\n    icon: a\nkeys: *b\n", kKey5, "alias"},
       {"value not UTF-8", "keys: {}\n", badUtf8, "not valid UTF-8"},
       {"replacing breaks an alias", "keys:\n  5: &a\n    icon: a\n  6: *a\n", kKey5,
-       "the new text would not load"},
+       "key 5's entry defines the anchor \"a\" that line 4 uses"},
   };
   for (const auto& c : cases) {
     auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
@@ -311,6 +307,92 @@ TEST(PlaceKeyEntry, RefusesWhatItCannotWriteSoundly) {
         << got.error().message();
     EXPECT_NE(got.error().message().find(c.why), std::string::npos)
         << c.name << ": " << got.error().message();
+  }
+}
+
+// Names that other readers take for something else are quoted; ordinary ones stay bare.
+TEST(RenderKeySnippet, NamesOtherReadersReadSpecially) {
+  keyEntry e = moduleKey(
+      0, "yes", "No",
+      std::map<std::string, std::string>{{"<<", "x"}, {"=", "y"}, {"on", "z"}, {"on.png", "w"}});
+  e.Icon = "on";
+  EXPECT_EQ(renderKeySnippet(e),
+            "  0:\n    icon: \"on\"\n    module: \"yes\"\n    function: \"No\"\n    params:\n"
+            "      \"<<\": \"x\"\n      \"=\": \"y\"\n      \"on\": \"z\"\n      on.png: \"w\"\n");
+  EXPECT_EQ(renderKeySnippet(commandKey(1, "x", "on.png")),
+            "  1:\n    icon: on.png\n    command: \"x\"\n");
+}
+
+// Files where the entry must not change what anything else reads as: tags, block scalars that
+// keep their line breaks, top levels in braces, merged entries.
+TEST(PlaceKeyEntry, EverythingElseReadsAsBefore) {
+  const std::string F5 = "5: {icon: \"myicon.png\", command: \"open -a Firefox\"}";
+  const PlaceCase cases[] = {
+      // A tag goes with the null it stood on; one for mappings stays with the mapping.
+      {"keys tagged as null", "keys: !!null\n", kKey5, "keys:\n" + S},
+      {"keys tagged as null with a tilde, a section follows", "keys: !!null ~\nx: 1\n", kKey5,
+       "keys:\n" + S + "x: 1\n"},
+      {"keys tagged as a mapping", "keys: !!map {}\n", kKey5, "keys: !!map\n" + S},
+      // No empty line after a block scalar that keeps its trailing line breaks.
+      {"kept literal scalar at the end", "notes: |+\n  first\n", kKey5,
+       "notes: |+\n  first\nkeys:\n" + S},
+      {"kept folded scalar at the end", "notes: >+\n  first\n", kKey5,
+       "notes: >+\n  first\nkeys:\n" + S},
+      {"kept scalar in CRLF lines", "notes: |+\r\n  first\r\n", kKey5,
+       "notes: |+\r\n  first\r\nkeys:\n" + S},
+      {"kept scalar before a document end", "notes: |+\n  first\n...\n", kKey5,
+       "notes: |+\n  first\nkeys:\n" + S + "...\n"},
+      {"kept scalar in a sequence at the end", "list:\n- |+\n  first\n", kKey5,
+       "list:\n- |+\n  first\nkeys:\n" + S},
+      {"kept scalar with its blank lines", "notes: |+\n  first\n\n", kKey5,
+       "notes: |+\n  first\n\nkeys:\n" + S},
+      // A top level in braces takes the entry in braces.
+      {"flow top level, keys a tilde", "{keys: ~}\n", kKey5, "{keys: {" + F5 + "}}\n"},
+      {"flow top level, keys null before a pair", "{keys: null, a: 1}\n", kKey5,
+       "{keys: {" + F5 + "}, a: 1}\n"},
+      {"flow top level, keys with nothing after the colon", "{keys: , a: 1}\n", kKey5,
+       "{keys: {" + F5 + "} , a: 1}\n"},
+      {"flow top level, keys an explicit key alone", "{? keys}\n", kKey5,
+       "{? keys: {" + F5 + "}}\n"},
+      // An entry that only a merge gives gets an explicit one, which wins; the merged mapping
+      // stays as it was.
+      {"entry only through a merge",
+       "base: &b\n  5:\n    icon: merged.png\nkeys:\n  <<: *b\n  1:\n    icon: a\n", kKey5,
+       "base: &b\n  5:\n    icon: merged.png\nkeys:\n  <<: *b\n  1:\n    icon: a\n" + S},
+      {"keys that are only a merge", "base: &b {5: {icon: m}, 6: {icon: n}}\nkeys:\n  <<: *b\n",
+       kKey5, "base: &b {5: {icon: m}, 6: {icon: n}}\nkeys:\n  <<: *b\n" + S},
+  };
+  for (const auto& c : cases) expectPlaced(c);
+}
+
+// Refusals say why in the file's own terms: its anchors, its entries and their lines.
+TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
+  struct Case {
+    const char* name;
+    std::string config;
+    keyEntry entry;
+    std::string why;
+  };
+  const keyEntry key3 = commandKey(3, "ls");
+  const Case cases[] = {
+      {"the entry defines an anchor used elsewhere", "keys:\n  3: {icon: &i a}\n  4: {icon: *i}\n",
+       key3, "key 3's entry defines the anchor \"i\" that line 3 uses"},
+      {"two entries for one key", "keys:\n  3: {icon: a}\n  0x3: {icon: b}\n", key3,
+       "keys holds two entries for key 3, \"3\" on line 2 and \"0x3\" on line 3"},
+      {"two entries for one key in braces", "keys: {3: {icon: a}, 03: {icon: b}}\n", key3,
+       "keys holds two entries for key 3, \"3\" on line 1 and \"03\" on line 1"},
+      {"null keys with an anchor used elsewhere", "keys: &k !!null\nother: *k\n", key3,
+       "keys defines the anchor \"k\" that line 2 uses"},
+      {"keys tagged as null on braces", "keys: !!null {}\n", key3,
+       "keys is tagged !!null, which its entries cannot have"},
+      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3,
+       "the new text would change \"notes\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
+    ASSERT_FALSE(got) << *got;
+    EXPECT_EQ(got.error().message(), "key 3 not written, the file was left unchanged: " + c.why);
   }
 }
 
@@ -384,5 +466,95 @@ TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_ + "/nope"));
 }
 
+TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
+  const std::string path = dir_ + "/config.yaml";
+  const std::string big = "# " + std::string(yaml::kMaxInputBytes, 'x') + "\nkeys: {}\n";
+  ASSERT_TRUE(replaceFile(path, big));
+  Status st = appendKeyToConfig(path, kKey5);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
+  EXPECT_TRUE(st.error().hasErrno(EFBIG)) << st.error().message();
+  EXPECT_EQ(readFile(path)->size(), big.size());
+}
+
+// The dialogue saw the chosen slot one way; the file says otherwise when the key is written.
+TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
+  struct Case {
+    const char* name;
+    std::string seenFile;  // what the dialogue loaded
+    std::string nowFile;   // what is in the file at write time
+    std::string why;       // empty: written
+    std::string want;      // the file afterwards when written
+  };
+  const std::string old5 = "  5:\n    icon: old.png\n    command: \"old\"\n";
+  const std::string other5 = "  5:\n    icon: other.png\n    command: \"other\"\n";
+  const std::string k1 = "  1:\n    icon: a\n";
+  const Case cases[] = {
+      {"added", "keys: {}\n", "keys:\n" + other5,
+       "key 5 not written, the file was left unchanged: key 5 was added to the file while the "
+       "dialogue ran",
+       ""},
+      {"removed", "keys:\n" + old5, "keys:\n" + k1,
+       "key 5 not written, the file was left unchanged: key 5 was removed from the file while "
+       "the dialogue ran",
+       ""},
+      {"changed", "keys:\n" + old5, "keys:\n" + other5,
+       "key 5 not written, the file was left unchanged: key 5 was changed in the file while the "
+       "dialogue ran",
+       ""},
+      {"free and still free, another key added", "keys: {}\n", "keys:\n" + k1, "",
+       "keys:\n" + k1 + S},
+      {"occupied and the same, written differently", "keys:\n" + old5,
+       "keys:\n  5: {icon: old.png, command: old}\n", "", "keys:\n" + S},
+  };
+  const std::string path = dir_ + "/config.yaml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = config::Parse(c.seenFile, path);
+    ASSERT_TRUE(seen) << seen.error().message();
+    ASSERT_TRUE(replaceFile(path, c.nowFile));
+    Status st = appendKeyToConfig(path, kKey5, slotOf(*seen, kKey5.Index));
+    if (c.why.empty()) {
+      EXPECT_TRUE(st) << st.error().message();
+      EXPECT_EQ(*readFile(path), c.want);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.why);
+      EXPECT_EQ(*readFile(path), c.nowFile);
+    }
+  }
+}
+
+// Two writers confirming at the same instant: the second reads the first one's result.
+TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
+  const std::string path = dir_ + "/config.yaml";
+  const keyEntry key10 = commandKey(10, "ten"), key20 = commandKey(20, "twenty");
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(replaceFile(path, kDefault));
+    std::atomic<int> ready{0};
+    Status a, b;
+    auto writer = [&](const keyEntry& e, Status& out) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      out = appendKeyToConfig(path, e, std::nullopt);
+    };
+    std::thread ta(writer, std::cref(key10), std::ref(a));
+    std::thread tb(writer, std::cref(key20), std::ref(b));
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(b) << b.error().message();
+    auto loaded = config::Parse(*readFile(path), path);
+    ASSERT_TRUE(loaded && loaded->Keys) << *readFile(path);
+    EXPECT_TRUE(loaded->Keys->contains(10)) << *readFile(path);
+    EXPECT_TRUE(loaded->Keys->contains(20)) << *readFile(path);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
+  }
+}
+
 }  // namespace
-}  // namespace keyloom::wizard
+}  // namespace keyloom::config

@@ -1,0 +1,266 @@
+#include "config/document_compare.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "yaml/decode.h"
+#include "yaml/merge.h"
+
+namespace keyloom::config {
+namespace {
+
+using yaml::KeyIdentity;
+using yaml::Node;
+using yaml::NodeKind;
+using yaml::ScalarType;
+
+constexpr std::string_view kStandardTags = "tag:yaml.org,2002:";
+
+class Comparer {
+ public:
+  explicit Comparer(std::size_t budget) : budget_(budget) {}
+
+  bool exhausted() const { return exhausted_; }
+
+  // A mapping's pairs as a reader keeps them: the last of a repeated key, merged keys after
+  // the written ones. Keys by their canonical text. A null node gives no pairs.
+  std::map<std::string, const Node*> pairsOf(const Node* n, KeyIdentity identity) {
+    std::map<std::string, const Node*> out;
+    n = follow(n);
+    if (n == nullptr || n->kind != NodeKind::Mapping) return out;
+    auto pairs = yaml::mergedPairs(*n, budget_, identity);
+    if (!pairs) {
+      exhausted_ = exhausted_ || budget_ == 0;
+      return out;
+    }
+    for (const yaml::MergedPair& p : *pairs) {
+      std::string key = canonical(p.key);
+      if (p.merged()) {
+        out.try_emplace(std::move(key), p.value);
+      } else {
+        out[std::move(key)] = p.value;
+      }
+    }
+    return out;
+  }
+
+  bool same(const Node* a, const Node* b) {
+    a = follow(a);
+    b = follow(b);
+    if (exhausted_) return false;
+    if (a == b) return true;
+    if (isNull(a) || isNull(b)) return isNull(a) && isNull(b);
+    if (a->kind != b->kind) return false;
+    switch (a->kind) {
+      case NodeKind::Scalar:
+        return sameScalar(*a, *b);
+      case NodeKind::Sequence:
+        if (a->items.size() != b->items.size()) return false;
+        for (std::size_t i = 0; i < a->items.size(); ++i) {
+          if (!same(a->items[i], b->items[i])) return false;
+        }
+        return true;
+      case NodeKind::Mapping:
+        return sameInOrder(*a, *b) ||
+               samePairs(pairsOf(a, KeyIdentity::Text), pairsOf(b, KeyIdentity::Text));
+      case NodeKind::Alias:
+        break;
+    }
+    return false;
+  }
+
+  // The first key whose value differs between the two, by its canonical text.
+  std::optional<std::string> firstDifferentKey(const std::map<std::string, const Node*>& a,
+                                               const std::map<std::string, const Node*>& b,
+                                               std::string_view skip) {
+    for (const auto& [k, v] : a) {
+      if (k == skip) continue;
+      auto it = b.find(k);
+      if (it == b.end() || !same(v, it->second)) return k;
+    }
+    for (const auto& [k, v] : b) {
+      if (k != skip && !a.contains(k)) return k;
+    }
+    return std::nullopt;
+  }
+
+  // The common case for `keys`: the same pairs in the same order, but for those with the key
+  // `skip`, and no merges.
+  bool sameInOrderSkipping(const Node* a, const Node* b, std::string_view skip) {
+    a = follow(a);
+    b = follow(b);
+    if (a == nullptr || b == nullptr || a->kind != NodeKind::Mapping ||
+        b->kind != NodeKind::Mapping || yaml::hasMergeKeys(*a) || yaml::hasMergeKeys(*b)) {
+      return false;
+    }
+    auto next = [&](const Node& m, std::size_t i) {
+      while (i < m.pairs.size() && canonical(m.pairs[i].first) == skip) ++i;
+      return i;
+    };
+    std::size_t i = next(*a, 0), j = next(*b, 0);
+    for (; i < a->pairs.size() && j < b->pairs.size(); i = next(*a, i + 1), j = next(*b, j + 1)) {
+      const Node* ka = follow(a->pairs[i].first);
+      const Node* kb = follow(b->pairs[j].first);
+      if (ka == nullptr || kb == nullptr || ka->kind != NodeKind::Scalar ||
+          kb->kind != NodeKind::Scalar || !sameScalar(*ka, *kb) ||
+          !same(a->pairs[i].second, b->pairs[j].second)) {
+        return false;
+      }
+    }
+    return i == a->pairs.size() && j == b->pairs.size();
+  }
+
+  // The text a key stands for: its type and value for scalars, its items for collections.
+  std::string canonical(const Node* n) {
+    n = follow(n);
+    if (n == nullptr) return "~";
+    switch (n->kind) {
+      case NodeKind::Scalar:
+        return scalarText(*n);
+      case NodeKind::Sequence: {
+        std::string out = "[";
+        for (const Node* item : n->items) out += canonical(item) + ",";
+        return out + "]";
+      }
+      case NodeKind::Mapping: {
+        std::string out = "{";
+        for (const auto& [k, v] : pairsOf(n, KeyIdentity::Text)) {
+          out += k + ":" + canonical(v) + ",";
+        }
+        return out + "}";
+      }
+      case NodeKind::Alias:
+        break;
+    }
+    return "";
+  }
+
+ private:
+  // Every node visited costs one unit, so anchors reused many times stop the walk.
+  bool spend() {
+    if (budget_ > 0) {
+      --budget_;
+      return true;
+    }
+    exhausted_ = true;
+    return false;
+  }
+
+  const Node* follow(const Node* n) {
+    if (n == nullptr || !spend()) return nullptr;
+    while (n->kind == NodeKind::Alias) n = n->target;
+    return n;
+  }
+
+  static bool isNull(const Node* n) {
+    return n == nullptr || (n->kind == NodeKind::Scalar && yaml::resolve(*n) == ScalarType::Null);
+  }
+
+  static std::string scalarText(const Node& n) {
+    // A tag of the file's own makes its own kind of value.
+    const bool ownTag = !n.tag.empty() && n.tag != "!" && !n.tag.starts_with(kStandardTags);
+    const std::string tag = ownTag ? n.tag + " " : "";
+    switch (yaml::resolve(n)) {
+      case ScalarType::Null:
+        return "~";
+      case ScalarType::Int: {
+        yaml::IntegerValue v = yaml::integerValue(n);
+        if (v.status == yaml::IntegerValue::Ok) return tag + "i" + std::to_string(v.value);
+        return tag + "i" + n.text;
+      }
+      case ScalarType::Bool: {
+        std::string lower = n.text;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return tag + "b" + lower;
+      }
+      case ScalarType::Float:
+        return tag + "f" + n.text;
+      case ScalarType::Str:
+        break;
+    }
+    return tag + "s" + n.text;
+  }
+
+  // Written alike, so read alike.
+  static bool sameText(const Node& a, const Node& b) {
+    return a.text == b.text && a.tag == b.tag && a.style == b.style;
+  }
+
+  bool sameScalar(const Node& a, const Node& b) {
+    return sameText(a, b) || scalarText(a) == scalarText(b);
+  }
+
+  // The common case, two mappings with the same pairs in the same order and no merges, told
+  // without building their pairs as a reader keeps them.
+  bool sameInOrder(const Node& a, const Node& b) {
+    if (a.pairs.size() != b.pairs.size() || yaml::hasMergeKeys(a) || yaml::hasMergeKeys(b)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.pairs.size(); ++i) {
+      const Node* ka = follow(a.pairs[i].first);
+      const Node* kb = follow(b.pairs[i].first);
+      if (ka == nullptr || kb == nullptr || ka->kind != NodeKind::Scalar ||
+          kb->kind != NodeKind::Scalar || !sameScalar(*ka, *kb) ||
+          !same(a.pairs[i].second, b.pairs[i].second)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool samePairs(const std::map<std::string, const Node*>& a,
+                 const std::map<std::string, const Node*>& b) {
+    return !firstDifferentKey(a, b, {}) && !exhausted_;
+  }
+
+  std::size_t budget_;
+  bool exhausted_ = false;
+};
+
+// A canonical key's text for a message: what the file calls it.
+std::string shown(std::string_view canonicalKey) {
+  if (canonicalKey.size() > 1 && (canonicalKey[0] == 's' || canonicalKey[0] == 'i')) {
+    return std::string(canonicalKey.substr(1));
+  }
+  return std::string(canonicalKey);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
+                                                   const yaml::Document& after,
+                                                   std::int64_t index) {
+  Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
+  const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
+  const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
+  const std::string keysKey = "skeys";
+  std::optional<std::string> out;
+  if (auto k = c.firstDifferentKey(rootBefore, rootAfter, keysKey)) {
+    out = shown(*k);
+  } else {
+    auto keysOf = [&](const std::map<std::string, const Node*>& root) -> const Node* {
+      auto it = root.find(keysKey);
+      return it == root.end() ? nullptr : it->second;
+    };
+    const Node* keysBefore = keysOf(rootBefore);
+    const Node* keysAfter = keysOf(rootAfter);
+    const std::string entry = fmt::format("i{}", index);
+    if (!c.sameInOrderSkipping(keysBefore, keysAfter, entry)) {
+      if (auto k = c.firstDifferentKey(c.pairsOf(keysBefore, KeyIdentity::Number),
+                                       c.pairsOf(keysAfter, KeyIdentity::Number), entry)) {
+        out = fmt::format("key {}", shown(*k));
+      }
+    }
+  }
+  if (c.exhausted()) {
+    return fail(Error("the file reuses its anchors too often to compare it before and after"));
+  }
+  return out;
+}
+
+}  // namespace keyloom::config

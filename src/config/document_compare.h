@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "yaml/node.h"
+
+namespace keyloom::config {
+
+// Compares the first documents of a configuration before and after a write as trees of values,
+// as a reader sees them: aliases followed, merge keys applied, scalars by what they read as
+// (`0x5` and `5` are one number, `~` and an empty value one null). Every top-level section
+// must read the same, and under `keys` every entry but the one for key `index`.
+//
+// Gives the name of the first thing that reads differently ("notes", "key 7"), nothing when
+// all is the same, or an error when the documents reuse their anchors too often to compare.
+Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
+                                                   const yaml::Document& after, std::int64_t index);
+
+}  // namespace keyloom::config

@@ -1,0 +1,334 @@
+#include "config/entry_placement.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/quote.h"
+#include "config/key_snippet.h"
+#include "config/text_geometry.h"
+#include "config/write_check.h"
+#include "yaml/decode.h"
+
+namespace keyloom::config {
+namespace {
+
+using yaml::Node;
+using yaml::NodeKind;
+
+// Bytes, not UTF-8: the file is taken as it is, and the pattern is ASCII.
+RE2::Options byteOptions() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  return o;
+}
+
+// A `keys: {}` line with the blank lines after it, as the default file ends.
+const RE2& emptyKeys() {
+  static const RE2 re("(?m)^keys:\\s*\\{\\}\\s*$", byteOptions());
+  return re;
+}
+
+bool isNull(const Node* n) {
+  return n == nullptr ||
+         (n->kind == NodeKind::Scalar && yaml::resolve(*n) == yaml::ScalarType::Null);
+}
+
+// A key number as the loader reads it, by the same integer rules.
+std::optional<std::int64_t> keyNumber(const Node* n) {
+  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
+  yaml::IntegerValue v = yaml::integerValue(*n);
+  if (v.status != yaml::IntegerValue::Ok) return std::nullopt;
+  return v.value;
+}
+
+std::size_t lineOf(const Node* n) {
+  return n->start.line + 1;
+}
+
+// Replacing the text [from, to) must not take away an anchor that the rest of the file uses:
+// the aliases would be left pointing at nothing.
+Status keepsUsedAnchors(const yaml::Document& doc, std::size_t from, std::size_t to,
+                        std::string_view what, const keyEntry& e) {
+  for (const Node& n : doc.arena) {
+    if (n.kind != NodeKind::Alias || n.target == nullptr) continue;
+    const std::size_t at = n.target->start.offset;
+    const bool defined = at >= from && at < to;
+    const bool usedOutside = n.start.offset < from || n.start.offset >= to;
+    if (defined && usedOutside) {
+      return fail(refusal(e, fmt::format("{} defines the anchor {} that line {} uses", what,
+                                         quote(n.text), lineOf(&n))));
+    }
+  }
+  return {};
+}
+
+// The pair for key `e.Index` among a `keys` mapping's own pairs, if any; two pairs for one
+// number (written differently, as "3" and "0x3") are refused, as no entry could be replaced
+// without the other still counting.
+Result<const std::pair<const Node*, const Node*>*> entryOf(std::string_view text,
+                                                           const Node* keysMap, const keyEntry& e) {
+  const std::pair<const Node*, const Node*>* found = nullptr;
+  for (const auto& pair : keysMap->pairs) {
+    if (keyNumber(pair.first) != e.Index) continue;
+    if (found != nullptr) {
+      auto written = [&](const Node* k) {
+        return quote(text.substr(k->start.offset, k->end.offset - k->start.offset));
+      };
+      return fail(refusal(
+          e, fmt::format("keys holds two entries for key {}, {} on line {} and {} on line {}",
+                         e.Index, written(found->first), lineOf(found->first), written(pair.first),
+                         lineOf(pair.first))));
+    }
+    found = &pair;
+  }
+  return found;
+}
+
+// A tag fits the block mapping that replaces an empty `keys` value when it names a mapping
+// or is one of the file's own.
+bool tagFitsMapping(std::string_view tag) {
+  return tag.empty() || tag == "tag:yaml.org,2002:map" || !tag.starts_with("tag:yaml.org,2002:");
+}
+
+std::string shownTag(std::string_view tag) {
+  constexpr std::string_view standard = "tag:yaml.org,2002:";
+  if (tag.starts_with(standard)) return fmt::format("!!{}", tag.substr(standard.size()));
+  return std::string(tag);
+}
+
+// Whether `keys` is the last section of a block top level, so that its entries may simply go
+// to the end of the file.
+enum class Section { Last, NotLast };
+// Where a new key goes in a block of entries.
+enum class Slot { AfterLast, BeforeLast };
+
+std::string entryName(const keyEntry& e) {
+  return fmt::format("key {}'s entry", e.Index);
+}
+
+// One more pair in a mapping written in braces: after the last pair, or inside empty braces.
+Result<std::string> addFlowPair(std::string_view text, const Node* map, const std::string& pair,
+                                const keyEntry& e) {
+  if (!map->pairs.empty()) {
+    const auto& [k, v] = map->pairs.back();
+    std::size_t at = std::max(k->end.offset, contentEnd(text, v));
+    return splice(text, at, at, ", " + pair);
+  }
+  std::size_t close = map->end.offset;
+  if (close == 0 || text[close - 1] != '}') {
+    return fail(refusal(e, "the braces of a mapping are not where expected"));
+  }
+  return splice(text, close - 1, close - 1, pair);
+}
+
+// Entries inside a `keys` mapping written in braces: the pair replaced where it stands, or
+// added.
+Result<std::string> placeInFlow(std::string_view text, const yaml::Document& doc,
+                                const Node* keysMap, const keyEntry& e) {
+  const std::string flow = renderFlowEntry(e);
+  auto old = entryOf(text, keysMap, e);
+  if (!old) return fail(old.error());
+  if (*old != nullptr) {
+    const auto& [k, v] = **old;
+    const std::size_t from = k->start.offset, to = std::max(k->end.offset, contentEnd(text, v));
+    if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
+    return splice(text, from, to, flow);
+  }
+  return addFlowPair(text, keysMap, flow, e);
+}
+
+// No `keys` at all.
+Result<std::string> placeWithoutKeys(std::string_view text, const Node* root, const keyEntry& e) {
+  TextGeometry t(text);
+  if (root == nullptr) return withLineFeed(text) + "\nkeys:\n" + renderEntry(e, 2, 2);
+  if (root->flow)
+    return addFlowPair(text, root, fmt::format("keys: {{{}}}", renderFlowEntry(e)), e);
+  const std::size_t col = pairColumn(text, root->pairs.front().first);
+  // An empty line sets the new section apart, unless it would become part of a block scalar
+  // that keeps its trailing line breaks.
+  std::string block(endsInKeptScalar(text, root) ? 0 : 1, '\n');
+  block.append(col, ' ').append("keys:\n").append(renderEntry(e, col + 2, 2));
+  std::size_t last = contentEnd(text, root);
+  if (t.onlyCommentsFrom(last)) return withLineFeed(text) + block;
+  // Something follows the mapping (another document): stay inside this one.
+  std::size_t at = t.lineEnd(last);
+  return splice(text, at, at, block);
+}
+
+// A `keys` with no entries (null, or braces in a block file): the value's text goes, the
+// entries follow its line; the line's comment stays.
+Result<std::string> placeIntoEmpty(std::string_view text, const yaml::Document& doc,
+                                   const Node* keysKey, const Node* value, Section section,
+                                   const keyEntry& e) {
+  TextGeometry t(text);
+  const std::string entries = renderEntry(e, pairColumn(text, keysKey) + 2, 2);
+  std::size_t from = value->start.offset, to = value->end.offset;
+  if (value->kind == NodeKind::Mapping) {
+    if (!tagFitsMapping(value->tag)) {
+      return fail(refusal(e, fmt::format("keys is tagged {}, which its entries cannot have",
+                                         shownTag(value->tag))));
+    }
+    // Keep an anchor or a tag in front of the braces: it then marks the block mapping.
+    from = text.find('{', from);
+  } else if (value->text.empty() && value->tag.empty()) {
+    // Nothing after "keys:" but perhaps an anchor, which then marks the block mapping.
+    from = to = std::max(keysKey->end.offset, to);
+  } else {
+    // The null goes, and its tag with it: a mapping tagged as null is no mapping to a strict
+    // reader.
+    if (auto st = keepsUsedAnchors(doc, from, to, "keys", e); !st) return fail(st.error());
+  }
+  // Blanks before the removed text go with it.
+  std::size_t cut = from;
+  while (cut > keysKey->end.offset && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) --cut;
+  std::string head(text.substr(0, cut));
+  std::string_view rest = text.substr(to);
+  std::size_t restLine = TextGeometry(rest).lineEnd(0);
+  std::string line(rest.substr(0, restLine));
+  rest.remove_prefix(restLine);
+  const bool lineBlank =
+      TextGeometry(line).onlyCommentsFrom(0) && line.find('#') == std::string::npos;
+  if (lineBlank && t.lineStart(cut) == cut && cut > 0) {
+    line.clear();  // the braces stood alone on their line: the line goes with them
+  } else {
+    line = withLineFeed(line);
+  }
+  if (section == Section::Last && TextGeometry(rest).onlyCommentsFrom(0)) {
+    return withLineFeed(head + line + std::string(rest)) + entries;
+  }
+  return head + line + entries + std::string(rest);
+}
+
+// Slot::BeforeLast puts a new key in front of the last entry instead: a block scalar that ends
+// the file without a line break would take in the line break that an entry after it needs.
+Result<std::string> placeInBlock(std::string_view text, const yaml::Document& doc,
+                                 const Node* keysKey, const Node* keysMap, Section section,
+                                 Slot slot, const keyEntry& e) {
+  TextGeometry t(text);
+  const std::size_t indent = pairColumn(text, keysMap->pairs.front().first);
+  const std::size_t keysColumn = pairColumn(text, keysKey);
+  if (indent <= keysColumn) {
+    return fail(refusal(e, "the entries of keys are not indented below it"));
+  }
+  const std::string entry = renderEntry(e, indent, indent - keysColumn);
+  auto old = entryOf(text, keysMap, e);
+  if (!old) return fail(old.error());
+  if (*old != nullptr) {
+    // The old entry's lines give way to the new ones.
+    const auto& [k, v] = **old;
+    std::size_t from = t.lineStart(k->start.offset);
+    std::size_t to = t.lineEnd(std::max(k->end.offset, contentEnd(text, v)));
+    if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
+    return splice(text, from, to, entry);
+  }
+  if (slot == Slot::BeforeLast) {
+    std::size_t at = t.lineStart(keysMap->pairs.back().first->start.offset);
+    return splice(text, at, at, entry);
+  }
+  std::size_t last = contentEnd(text, keysMap);
+  if (section == Section::Last && t.onlyCommentsFrom(last)) return withLineFeed(text) + entry;
+  std::size_t at = t.lineEnd(last);
+  if (at == text.size() && (text.empty() || text.back() != '\n')) {
+    return withLineFeed(text) + entry;
+  }
+  return splice(text, at, at, entry);
+}
+
+// A null `keys` in a top level written in braces: the value becomes braces with the entry.
+Result<std::string> placeIntoFlowNull(std::string_view text, const yaml::Document& doc,
+                                      const Node* keysKey, const Node* value, const keyEntry& e) {
+  const std::string flow = fmt::format("{{{}}}", renderFlowEntry(e));
+  if (!value->text.empty() || !value->tag.empty() || !value->anchor.empty()) {
+    if (auto st = keepsUsedAnchors(doc, value->start.offset, value->end.offset, "keys", e); !st) {
+      return fail(st.error());
+    }
+    return splice(text, value->start.offset, value->end.offset, flow);
+  }
+  // Nothing after "keys:", or not even the colon ("{? keys}").
+  std::size_t p = keysKey->end.offset;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  if (p < text.size() && text[p] == ':') return splice(text, p + 1, p + 1, " " + flow);
+  return splice(text, keysKey->end.offset, keysKey->end.offset, ": " + flow);
+}
+
+// Every `keys: {}` line in the text becomes the block with the entry, in every document, as
+// the first key has always been written.
+std::string replaceEveryEmptyKeys(std::string_view text, const keyEntry& e) {
+  const std::string block = "keys:\n" + renderEntry(e, 2, 2);
+  std::string out;
+  std::size_t pos = 0;
+  re2::StringPiece m;
+  while (pos <= text.size() && emptyKeys().Match(text, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
+    const std::size_t at = static_cast<std::size_t>(m.data() - text.data());
+    out.append(text.substr(pos, at - pos)).append(block);
+    pos = at + m.size();
+  }
+  out.append(text.substr(std::min(pos, text.size())));
+  return out;
+}
+
+std::vector<std::string> one(std::string s) {
+  std::vector<std::string> out;
+  out.push_back(std::move(s));
+  return out;
+}
+
+Result<std::vector<std::string>> single(Result<std::string> r) {
+  if (!r) return fail(r.error());
+  return one(std::move(*r));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::Document& doc,
+                                            const keyEntry& e) {
+  const Node* root = doc.root;
+  if (isNull(root)) root = nullptr;
+  if (root != nullptr && root->kind != NodeKind::Mapping) {
+    return fail(refusal(e, "the top level is not a mapping"));
+  }
+  const Node* keysKey = nullptr;
+  const Node* value = nullptr;
+  if (root != nullptr) {
+    for (const auto& [k, v] : root->pairs) {
+      if (k->kind == NodeKind::Scalar && k->text == "keys") keysKey = k, value = v;
+    }
+  }
+  if (keysKey == nullptr) return single(placeWithoutKeys(text, root, e));
+  if (value->kind == NodeKind::Alias) {
+    return fail(refusal(e, "keys refers to a mapping elsewhere (an alias)"));
+  }
+  const Section section =
+      !root->flow && root->pairs.back().first == keysKey ? Section::Last : Section::NotLast;
+  if (isNull(value)) {
+    if (root->flow) return single(placeIntoFlowNull(text, doc, keysKey, value, e));
+    return single(placeIntoEmpty(text, doc, keysKey, value, section, e));
+  }
+  if (value->kind != NodeKind::Mapping) return fail(refusal(e, "keys is not a mapping"));
+  if (value->flow && (root->flow || !value->pairs.empty())) {
+    return single(placeInFlow(text, doc, value, e));
+  }
+  if (value->flow) {
+    re2::StringPiece m;
+    std::size_t at = keysKey->start.offset;
+    if (emptyKeys().Match(text, at, text.size(), RE2::ANCHOR_START, &m, 1)) {
+      // The line the default file ends with: it and the blank lines after it become the
+      // block.
+      return one(replaceEveryEmptyKeys(text, e));
+    }
+    return single(placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e));
+  }
+  auto after = placeInBlock(text, doc, keysKey, value, section, Slot::AfterLast, e);
+  if (!after) return fail(after.error());
+  std::vector<std::string> out = one(std::move(*after));
+  if (auto before = placeInBlock(text, doc, keysKey, value, section, Slot::BeforeLast, e)) {
+    out.push_back(std::move(*before));
+  }
+  return out;
+}
+
+}  // namespace keyloom::config

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "config/key_entry.h"
+
+namespace keyloom::config {
+
+bool isModuleKey(const keyEntry& e);
+// A module key with at least one parameter: only then is there a params heading.
+bool hasParams(const keyEntry& e);
+
+// The entry as YAML lines under `keys` (two-space indent, every line ends with "\n").
+std::string renderKeySnippet(const keyEntry& e);
+
+// Block lines of one entry: key number at `indent`, fields one `step` deeper, parameters two.
+std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step);
+
+// The entry as one flow pair, for a `keys` mapping written in braces.
+std::string renderFlowEntry(const keyEntry& e);
+
+}  // namespace keyloom::config

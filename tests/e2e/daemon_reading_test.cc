@@ -1,0 +1,145 @@
+// Files that use the daemon's own ways of writing numbers and merges: the grid, the slot list
+// and the write see the keys the daemon sees.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "expect_ok.h"
+#include "pty_process.h"
+#include "steps.h"
+#include "wizard_home.h"
+
+namespace keyloom::e2e {
+namespace {
+
+const std::string kClosing = "✓ Done — the daemon will auto-reload your config.";
+
+// Key 8 for the daemon (a leading 0 makes it octal), written between two other keys.
+const std::string kOctalEight =
+    "icons_dir: icons\n"
+    "keys:\n"
+    "  1:\n"
+    "    icon: one.png\n"
+    "    command: \"echo one\"\n"
+    "  010:\n"
+    "    icon: eight.png\n"
+    "    command: \"echo eight\"\n"
+    "  12:\n"
+    "    icon: twelve.png\n"
+    "    command: \"echo twelve\"\n";
+
+class DaemonReadingE2E : public ::testing::Test, protected WizardHome {
+ protected:
+  void SetUp() override {
+    ASSERT_OK(makeHome());
+    write(cfgDir_ + "/modules.yaml", "modules:\n  git:\n    pull:\n      exec: git pull\n");
+  }
+
+  Result<std::unique_ptr<PtyProcess>> start() const {
+    PtyOptions o;
+    o.cmd = wizard({}, KEYLOOM_BIN, terminalEnv());
+    o.cols = 100;
+    o.rows = 60;
+    return PtyProcess::start(std::move(o));
+  }
+
+  // The index of the first screen line that holds `text`, or -1.
+  static int lineWith(const std::vector<std::string>& lines, std::string_view text) {
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != l.npos; });
+    return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+  }
+};
+
+TEST_F(DaemonReadingE2E, AnOctalKeyNumberIsTheDaemonsKeyAndIsReplacedInPlace) {
+  write(cfgPath_, kOctalEight);
+  auto p = start();
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  ASSERT_OK((*p)->waitForText("8    (occupied"));
+  {
+    const auto lines = (*p)->screenLines();
+    // The grid's second row starts with key 8, which shows its icon's name.
+    const int row = lineWith(lines, "│   [9]   ");
+    ASSERT_GE(row, 0) << (*p)->describe();
+    // Key 8 shows its icon's name; key 10 is free.
+    EXPECT_EQ(lines[row].rfind("│  eight  ││   [9]   ││  [10]   │", 0), 0u) << lines[row];
+    EXPECT_GE(lineWith(lines, "8    (occupied — eight)"), 0) << (*p)->describe();
+  }
+  // Further down the slot list, key 10 is free.
+  ASSERT_OK((*p)->press(Key::Down, 10));
+  ASSERT_OK((*p)->waitForText("> 10   (free)"));
+  const std::string enter(keyBytes(Key::Enter));
+  ASSERT_OK(answerSteps(
+      **p, {
+               {"> 10   (free)",
+                std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + enter},
+               {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
+               {"e.g. open -a Firefox", "brave" + enter},
+               {"e.g. myicon.png", "web.png" + enter},
+               {"Write this key to config?", "y"},
+               {"Add another key?", enter},
+           }));
+  ASSERT_OK((*p)->waitForText(kClosing));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->describe();
+  EXPECT_EQ(read(cfgPath_),
+            "icons_dir: icons\n"
+            "keys:\n"
+            "  1:\n"
+            "    icon: one.png\n"
+            "    command: \"echo one\"\n"
+            "  8:\n"
+            "    icon: web.png\n"
+            "    command: \"brave\"\n"
+            "  12:\n"
+            "    icon: twelve.png\n"
+            "    command: \"echo twelve\"\n");
+}
+
+TEST_F(DaemonReadingE2E, MergedKeysShowAsOccupied) {
+  write(cfgPath_,
+        "icons_dir: icons\n"
+        "shared: &shared\n"
+        "  3: {icon: mail.png, command: thunderbird}\n"
+        "keys:\n"
+        "  <<: *shared\n"
+        "  0x4: {icon: web.png, command: firefox}\n");
+  auto p = start();
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  ASSERT_OK((*p)->waitForText("4    (occupied"));
+  const auto lines = (*p)->screenLines();
+  EXPECT_GE(lineWith(lines, "3    (occupied — mail"), 0) << (*p)->describe();
+  EXPECT_GE(lineWith(lines, "│  mail   ││   web   │"), 0) << (*p)->describe();
+  ASSERT_OK((*p)->send(keyBytes(Key::CtrlC)));
+  ASSERT_OK((*p)->waitExit());
+}
+
+TEST_F(DaemonReadingE2E, WarningsStandAboveTheGrid) {
+  write(cfgPath_,
+        "icons_dir: icons\n"
+        "keys:\n"
+        "  3:\n"
+        "    icon: !!int x\n");
+  auto p = start();
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  const auto lines = (*p)->screenLines();
+  const int warning = lineWith(lines,
+                               "warning: config.yaml line 4: the daemon cannot read this file: "
+                               "icon is tagged !!int but holds \"x\"");
+  ASSERT_GE(warning, 0) << (*p)->describe();
+  EXPECT_LT(warning, lineWith(lines, "Stream Deck XL")) << (*p)->describe();
+  EXPECT_GE(lineWith(lines, "3    (occupied — x)"), 0) << (*p)->describe();
+  ASSERT_OK((*p)->send(keyBytes(Key::CtrlC)));
+  ASSERT_OK((*p)->waitExit());
+}
+
+}  // namespace
+}  // namespace keyloom::e2e
