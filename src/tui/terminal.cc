@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace keyloom::tui {
 namespace {
@@ -75,13 +76,22 @@ Result<std::unique_ptr<SignalWatch>> SignalWatch::start(std::initializer_list<in
   std::unique_ptr<SignalWatch> w(new SignalWatch());
   w->readFd_ = fds[0];
   gSignalFd = fds[1];
+  // Held while the handlers go in: a signal that was ignored stays ignored, even in the moment
+  // between installing ours and putting "ignore" back.
+  sigset_t all, was;
+  sigemptyset(&all);
+  for (int sig : signals) sigaddset(&all, sig);
+  sigprocmask(SIG_BLOCK, &all, &was);
   for (int sig : signals) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) continue;
-    if (old.sa_handler == SIG_IGN) continue;
+    if (!w->install(sig, &old)) continue;
+    if (old.sa_handler == SIG_IGN) {
+      sigaction(sig, &old, nullptr);
+      continue;
+    }
     w->saved_.push_back({sig, old});
-    w->reinstall(sig);
   }
+  sigprocmask(SIG_SETMASK, &was, nullptr);
   return w;
 }
 
@@ -118,11 +128,15 @@ void SignalWatch::setDefault(int sig) {
 }
 
 void SignalWatch::reinstall(int sig) {
+  install(sig, nullptr);
+}
+
+bool SignalWatch::install(int sig, struct sigaction* old) {
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
+  return sigaction(sig, &sa, old) == 0;
 }
 
 // ---- Terminal ----------------------------------------------------------------
@@ -156,8 +170,12 @@ Status Terminal::enter() {
   if (tcsetattr(in_, TCSANOW, &raw) != 0) return fail(Error::fromErrno("set terminal mode", errno));
   undo_.push_back([this] { tcsetattr(in_, TCSANOW, &orig_); });
   // Cursor and paste mode in one write, and undone in one.
-  if (auto st = writeAllWaiting(out_, kEnterScreen); !st) return st;
-  undo_.push_back([this] { (void)writeAllWaiting(out_, "\x1b[?2004l\x1b[?25h"); });
+  // Cursor and paste mode go out with the first frame, in one write, and are undone in one.
+  entering_ = kEnterScreen;
+  undo_.push_back([this] {
+    if (entering_.empty()) (void)writeAllWaiting(out_, "\x1b[?2004l\x1b[?25h");
+    entering_.clear();
+  });
   return {};
 }
 
@@ -179,7 +197,10 @@ Status Terminal::reenter() {
 }
 
 Status Terminal::write(std::string_view bytes) {
-  return writeAllWaiting(out_, bytes);
+  if (entering_.empty()) return writeAllWaiting(out_, bytes);
+  std::string all = std::exchange(entering_, {});
+  all.append(bytes);
+  return writeAllWaiting(out_, all);
 }
 
 Result<Terminal::Event> Terminal::next(int timeoutMs) {

@@ -42,6 +42,8 @@ class SignalWatch {
 
  private:
   SignalWatch() = default;
+  // Our handler for `sig`, in one call that also gives the disposition it replaces.
+  bool install(int sig, struct sigaction* old);
   int readFd_ = -1;
   struct Saved {
     int sig;
@@ -92,6 +94,7 @@ class Terminal {
   std::unique_ptr<SignalWatch> signals_;
   std::vector<std::function<void()>> undo_;  // terminal changes, undone from the back
   std::vector<int> early_;                   // signals read while suspending
+  std::string entering_;  // what taking the terminal over sends, until the first write
 };
 
 }  // namespace keyloom::tui

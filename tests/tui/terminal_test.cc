@@ -140,11 +140,24 @@ TEST(TerminalTest, RawModeIsUndoneInReverse) {
     struct termios raw = pty.mode();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & ICRNL);
-    ASSERT_TRUE(pty.waitFor("\x1b[?25l\x1b[?2004h"));
+    // Cursor and paste mode go out with the first frame, in the same write.
+    ASSERT_TRUE((*t)->write("frame"));
+    ASSERT_TRUE(pty.waitFor("\x1b[?25l\x1b[?2004hframe"));
   }
   EXPECT_TRUE(sameMode(pty.mode(), before));
   // Paste off, then the cursor back: the reverse of how they were switched on.
   EXPECT_TRUE(pty.waitFor("\x1b[?2004l\x1b[?25h"));
+  // Taken over and given back before anything was drawn: nothing to switch back.
+  {
+    auto t = Terminal::open(pty.slave(), pty.slave());
+    ASSERT_TRUE(t) << t.error().message();
+  }
+  EXPECT_TRUE(sameMode(pty.mode(), before));
+  ASSERT_TRUE(Terminal::open(pty.slave(), pty.slave()).value()->write("end"));
+  EXPECT_TRUE(pty.waitFor("\x1b[?25l\x1b[?2004hend"));
+  // The second takeover sent nothing at all: the third's frame follows the first's undoing.
+  EXPECT_NE(pty.out.find("\x1b[?2004l\x1b[?25h\x1b[?25l\x1b[?2004hend"), std::string::npos)
+      << testing::PrintToString(pty.out);
 }
 
 TEST(SignalWatchTest, CaughtSignalsComeOutOfThePipe) {
