@@ -92,6 +92,49 @@ void wrapLine(std::string_view line, int width, std::vector<std::string>& out) {
   out.push_back(std::move(cur));
 }
 
+// Length of the SGR sequence at the start of `s` (ESC [ digits and ; m), or 0.
+std::size_t sgrLength(std::string_view s) {
+  if (!s.starts_with("\x1b[")) return 0;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (s[i] == 'm') return i + 1;
+    if ((s[i] < '0' || s[i] > '9') && s[i] != ';') return 0;
+  }
+  return 0;
+}
+
+// `line` with every reset that is followed at once by the very style it ended left out, with
+// that style: side by side, two frames of one colour are one run.
+void appendJoinedRuns(std::string& out, std::string_view line) {
+  std::string active;  // the styles set since the last reset
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t n = sgrLength(line.substr(i));
+    if (n == 0) {
+      out += line[i++];
+      continue;
+    }
+    const std::string_view seq = line.substr(i, n);
+    if (seq != kReset && seq != "\x1b[m") {
+      out.append(seq);
+      active.append(seq);
+      i += n;
+      continue;
+    }
+    std::size_t j = i + n;
+    std::string next;
+    for (std::size_t m; (m = sgrLength(line.substr(j))) > 0 && next.size() < active.size();
+         j += m) {
+      next.append(line.substr(j, m));
+    }
+    if (!active.empty() && next == active) {
+      i = j;
+      continue;
+    }
+    out.append(seq);
+    active.clear();
+    i += n;
+  }
+}
+
 int leadingShare(int spare, double fraction) {
   return static_cast<int>(std::floor(spare * fraction));
 }
@@ -244,13 +287,16 @@ std::string joinHorizontal(std::span<const std::string> blocks) {
   }
   std::string out;
   out.reserve(bytes + height * 8);
+  std::string line;
   for (std::size_t row = 0; row < height; ++row) {
     if (row > 0) out += '\n';
+    line.clear();
     for (const Block& b : parts) {
       const bool has = row < b.lines.size();
-      if (has) out += b.lines[row];
-      out.append(static_cast<std::size_t>(b.width - (has ? b.widths[row] : 0)), ' ');
+      if (has) line += b.lines[row];
+      line.append(static_cast<std::size_t>(b.width - (has ? b.widths[row] : 0)), ' ');
     }
+    appendJoinedRuns(out, line);
   }
   return out;
 }

@@ -126,6 +126,25 @@ TEST(JoinHorizontalTest, MeasuresColouredBlocksByTheirText) {
   EXPECT_EQ(displayWidth(joinHorizontal(std::vector<std::string>{a, a})), 4);
 }
 
+TEST(JoinHorizontalTest, FramesOfOneColourSideBySideAreOneRun) {
+  const Style frame = Style().border(roundedBorder).borderForeground("8");
+  const std::string a = frame.render("a", ColorDepth::Colors256);
+  const std::string grey = "\x1b[38;5;8m", reset = "\x1b[0m";
+  EXPECT_EQ(joinHorizontal(std::vector<std::string>{a, a}),
+            grey + "╭─╮╭─╮" + reset + "\n" + grey + "│" + reset + "a" + grey + "││" + reset + "a" +
+                grey + "│" + reset + "\n" + grey + "╰─╯╰─╯" + reset);
+  // Another colour, or a gap between them, keeps both runs as they were.
+  const std::string b =
+      Style().border(roundedBorder).borderForeground("10").render("b", ColorDepth::Colors256);
+  const std::string joined = joinHorizontal(std::vector<std::string>{a, b});
+  EXPECT_EQ(joined.substr(0, joined.find('\n')), grey + "╭─╮" + reset + "\x1b[38;5;10m╭─╮" + reset);
+  const std::string spaced = grey + "x" + reset + " ";
+  EXPECT_EQ(joinHorizontal(std::vector<std::string>{spaced, spaced}), spaced + spaced);
+  // Only the look's encoding changes: the text is the same.
+  EXPECT_EQ(stripEscapes(joinHorizontal(std::vector<std::string>{a, a})),
+            joinHorizontal(std::vector<std::string>{stripEscapes(a), stripEscapes(a)}));
+}
+
 TEST(ColorPolicyTest, OnlyForAColourTerminal) {
   struct Case {
     bool terminal;

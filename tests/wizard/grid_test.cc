@@ -135,9 +135,9 @@ TEST(RenderGridTest, ColouredLinesAreExact) {
   const std::string grey = "\x1b[38;5;8m";
   const std::string reset = "\x1b[0m";
   const auto frame = [&](std::string s) { return grey + s + reset; };
-  const std::string topCell = frame("╭─────────╮");
-  const std::string bottomCell = frame("╰─────────╯");
   const std::string side = frame("│");
+  // Side by side, the frames of two cells are one grey run.
+  const std::string junction = frame("││");
 
   KeyMap keys{{0, icon("mail.png")}, {2, function("status")}};
   const std::vector<std::string> got = lines(renderGrid(keys));
@@ -145,17 +145,23 @@ TEST(RenderGridTest, ColouredLinesAreExact) {
 
   EXPECT_EQ(got[0], "\x1b[1m\x1b[38;5;12m  Stream Deck XL — 8×4 grid" + reset);
   EXPECT_EQ(got[1], "");
-  std::string top, label, empty, bottom;
+  std::string top, bottom;
   for (int col = 0; col < 8; ++col) {
-    top += topCell;
-    bottom += bottomCell;
-    empty += side + "         " + side;
+    top += "╭─────────╮";
+    bottom += "╰─────────╯";
   }
-  label = side + "  " + grey + "mail" + reset + "   " + side;
-  label += side + "   \x1b[1m\x1b[38;5;10m[1]" + reset + "   " + side;
-  label += side + " " + grey + "status" + reset + "  " + side;
+  top = frame(top);
+  bottom = frame(bottom);
+  std::vector<std::string> inner = {"  " + grey + "mail" + reset + "   ",
+                                    "   \x1b[1m\x1b[38;5;10m[1]" + reset + "   ",
+                                    " " + grey + "status" + reset + "  "};
   for (int n = 3; n < 8; ++n) {
-    label += side + "   \x1b[1m\x1b[38;5;10m[" + std::to_string(n) + "]" + reset + "   " + side;
+    inner.push_back("   \x1b[1m\x1b[38;5;10m[" + std::to_string(n) + "]" + reset + "   ");
+  }
+  std::string label = side, empty = side;
+  for (std::size_t col = 0; col < 8; ++col) {
+    label += inner[col] + (col < 7 ? junction : side);
+    empty += "         " + (col < 7 ? junction : side);
   }
   EXPECT_EQ(got[2], top);
   EXPECT_EQ(got[3], label);
@@ -203,7 +209,7 @@ TEST(RenderGridTest, KeysOutsideTheGridDoNotShow) {
 
 TEST(RenderGridTest, EmptyFunctionShowsABlankOccupiedCell) {
   const std::vector<std::string> got = lines(renderGrid(KeyMap{{0, function("")}}));
-  EXPECT_TRUE(got[3].starts_with("\x1b[38;5;8m│\x1b[0m         \x1b[38;5;8m│\x1b[0m")) << got[3];
+  EXPECT_TRUE(got[3].starts_with("\x1b[38;5;8m│\x1b[0m         \x1b[38;5;8m││\x1b[0m")) << got[3];
 }
 
 TEST(RenderGridTest, MultiLineLabels) {
