@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "../tests/support/default_config.h"
 #include "base/atomic_file.h"
 #include "config/key_writer.h"
 
@@ -17,9 +18,7 @@ namespace {
 using keyloom::config::keyEntry;
 
 std::string configOfSize(std::size_t bytes) {
-  std::string text =
-      "# keyloom configuration\nicons_dir: /tmp/icons\nbrightness: 70\n\ndevice:\n"
-      "  vendor_id: 0x0fd9\n  product_id: 0x00ba\n\nkeys:\n";
+  std::string text = keyloom::test::defaultConfigHead("/tmp/icons") + "keys:\n";
   for (int i = 100; text.size() < bytes; ++i) {
     text += fmt::format("  {}:\n    icon: icon{}.png\n    command: \"echo key {}\"\n", i, i, i);
   }

@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -277,50 +275,6 @@ Status replaceResolved(const std::string& target, std::string_view data) {
   return {};
 }
 
-// Temporary files of ours for `target` that a writer killed before it could remove them left.
-// Only called with the target locked: no other writer of it is between its read and its rename.
-void removeStaleTemps(const std::string& target) {
-  const std::string dir = folderOf(target);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = ::readdir(d)) {
-    if (!isTempNameOf(e->d_name, target)) continue;
-    const std::string name = dir + "/" + e->d_name;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-      ::unlink(name.c_str());
-    }
-  }
-  ::closedir(d);
-}
-
-enum class LockState { Locked, NoLocks };
-
-// How long a lock held by someone else is waited for: a writer holds it for a few
-// milliseconds, so this much means a program that does not let go.
-constexpr int kLockWaitMs = 10000;
-
-Result<LockState> lockExclusive(int fd, const std::string& path) {
-  for (int waited = 0;; ++waited) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Locked;
-    const int code = errno;
-    if (code == EINTR) continue;
-    if (code != EWOULDBLOCK) return LockState::NoLocks;  // ENOLCK, EOPNOTSUPP, EBADF on NFS …
-    if (waited >= kLockWaitMs) {
-      return fail(Error("lock " + path + ": another program holds it locked"));
-    }
-    const timespec ms{0, 1000000};
-    ::nanosleep(&ms, nullptr);
-  }
-}
-
-// Writers that replace the file one after another while we wait; each costs one reopen.
-constexpr int kMaxReopens = 1000;
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 void ignoreFileSizeSignal() {
@@ -354,59 +308,19 @@ Status replaceFile(const std::string& path, std::string_view data) {
   return replaceResolved(*resolved, data);
 }
 
-Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) {
-  auto resolved = resolveLinks(path);
-  if (!resolved) return fail(resolved.error());
-  for (int round = 0; round < kMaxReopens; ++round) {
-    Fd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(Error::fromErrno("open " + path, errno));
-    auto state = lockExclusive(fd.get(), path);
-    if (!state) return fail(state.error());
-    if (*state == LockState::Locked) {
-      // Another writer may have renamed its new file over the one we waited on.
-      struct stat held {
-      }, now{};
-      if (::fstat(fd.get(), &held) == 0 &&
-          (::stat(resolved->c_str(), &now) != 0 || !sameFile(held, now))) {
-        continue;
-      }
+void removeStaleTemporaryFiles(const std::string& target) {
+  const std::string dir = folderOf(target);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (!isTempNameOf(e->d_name, target)) continue;
+    const std::string name = dir + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(name.c_str());
     }
-    auto text = readOpenFile(fd.get(), path, limit);
-    if (!text) return fail(text.error());
-    LockedFile f;
-    f.fd_ = fd.release();
-    f.locked_ = *state == LockState::Locked;
-    f.target_ = std::move(*resolved);
-    f.text_ = std::move(*text);
-    return f;
   }
-  return fail(Error("lock " + path + ": the file is replaced faster than it can be read"));
-}
-
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      locked_(other.locked_),
-      target_(std::move(other.target_)),
-      text_(std::move(other.text_)) {}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    locked_ = other.locked_;
-    target_ = std::move(other.target_);
-    text_ = std::move(other.text_);
-  }
-  return *this;
-}
-
-LockedFile::~LockedFile() {
-  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
-}
-
-Status LockedFile::replace(std::string_view data) {
-  if (locked_) removeStaleTemps(target_);
-  return replaceResolved(target_, data);
+  ::closedir(d);
 }
 
 }  // namespace keyloom

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
+#include "base/locked_file.h"
 #include "config/config.h"
 #include "config/entry_placement.h"
 #include "config/write_check.h"

@@ -16,6 +16,7 @@
 #include "tui/form_model.h"
 #include "tui/keys.h"
 #include "tui/line_mode.h"
+#include "tui/resize.h"
 #include "tui/screen.h"
 #include "tui/style.h"
 #include "tui/terminal.h"
@@ -88,6 +89,7 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
   for (const auto& f : fields) raw.push_back(f.get());
   FormModel model(std::move(raw));
   Screen screen;
+  ResizeEraser resized;
   KeyDecoder decoder;
   const bool color = colorEnabled(out);
 
@@ -95,9 +97,13 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
   if (!opened) return fail(opened.error());
   Terminal& term = **opened;
 
-  // `prefix` goes out in the same write as the frame.
-  auto draw = [&](std::string prefix = {}) -> Status {
-    prefix += screen.update(model.render(term.size(), color));
+  // `prefix` goes out in the same write as the frame. A whole frame leaves the cursor at the
+  // right edge, where its place after a resize tells whether the terminal rewrapped the rows.
+  auto draw = [&](std::string prefix = {}, bool whole = false) -> Status {
+    const Size size = term.size();
+    prefix += screen.update(model.render(size, color));
+    if (whole) prefix += screen.parkRight(size.cols);
+    resized.drawnAt(size.cols);
     if (prefix.empty()) return {};
     return term.write(prefix);
   };
@@ -147,13 +153,13 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
   if (!typeahead().bytes.empty()) {
     if (auto end = feed(std::exchange(typeahead().bytes, {}))) return *end;
   }
-  if (auto st = draw(); !st) return finish(st);
+  if (auto st = draw({}, true); !st) return finish(st);
   while (true) {
     auto ev = term.next(decoder.waiting() ? kEscTimeoutMs : -1);
     if (!ev) return finish(fail(ev.error()));
     switch (ev->kind) {
       case Terminal::Event::Kind::Input:
-        if (auto end = feed(ev->bytes)) return *end;
+        if (auto end = feed(resized.input(ev->bytes))) return *end;
         break;
       case Terminal::Event::Kind::Timeout:
         for (const Key& k : decoder.timeout()) {
@@ -164,10 +170,15 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
         return finish(fail("read terminal: end of input"));
       case Terminal::Event::Kind::Signal:
         switch (ev->signal) {
-          case SIGWINCH:
+          case SIGWINCH: {
             // Redrawn from the first row: the old rows may no longer match the new width.
-            if (auto st = draw(screen.erase()); !st) return finish(st);
+            std::string typed;
+            auto erased = resized.erase(term, screen, typed);
+            if (!erased) return finish(fail(erased.error()));
+            if (auto st = draw(std::move(*erased), true); !st) return finish(st);
+            if (auto end = feed(typed)) return *end;
             continue;
+          }
           case SIGCONT:
             // Continued after someone else stopped us: the terminal may have been reset.
             if (auto st = term.reenter(); !st) return finish(st);

@@ -9,11 +9,11 @@ std::string helpLine(std::span<const Hint> hints) {
     if (joined) {
       out += '/';
     } else if (i > 0) {
-      out += " " + std::string(hints[i - 1].does) + " · ";
+      out.append(" ").append(hints[i - 1].does).append(" · ");
     }
     out += hints[i].keys;
   }
-  if (!hints.empty()) out += " " + std::string(hints.back().does);
+  if (!hints.empty()) out.append(" ").append(hints.back().does);
   return out;
 }
 

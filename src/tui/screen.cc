@@ -83,6 +83,7 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += '\r';
     if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
     out += lines[i];
+    cursorCol_ = displayWidth(lines[i]);
     if (i < static_cast<int>(drawn_.size())) {
       drawn_[i] = lines[i];
     } else {
@@ -92,6 +93,7 @@ std::string Screen::update(const std::vector<std::string>& lines) {
   if (want < rows()) {
     out += moveTo(want);
     out += "\r\x1b[J";
+    cursorCol_ = 0;
     drawn_.resize(static_cast<std::size_t>(want));
   }
   // Resting on the last row, as after any output: when the window gets lower, a terminal
@@ -106,7 +108,14 @@ std::string Screen::erase() {
   out += "\r\x1b[J";
   drawn_.clear();
   cursorRow_ = 0;
+  cursorCol_ = 0;
   return out;
+}
+
+std::string Screen::parkRight(int cols) {
+  if (drawn_.empty() || cursorCol_ >= cols - 1) return "";
+  cursorCol_ = cols - 1;
+  return fmt::format("\x1b[{}C", cols);
 }
 
 }  // namespace keyloom::tui

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace keyloom {

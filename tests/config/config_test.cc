@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "config/config.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
@@ -491,7 +493,7 @@ TEST(Parse, AMergeBombStopsAtTheWorkBudget) {
   std::string text = "a: &a {icon: x, command: y}\n";
   std::string prev = "a";
   for (int level = 0; level < 14; ++level) {
-    std::string name = "l" + std::to_string(level);
+    std::string name = fmt::format("l{}", level);
     text += name + ": &" + name + " {<<: [";
     for (int i = 0; i < 10; ++i) text += (i ? ", *" : "*") + prev;
     text += "]}\n";

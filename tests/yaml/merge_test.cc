@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "yaml/reader.h"
 
 namespace keyloom::yaml {
@@ -134,7 +136,7 @@ TEST(MergedPairs, AMergeBombSpendsTheBudgetAndStops) {
   std::string text = "a: &a {k0: 0, k1: 1, k2: 2, k3: 3}\n";
   std::string prev = "a";
   for (int level = 0; level < 12; ++level) {
-    std::string name = "l" + std::to_string(level);
+    std::string name = fmt::format("l{}", level);
     text += name + ": &" + name + " {<<: [";
     for (int i = 0; i < 10; ++i) text += (i ? ", *" : "*") + prev;
     text += "]}\n";

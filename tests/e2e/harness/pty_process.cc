@@ -175,6 +175,7 @@ bool PtyProcess::readAvailable() {
       lastRead_ = Clock::now();
       got = true;
       std::string replies = screen_.takeReplies();
+      if (!options_.answers) replies.clear();
       if (!replies.empty() && write(master_, replies.data(), replies.size()) < 0) {
         // A program that asked and went away does not need its answer.
       }

@@ -36,6 +36,8 @@ struct PtyOptions {
   // Runs the program as a foreground job below a small session leader, as a shell would, so
   // that SIGTSTP stops it (the kernel ignores it in a group without such a parent).
   bool jobControl = false;
+  // False: a terminal that never answers what the program asks (a cursor report, say).
+  bool answers = true;
 };
 
 class PtyProcess {

@@ -1,0 +1,101 @@
+#include "base/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "base/atomic_file.h"
+#include "base/file.h"
+
+namespace keyloom {
+namespace {
+
+enum class LockState { Locked, NoLocks };
+
+// How long a lock held by someone else is waited for: a writer holds it for a few
+// milliseconds, so this much means a program that does not let go.
+constexpr int kLockWaitMs = 10000;
+
+Result<LockState> lockExclusive(int fd, const std::string& path) {
+  for (int waited = 0;; ++waited) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Locked;
+    const int code = errno;
+    if (code == EINTR) continue;
+    if (code != EWOULDBLOCK) return LockState::NoLocks;  // ENOLCK, EOPNOTSUPP, EBADF on NFS …
+    if (waited >= kLockWaitMs) {
+      return fail(Error("lock " + path + ": another program holds it locked"));
+    }
+    const timespec ms{0, 1000000};
+    ::nanosleep(&ms, nullptr);
+  }
+}
+
+// Writers that replace the file one after another while we wait; each costs one reopen.
+constexpr int kMaxReopens = 1000;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) {
+  auto resolved = resolveLinks(path);
+  if (!resolved) return fail(resolved.error());
+  for (int round = 0; round < kMaxReopens; ++round) {
+    LockedFile f;  // closes the descriptor on every way out but the last
+    f.fd_ = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd_ < 0) return fail(Error::fromErrno("open " + path, errno));
+    auto state = lockExclusive(f.fd_, path);
+    if (!state) return fail(state.error());
+    f.locked_ = *state == LockState::Locked;
+    if (f.locked_) {
+      // Another writer may have renamed its new file over the one we waited on.
+      struct stat held {};
+      struct stat now {};
+      if (::fstat(f.fd_, &held) == 0 &&
+          (::stat(resolved->c_str(), &now) != 0 || !sameFile(held, now))) {
+        continue;
+      }
+    }
+    auto text = readOpenFile(f.fd_, path, limit);
+    if (!text) return fail(text.error());
+    f.target_ = std::move(*resolved);
+    f.text_ = std::move(*text);
+    return f;
+  }
+  return fail(Error("lock " + path + ": the file is replaced faster than it can be read"));
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      locked_(other.locked_),
+      target_(std::move(other.target_)),
+      text_(std::move(other.text_)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    locked_ = other.locked_;
+    target_ = std::move(other.target_);
+    text_ = std::move(other.text_);
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
+}
+
+Status LockedFile::replace(std::string_view data) {
+  if (locked_) removeStaleTemporaryFiles(target_);
+  return replaceFile(target_, data);
+}
+
+}  // namespace keyloom
