@@ -21,7 +21,8 @@ KeyMap fullMap() {
 
 void BM_RenderGrid(benchmark::State& state) {
   const std::optional<KeyMap> keys = state.range(0) ? std::optional(fullMap()) : std::nullopt;
-  const GridLayout layout{.color = state.range(1) != 0,
+  const GridLayout layout{.colors = state.range(1) != 0 ? keyloom::tui::ColorDepth::Colors256
+                                                        : keyloom::tui::ColorDepth::None,
                           .cellWidth = static_cast<int>(state.range(2))};
   std::size_t bytes = 0;
   for (auto _ : state) {

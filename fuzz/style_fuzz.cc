@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool border = in.ConsumeBool();
     const Style used = border ? style.border(keyloom::tui::roundedBorder) : style;
     const std::string text = makeText(in);
-    const std::string out = used.render(text, colour);
+    const std::string out = used.render(
+        text, colour ? keyloom::tui::ColorDepth::Colors256 : keyloom::tui::ColorDepth::None);
 
     const int frame = border ? 2 : 0;
     const int w = blockWidth(out);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "tui/key_bindings.h"
 #include "tui/plain_answer.h"
 #include "tui/terminal.h"

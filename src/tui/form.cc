@@ -1,17 +1,10 @@
 #include "tui/form.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <set>
-#include <type_traits>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "base/file.h"
 #include "tui/fields.h"
 #include "tui/form_model.h"
 #include "tui/keys.h"
@@ -28,72 +21,29 @@ namespace {
 // but over a slow link the burst may arrive in pieces.
 constexpr int kEscTimeoutMs = 50;
 
-template <class T>
-std::unique_ptr<Field> makeSelect(std::string title, std::vector<Option<T>> options, T& bound) {
-  std::vector<std::string> labels;
-  labels.reserve(options.size());
-  std::size_t initial = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    labels.push_back(options[i].label);
-    if (!found && options[i].value == bound) {
-      initial = i;
-      found = true;
-    }
-  }
-  // A list of numbers is answered by the number itself in plain mode (a key slot by its
-  // number, not by its place in the list), as long as no number repeats.
-  std::vector<std::string> keys;
-  if constexpr (std::is_same_v<T, std::int64_t>) {
-    std::set<T> seen;
-    for (const Option<T>& o : options) {
-      if (!seen.insert(o.value).second) {
-        keys.clear();
-        break;
-      }
-      keys.push_back(fmt::format("{}", o.value));
-    }
-  }
-  auto values = std::make_shared<std::vector<Option<T>>>(std::move(options));
-  return std::make_unique<SelectField>(
-      std::move(title), std::move(labels), initial,
-      [values, &bound](std::size_t i) { bound = (*values)[i].value; }, std::move(keys));
-}
-
-// Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
-// the next form, as they would had they stayed in the terminal's buffer.
-struct Typeahead {
-  std::string bytes;
-  bool afterCR = false;
-};
-Typeahead& typeahead() {
-  static Typeahead t;
-  return t;
-}
-
-bool dumbTerminal() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::strcmp(term, "dumb") == 0;
-}
-
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
   for (const auto& f : fields) {
-    if (auto st = f->ask(reader, out); !st) return st;
+    if (auto st = f->ask(reader, out); !st) {
+      // Whatever is printed next (the abort's message) starts on a line of its own.
+      if (reader.interrupted()) (void)writeAll(out, "\n");
+      return st;
+    }
   }
   return {};
 }
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
   std::vector<Field*> raw;
   for (const auto& f : fields) raw.push_back(f.get());
   FormModel model(std::move(raw));
   Screen screen;
   ResizeEraser resized;
   KeyDecoder decoder;
-  const bool color = colorEnabled(out);
+  const bool color = session.colors() != ColorDepth::None;
+  Session::Typeahead& typeahead = session.typeahead();
 
-  auto opened = Terminal::open(in, out);
+  auto opened = Terminal::open(session.in(), session.out());
   if (!opened) return fail(opened.error());
   Terminal& term = **opened;
 
@@ -139,9 +89,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
         if (auto end = onKey(k)) {
-          typeahead().afterCR = decoder.afterCR();
-          typeahead().bytes = decoder.takePending();
-          typeahead().bytes.append(bytes.substr(i + 1));
+          typeahead.afterCR = decoder.afterCR();
+          typeahead.bytes = decoder.takePending();
+          typeahead.bytes.append(bytes.substr(i + 1));
           return end;
         }
       }
@@ -149,9 +99,9 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, int in, in
     return std::nullopt;
   };
 
-  decoder.setAfterCR(std::exchange(typeahead().afterCR, false));
-  if (!typeahead().bytes.empty()) {
-    if (auto end = feed(std::exchange(typeahead().bytes, {}))) return *end;
+  decoder.setAfterCR(std::exchange(typeahead.afterCR, false));
+  if (!typeahead.bytes.empty()) {
+    if (auto end = feed(std::exchange(typeahead.bytes, {}))) return *end;
   }
   if (auto st = draw({}, true); !st) return finish(st);
   while (true) {
@@ -208,12 +158,12 @@ bool isAbort(const Error& e) {
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
                               std::int64_t& bound) {
-  return makeSelect(std::move(title), std::move(options), bound);
+  return makeSelectField(std::move(title), std::move(options), bound);
 }
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
                               std::string& bound) {
-  return makeSelect(std::move(title), std::move(options), bound);
+  return makeSelectField(std::move(title), std::move(options), bound);
 }
 
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound) {
@@ -229,17 +179,10 @@ Form::~Form() = default;
 Form::Form(Form&&) noexcept = default;
 Form& Form::operator=(Form&&) noexcept = default;
 
-Status Form::run() {
-  return runOn(STDIN_FILENO, STDERR_FILENO);
-}
-
-Status Form::runOn(int in, int out, Mode mode) {
+Status Form::run(Session& session) {
   if (fields_.empty()) return {};
-  if (mode == Mode::Auto) {
-    mode = isatty(in) && isatty(out) && !dumbTerminal() ? Mode::Terminal : Mode::Lines;
-  }
-  if (mode == Mode::Lines) return runLines(fields_, in, out);
-  return runTerminal(fields_, in, out);
+  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out());
+  return runTerminal(fields_, session);
 }
 
 }  // namespace keyloom::tui

@@ -1,8 +1,8 @@
 #pragma once
 
-// Forms: lists, text inputs and yes/no confirmations, drawn inline on standard error while
-// keys are read from standard input; plain line-by-line questions when either is not a
-// terminal. The layer knows nothing of the program's data.
+// Forms: lists, text inputs and yes/no confirmations, drawn inline while keys are read, or
+// asked as plain line-by-line questions, as the session says. The layer knows nothing of the
+// program's data.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tui/session.h"
 
 namespace keyloom::tui {
 
@@ -77,13 +78,6 @@ std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::st
 // Yes/No, starting on `bound`.
 std::unique_ptr<Field> Confirm(std::string title, bool& bound);
 
-// How a form meets the user.
-enum class Mode {
-  Auto,      // drawn when both fds are terminals and TERM is not "dumb", else Lines
-  Terminal,  // drawn inline
-  Lines,     // plain questions, one answer line each
-};
-
 // One group of fields shown together; run() blocks until the last field is confirmed, or fails
 // with abortError() on Ctrl+C, or with a terminal error.
 class Form {
@@ -92,10 +86,8 @@ class Form {
   ~Form();
   Form(Form&&) noexcept;
   Form& operator=(Form&&) noexcept;
-  // Keys from standard input, drawing on standard error.
-  Status run();
-  // The same against other descriptors (tests, demos).
-  Status runOn(int in, int out, Mode mode = Mode::Auto);
+  // Reads keys and draws as `session` says; keys typed after the last one stay in it.
+  Status run(Session& session);
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;

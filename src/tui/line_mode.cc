@@ -27,7 +27,10 @@ Result<std::optional<std::string>> LineReader::readLine() {
       if (errno == EINTR) continue;
       return fail(Error::fromErrno("wait for input", errno));
     }
-    if ((fds[0].revents & POLLIN) && watch->take()) return fail(abortError());
+    if ((fds[0].revents & POLLIN) && watch->take()) {
+      interrupted_ = true;
+      return fail(abortError());
+    }
     if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
     char c;
     ssize_t n = ::read(fd_, &c, 1);

@@ -27,9 +27,13 @@ class LineReader {
   // False when the answers come from a file or a pipe: then nobody's typing is echoed, and
   // the asker shows each answer itself.
   bool fromTerminal() const;
+  // True once SIGINT ended a read: the question's line was left unfinished (after the "^C" a
+  // terminal echoes).
+  bool interrupted() const { return interrupted_; }
 
  private:
   int fd_;
+  bool interrupted_ = false;
   Result<std::unique_ptr<SignalWatch>> watch_;
 };
 

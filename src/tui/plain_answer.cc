@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/file.h"
 #include "tui/form.h"
 #include "tui/line_mode.h"
 #include "tui/terminal.h"

@@ -3,17 +3,36 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "tui/width.h"
 
 namespace keyloom::tui {
 
+namespace {
+
+// The shortest form of each sequence the fields use: a reset needs no parameter.
+void appendCompact(std::string& out, std::string_view line) {
+  constexpr std::string_view kReset = "\x1b[0m";
+  for (std::size_t at; (at = line.find(kReset)) != std::string_view::npos;) {
+    out.append(line.substr(0, at));
+    out += "\x1b[m";
+    line.remove_prefix(at + kReset.size());
+  }
+  out.append(line);
+}
+
+}  // namespace
+
 std::string Screen::moveTo(int row) {
   std::string out;
   int d = row - cursorRow_;
   if (d < 0) out = d == -1 ? "\x1b[A" : fmt::format("\x1b[{}A", -d);
-  if (d > 0) out = d == 1 ? "\x1b[B" : fmt::format("\x1b[{}B", d);
+  // A few rows down are shorter as line feeds, which only scroll at the screen's bottom: the
+  // rows moved to are drawn, so they lie above it. The column is set after every move.
+  if (d > 0)
+    out = d <= 3 ? std::string(static_cast<std::size_t>(d), '\n') : fmt::format("\x1b[{}B", d);
   cursorRow_ = row;
   return out;
 }
@@ -82,7 +101,7 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     // as the one it replaces covers it, and needs no clear.
     out += '\r';
     if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
-    out += lines[i];
+    appendCompact(out, lines[i]);
     cursorCol_ = displayWidth(lines[i]);
     if (i < static_cast<int>(drawn_.size())) {
       drawn_[i] = lines[i];
@@ -95,10 +114,12 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += "\r\x1b[J";
     cursorCol_ = 0;
     drawn_.resize(static_cast<std::size_t>(want));
+    // Not below the form's last row, which is where the next rows begin.
+    if (want > 0) out += moveTo(want - 1);
   }
-  // Resting on the last row, as after any output: when the window gets lower, a terminal
-  // keeps the cursor's row in view and pushes what is above it up, never the form's middle.
-  if (!out.empty() && rows() > 0) out += moveTo(rows() - 1);
+  // The cursor stays on the row written last: going back to the last row would cost every
+  // change near the top a second move. Where it stands is known, and a lower window pushes
+  // less of the form above the screen's top, out of reach of a redraw, the higher it stands.
   return out;
 }
 

@@ -27,7 +27,7 @@ class Screen {
   std::string moveTo(int row);
   std::string shiftBlock(const std::vector<std::string>& lines);
   std::vector<std::string> drawn_;
-  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began; it rests on the last
+  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began
   int cursorCol_ = 0;
 };
 

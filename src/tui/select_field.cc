@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/file.h"
 #include "tui/key_bindings.h"
 #include "tui/plain_answer.h"
 #include "tui/terminal.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tui/terminfo.h"
 #include "tui/width.h"
 
 namespace keyloom::tui {
@@ -29,13 +30,17 @@ std::vector<std::string_view> splitLines(std::string_view s) {
   }
 }
 
-std::string sgr(bool bold, int fg) {
+std::string sgr(bool bold, int fg, ColorDepth depth) {
+  if (depth == ColorDepth::None) return {};
   std::string out;
   if (bold) out += "\x1b[1m";
   if (fg >= 0) {
-    out += "\x1b[38;5;";
-    out += std::to_string(fg);
-    out += 'm';
+    const std::string code = foregroundCode(fg, depth);
+    if (!code.empty()) {
+      out += "\x1b[";
+      out += code;
+      out += 'm';
+    }
   }
   return out;
 }
@@ -103,7 +108,52 @@ bool colorEnabled(int fd) {
   return colorPolicy(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
 }
 
-std::string Style::render(std::string_view text, bool color) const {
+ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors) {
+  const std::string_view ct = colorterm ? colorterm : "";
+  const std::string_view t = term ? term : "";
+  if (ct == "truecolor" || ct == "24bit" || t.ends_with("-256color") || terminfoColors >= 256) {
+    return ColorDepth::Colors256;
+  }
+  if (terminfoColors >= 16 || (terminfoColors < 0 && t.ends_with("-16color"))) {
+    return ColorDepth::Colors16;
+  }
+  if (terminfoColors >= 8 || terminfoColors < 0) return ColorDepth::Colors8;
+  return ColorDepth::Mono;
+}
+
+ColorDepth colorDepth(int fd) {
+  if (!colorEnabled(fd)) return ColorDepth::None;
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  // The database is read only when the names leave the answer open: it costs the start time.
+  const ColorDepth byName = depthFor(term, colorterm, 0);
+  if (byName == ColorDepth::Colors256) return byName;
+  return depthFor(term, colorterm, terminfoColors(term));
+}
+
+std::string foregroundCode(int index, ColorDepth depth) {
+  if (index < 0 || index > 255) return {};
+  switch (depth) {
+    case ColorDepth::None:
+    case ColorDepth::Mono:
+      return {};
+    case ColorDepth::Colors256:
+      return "38;5;" + std::to_string(index);
+    case ColorDepth::Colors16:
+      if (index < 8) return std::to_string(30 + index);
+      if (index < 16) return std::to_string(90 + index - 8);
+      return {};
+    case ColorDepth::Colors8:
+      // Grey has no plain code of its own: 37 is the light grey of the eight, where 30 would
+      // vanish on the usual dark background. The other bright colours lose their brightness.
+      if (index == 8) return "37";
+      if (index < 16) return std::to_string(30 + index % 8);
+      return {};
+  }
+  return {};
+}
+
+std::string Style::render(std::string_view text, ColorDepth depth) const {
   std::vector<std::string> lines;
   for (std::string_view line : splitLines(text)) {
     if (width_ > 0) {
@@ -129,8 +179,8 @@ std::string Style::render(std::string_view text, bool color) const {
     blockWidth = std::max(blockWidth, widths.back());
   }
 
-  const std::string textOn = color ? sgr(bold_, fg_) : std::string();
-  const std::string borderOn = color ? sgr(false, borderFg_) : std::string();
+  const std::string textOn = sgr(bold_, fg_, depth);
+  const std::string borderOn = sgr(false, borderFg_, depth);
   const auto paintBorder = [&](std::string& out, std::string_view piece) {
     out += borderOn;
     out += piece;

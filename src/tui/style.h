@@ -17,6 +17,30 @@ namespace keyloom::tui {
 bool colorPolicy(bool isTerminal, const char* term, const char* noColor);
 bool colorEnabled(int fd);
 
+// What escapes a text may carry. Palette colours 8 (grey), 10 (bright green) and 12 (bright
+// blue) are sent as 256-colour codes only where the terminal has them.
+enum class ColorDepth {
+  None,       // no escapes at all
+  Mono,       // bold, no colour
+  Colors8,    // 30-37
+  Colors16,   // 30-37 and 90-97
+  Colors256,  // 38;5;N
+};
+
+// The depth a colour terminal shows: 256 colours when COLORTERM is "truecolor" or "24bit", when
+// TERM ends in "-256color", or when terminfo counts 256 or more; 16 or 8 as terminfo counts
+// them; bold alone when its entry has no colours. Without an entry (`terminfoColors` -1), 16
+// for a TERM ending in "-16color", else the 8 every colour terminal has.
+ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors);
+
+// The depth of the terminal on `fd` by the colour policy, TERM and COLORTERM, and the colour
+// count in its terminfo entry.
+ColorDepth colorDepth(int fd);
+
+// The SGR parameters that show palette colour `index` at `depth` ("38;5;8", "90", "37"); empty
+// when the depth shows no colour.
+std::string foregroundCode(int index, ColorDepth depth);
+
 struct Border {
   std::string_view top, bottom, left, right;
   std::string_view topLeft, topRight, bottomLeft, bottomRight;
@@ -64,8 +88,9 @@ class Style {
 
   // The text laid out as a block: wrapped to the width, filled to the height and width by
   // the alignment, bold and colour on the text only, then the border. Lines are joined by
-  // "\n" with none after the last. Without `color` the same layout comes out with no escapes.
-  std::string render(std::string_view text, bool color) const;
+  // "\n" with none after the last. At ColorDepth::None the same layout comes out with no
+  // escapes.
+  std::string render(std::string_view text, ColorDepth depth) const;
 
  private:
   static constexpr int paletteIndex(std::string_view colour) {

@@ -34,15 +34,9 @@ void unblock(int sig) {
 
 constexpr std::string_view kEnterScreen = "\x1b[?25l\x1b[?2004h";
 
-}  // namespace
-
-Size windowSize(int fd) {
-  struct winsize ws {};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return Size{};
-  return Size{ws.ws_col, ws.ws_row};
-}
-
-Status writeAll(int fd, std::string_view text) {
+// writeAll, but a terminal that another program left non-blocking is waited for rather than
+// given up on when its buffer is full.
+Status writeAllWaiting(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
@@ -59,6 +53,14 @@ Status writeAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+}  // namespace
+
+Size windowSize(int fd) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return Size{};
+  return Size{ws.ws_col, ws.ws_row};
 }
 
 // ---- SignalWatch -------------------------------------------------------------
@@ -154,8 +156,8 @@ Status Terminal::enter() {
   if (tcsetattr(in_, TCSANOW, &raw) != 0) return fail(Error::fromErrno("set terminal mode", errno));
   undo_.push_back([this] { tcsetattr(in_, TCSANOW, &orig_); });
   // Cursor and paste mode in one write, and undone in one.
-  if (auto st = writeAll(out_, kEnterScreen); !st) return st;
-  undo_.push_back([this] { (void)writeAll(out_, "\x1b[?2004l\x1b[?25h"); });
+  if (auto st = writeAllWaiting(out_, kEnterScreen); !st) return st;
+  undo_.push_back([this] { (void)writeAllWaiting(out_, "\x1b[?2004l\x1b[?25h"); });
   return {};
 }
 
@@ -177,7 +179,7 @@ Status Terminal::reenter() {
 }
 
 Status Terminal::write(std::string_view bytes) {
-  return writeAll(out_, bytes);
+  return writeAllWaiting(out_, bytes);
 }
 
 Result<Terminal::Event> Terminal::next(int timeoutMs) {

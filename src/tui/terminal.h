@@ -22,9 +22,6 @@ namespace keyloom::tui {
 // The window size of the terminal on `fd`; 80x24 when it is unknown or reported as 0x0.
 Size windowSize(int fd);
 
-// Writes the whole text, retrying after interruptions.
-Status writeAll(int fd, std::string_view text);
-
 // Catches signals for as long as it lives: each one caught is written to a pipe that a poll
 // loop can watch. The handlers do nothing else. One watch at a time.
 class SignalWatch {

@@ -1,7 +1,5 @@
 #include "wizard/dialogue.h"
 
-#include <unistd.h>
-
 #include "base/file.h"
 #include "config/key_writer.h"
 #include "tui/form.h"
@@ -13,27 +11,33 @@
 
 namespace keyloom::wizard {
 
-Result<bool> askYesNo(const std::string& title) {
+Result<bool> askYesNo(tui::Session& forms, const std::string& title) {
   bool answer = false;
-  if (auto st = runField(tui::Confirm(title, answer)); !st) return fail(st.error());
+  if (auto st = runField(forms, tui::Confirm(title, answer)); !st) return fail(st.error());
   return answer;
 }
 
-DialogueIO terminalIO() {
-  DialogueIO io;
-  io.renderGrid = renderGridForStdout;
-  io.pickKeySlot = pickKeySlot;
-  io.pickActionType = pickActionType;
-  io.configureModuleKey = configureModuleKey;
-  io.configureCommandKey = configureCommandKey;
-  io.pickIcon = pickIcon;
-  io.confirm = askYesNo;
-  // Written unbuffered, so each line is out before the next form draws. A stream that cannot
-  // be written leaves nowhere to say so.
-  io.out = [](std::string_view s) { (void)writeAll(STDOUT_FILENO, s); };
-  io.err = [](std::string_view s) { (void)writeAll(STDERR_FILENO, s); };
-  io.color = tui::colorEnabled(STDOUT_FILENO);
-  return io;
+DialogueIO terminalIO(tui::Session& forms) {
+  return DialogueIO{.forms = forms,
+                    .out = STDOUT_FILENO,
+                    .err = STDERR_FILENO,
+                    .colors = tui::colorDepth(STDOUT_FILENO)};
+}
+
+namespace {
+
+// Unbuffered, so each line is out before the next form draws. A stream that cannot be written
+// leaves nowhere to say so.
+void print(int fd, std::string_view text) {
+  (void)writeAll(fd, text);
+}
+
+}  // namespace
+
+Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
+                              const modules::Registry& reg) {
+  return actionType == "module" ? configureModuleKey(forms, keyIdx, reg)
+                                : configureCommandKey(forms, keyIdx);
 }
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
@@ -42,59 +46,61 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
-  for (const std::string& w : warnings) io.err(w + "\n");
+  for (const std::string& w : warnings) print(io.err, w + "\n");
 
-  io.out(io.renderGrid(cfg->Keys));
+  print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = io.pickKeySlot(cfg->Keys);
+  auto keyIdx = pickKeySlot(io.forms, cfg->Keys);
   if (!keyIdx) return fail(keyIdx.error());
-  auto actionType = io.pickActionType();
+  auto actionType = pickActionType(io.forms);
   if (!actionType) return fail(actionType.error());
 
-  auto made = *actionType == "module" ? io.configureModuleKey(*keyIdx, *reg)
-                                      : io.configureCommandKey(*keyIdx);
+  auto made = configureKey(io.forms, *actionType, *keyIdx, *reg);
   if (!made) return fail(made.error());
   keyEntry entry = std::move(*made);
 
-  auto icon = io.pickIcon(cfg->IconsDir);
+  auto icon = pickIcon(io.forms, cfg->IconsDir);
   if (!icon) return fail(icon.error());
   entry.Icon = std::move(*icon);
 
-  io.out(renderSummary(entry, io.color));
+  print(io.out, renderSummary(entry, io.colors));
 
-  auto confirm = io.confirm("Write this key to config?");
+  auto confirm = askYesNo(io.forms, "Write this key to config?");
   if (!confirm) return fail(confirm.error());
   if (!*confirm) {
-    io.out("  Skipped.\n");
+    print(io.out, "  Skipped.\n");
     return {};
   }
   if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
     return fail(Error::wrap("write config", st.error()));
   }
-  io.out(renderKeyAdded(entry.Index, io.color));
+  print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};
 }
 
 int runDialogues(const std::string& cfgPath, const DialogueIO& io) {
   for (;;) {
     if (auto st = runOnce(cfgPath, io); !st) {
-      io.err("error: " + st.error().message() + "\n");
+      print(io.err, "error: " + st.error().message() + "\n");
       return 1;
     }
     // An abort or a failing terminal here ends the run as a no would.
-    auto again = io.confirm("Add another key?");
+    auto again = askYesNo(io.forms, "Add another key?");
     if (!again || !*again) break;
   }
-  io.out(renderClosingLine(io.color));
+  print(io.out, renderClosingLine(io.colors));
   return 0;
 }
 
 Status runOnce(const std::string& cfgPath) {
-  return runOnce(cfgPath, terminalIO());
+  tui::Session forms;
+  return runOnce(cfgPath, terminalIO(forms));
 }
 
 int runDialogues(const std::string& cfgPath) {
-  return runDialogues(cfgPath, terminalIO());
+  // One session for the whole run: keys typed while one form ends belong to the next.
+  tui::Session forms;
+  return runDialogues(cfgPath, terminalIO(forms));
 }
 
 }  // namespace keyloom::wizard

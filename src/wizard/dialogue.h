@@ -1,39 +1,39 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "base/error.h"
 #include "config/config.h"
 #include "modules/modules.h"
+#include "tui/session.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
-// Everything a dialogue asks or prints through. terminalIO() is the real one (forms on the
-// terminal, lines on standard output); tests replace single members.
+// Where a dialogue asks and prints. terminalIO() is the real one: forms as the session on
+// standard input and standard error says, the program's lines on standard output.
 struct DialogueIO {
-  std::function<std::string(const std::optional<config::KeyMap>&)> renderGrid;
-  std::function<Result<std::int64_t>(const std::optional<config::KeyMap>&)> pickKeySlot;
-  std::function<Result<std::string>()> pickActionType;
-  std::function<Result<keyEntry>(std::int64_t, const modules::Registry&)> configureModuleKey;
-  std::function<Result<keyEntry>(std::int64_t)> configureCommandKey;
-  std::function<Result<std::string>(const std::string&)> pickIcon;
-  // A yes/no question that starts on No.
-  std::function<Result<bool>(const std::string&)> confirm;
-  std::function<void(std::string_view)> out;
-  std::function<void(std::string_view)> err;
+  tui::Session& forms;
+  int out = STDOUT_FILENO;  // the grid, the summary and the result lines
+  int err = STDERR_FILENO;  // warnings about the files, and the error that ends the run
   // Bold and colour on the lines written to `out`.
-  bool color = false;
+  tui::ColorDepth colors = tui::ColorDepth::None;
 };
 
-DialogueIO terminalIO();
+DialogueIO terminalIO(tui::Session& forms);
 
 // A yes/no form starting on No.
-Result<bool> askYesNo(const std::string& title);
+Result<bool> askYesNo(tui::Session& forms, const std::string& title);
+
+// The key's action: the module chain for exactly "module", the shell command for any other
+// answer.
+Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
+                              const modules::Registry& reg);
 
 // One key dialogue: load, grid, prompts, icon, summary, write.
 Status runOnce(const std::string& cfgPath);

@@ -1,13 +1,13 @@
 #include "wizard/grid.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "tui/terminal.h"
 #include "tui/text_clean.h"
 #include "tui/width.h"
 
@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kFullCellWidth = freeStyle.widthSet();
 constexpr int kFrameColumns = 2;
-constexpr int kFallbackColumns = 80;
+// The widest key number without its brackets ("31").
+constexpr int kNumberColumns = 2;
 
 // Labels come from the configuration file: they must not drive the terminal, and in a narrowed
 // cell they are cut rather than wrapped so every row keeps its height.
@@ -49,12 +50,6 @@ const config::KeyConfig* find(const std::optional<config::KeyMap>& keys, int n) 
   return it == keys->end() ? nullptr : &it->second;
 }
 
-int stdoutColumns() {
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return kFallbackColumns;
-  return ws.ws_col;
-}
-
 }  // namespace
 
 std::string keyLabel(const config::KeyConfig& k) {
@@ -82,19 +77,22 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
   const int width = std::clamp(layout.cellWidth, 1, kFullCellWidth);
   const tui::Style free = freeStyle.width(width);
   const tui::Style occupied = occupiedStyle.width(width);
-  const bool color = layout.color;
+  const tui::ColorDepth color = layout.colors;
 
   std::string out = titleStyle.render("  Stream Deck XL — 8×4 grid", color);
   out += "\n\n";
-  std::array<std::string, gridCols> cells;
-  for (int row = 0; row < gridRows; ++row) {
-    for (int col = 0; col < gridCols; ++col) {
-      const int n = row * gridCols + col;
+  // A device row is printed in pieces of `perRow` cells, in key order.
+  int perRow = gridCols;
+  while (perRow > layout.cellsPerRow && perRow > 1) perRow /= 2;
+  std::vector<std::string> cells(static_cast<std::size_t>(perRow));
+  for (int first = 0; first < gridKeys; first += perRow) {
+    for (int i = 0; i < perRow; ++i) {
+      const int n = first + i;
       const config::KeyConfig* key = find(keys, n);
       const std::string inner =
           key ? occupied.render(cellText(keyLabel(*key), width, layout.terminal), color)
               : free.render(cellText(freeText(n, width), width, layout.terminal), color);
-      cells[static_cast<std::size_t>(col)] = borderStyle.render(inner, color);
+      cells[static_cast<std::size_t>(i)] = borderStyle.render(inner, color);
     }
     out += tui::joinHorizontal(cells);
     out += '\n';
@@ -111,13 +109,24 @@ int gridCellWidthFor(int columns) {
   return std::clamp(columns / gridCols - kFrameColumns, 1, kFullCellWidth);
 }
 
-std::string renderGridForStdout(const std::optional<config::KeyMap>& keys) {
+GridLayout gridLayoutFor(int columns) {
   GridLayout layout;
-  layout.color = tui::colorEnabled(STDOUT_FILENO);
-  if (isatty(STDOUT_FILENO) == 1) {
-    layout.cellWidth = gridCellWidthFor(stdoutColumns());
+  for (int perRow = gridCols; perRow >= 1; perRow /= 2) {
+    layout.cellsPerRow = perRow;
+    layout.cellWidth = std::clamp(columns / perRow - kFrameColumns, 1, kFullCellWidth);
+    if (layout.cellWidth >= kNumberColumns) break;
+  }
+  return layout;
+}
+
+std::string renderGridFor(int fd, tui::ColorDepth colors,
+                          const std::optional<config::KeyMap>& keys) {
+  GridLayout layout;
+  if (isatty(fd) == 1) {
+    layout = gridLayoutFor(tui::windowSize(fd).cols);
     layout.terminal = true;
   }
+  layout.colors = colors;
   return renderGrid(keys, layout);
 }
 

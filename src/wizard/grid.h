@@ -28,10 +28,13 @@ std::string keyLabel(const config::KeyConfig& k);
 std::string renderGrid(const std::optional<config::KeyMap>& keys);
 
 struct GridLayout {
-  bool color = true;
+  tui::ColorDepth colors = tui::ColorDepth::Colors256;
   // Columns inside a cell's frame; below the styles' 9 the cells narrow and labels wider than
   // the cell are cut to it.
   int cellWidth = 9;
+  // Cells printed side by side: 8, or 4, 2 or 1 to split each device row where a terminal is
+  // too narrow for 8 cells that show their numbers whole.
+  int cellsPerRow = gridCols;
   // Shown on a terminal: a character cut through by the byte limit is drawn as U+FFFD, the one
   // column every terminal agrees on, so the frame stays straight.
   bool terminal = false;
@@ -41,8 +44,13 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
 // The cell width that lets 8 framed cells fit in `columns` (the full 9 from 88 columns on).
 int gridCellWidthFor(int columns);
 
-// The grid as standard output should get it: colour by the colour policy, narrowed when it is
+// The layout for a terminal of `columns`: 8 cells a row as long as each can show its key number
+// whole (from 32 columns on), else the most cells a row that can (4, 2, then 1).
+GridLayout gridLayoutFor(int columns);
+
+// The grid as `fd` should get it: bold and colour at `colors`, fitted to the window when `fd` is
 // a terminal too narrow for the full grid.
-std::string renderGridForStdout(const std::optional<config::KeyMap>& keys);
+std::string renderGridFor(int fd, tui::ColorDepth colors,
+                          const std::optional<config::KeyMap>& keys);
 
 }  // namespace keyloom::wizard

@@ -32,9 +32,9 @@ bool entryIsDir(DIR* dir, const dirent* ent) {
   return S_ISDIR(st.st_mode);
 }
 
-Result<std::string> askIconName() {
+Result<std::string> askIconName(tui::Session& forms) {
   std::string name;
-  if (auto st = runField(tui::Input("Icon filename", "e.g. myicon.png", name)); !st) {
+  if (auto st = runField(forms, tui::Input("Icon filename", "e.g. myicon.png", name)); !st) {
     return fail(st.error());
   }
   return name;
@@ -93,18 +93,19 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
   return options;
 }
 
-Result<std::string> pickIcon(const std::string& iconsDir) {
+Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
   auto entries = listIconsDir(iconsDir);
   if (!entries) return fail(entries.error());
   std::vector<std::string> files = iconFiles(*entries);
-  if (files.empty()) return askIconName();
+  if (files.empty()) return askIconName(forms);
 
   std::string icon;
-  if (auto st = runField(tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon));
+  if (auto st =
+          runField(forms, tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon));
       !st) {
     return fail(st.error());
   }
-  if (icon == customIconValue) return askIconName();
+  if (icon == customIconValue) return askIconName(forms);
   return icon;
 }
 

@@ -35,6 +35,6 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
 // Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
 // file-name field when there is none or the marker is chosen. The typed text comes back
 // unchanged, possibly empty. Failures pass through without a prefix.
-Result<std::string> pickIcon(const std::string& iconsDir);
+Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir);
 
 }  // namespace keyloom::wizard

@@ -12,17 +12,17 @@ namespace keyloom::wizard {
 
 namespace {
 
-Status runFields(std::vector<std::unique_ptr<tui::Field>> fields) {
+Status runFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields) {
   tui::Form form(std::move(fields));
-  return form.run();
+  return form.run(forms);
 }
 
 }  // namespace
 
-Status runField(std::unique_ptr<tui::Field> field) {
+Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field) {
   std::vector<std::unique_ptr<tui::Field>> fields;
   fields.push_back(std::move(field));
-  return runFields(std::move(fields));
+  return runFields(forms, std::move(fields));
 }
 
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys) {
@@ -46,32 +46,35 @@ std::vector<tui::Option<std::string>> actionOptions() {
   return {{"Module function (Slack, etc.)", "module"}, {"Shell command", "command"}};
 }
 
-Result<std::int64_t> pickKeySlot(const std::optional<config::KeyMap>& keys) {
+Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys) {
   std::int64_t keyIdx = 0;
-  if (auto st =
-          runField(tui::Select("Pick a key slot", slotOptions(keys), keyIdx, tui::Digits::Jump));
+  if (auto st = runField(
+          forms, tui::Select("Pick a key slot", slotOptions(keys), keyIdx, tui::Digits::Jump));
       !st) {
     return fail(st.error());
   }
   return keyIdx;
 }
 
-Result<std::string> pickActionType() {
+Result<std::string> pickActionType(tui::Session& forms) {
   std::string actionType;
-  if (auto st = runField(tui::Select("What should this key do?", actionOptions(), actionType));
+  if (auto st =
+          runField(forms, tui::Select("What should this key do?", actionOptions(), actionType));
       !st) {
     return fail(st.error());
   }
   return actionType;
 }
 
-Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry& reg) {
+Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
+                                    const modules::Registry& reg) {
   keyEntry entry;
   entry.Index = keyIdx;
   if (!reg.Modules || reg.Modules->empty()) return fail(std::string(noModulesMessage));
 
   std::string modName;
-  if (auto st = runField(tui::Select("Pick a module", nameOptions(*reg.Modules), modName)); !st) {
+  if (auto st = runField(forms, tui::Select("Pick a module", nameOptions(*reg.Modules), modName));
+      !st) {
     return fail(st.error());
   }
   entry.Module = modName;
@@ -84,8 +87,8 @@ Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry
   const auto& functions = *mod->second;
 
   std::string fnName;
-  if (auto st =
-          runField(tui::Select("Pick a function from " + modName, nameOptions(functions), fnName));
+  if (auto st = runField(
+          forms, tui::Select("Pick a function from " + modName, nameOptions(functions), fnName));
       !st) {
     return fail(st.error());
   }
@@ -102,7 +105,7 @@ Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry
   std::vector<std::unique_ptr<tui::Field>> fields;
   size_t i = 0;
   for (const auto& [name, def] : params) fields.push_back(tui::Input(name, def, values[i++]));
-  if (auto st = runFields(std::move(fields)); !st) return fail(st.error());
+  if (auto st = runFields(forms, std::move(fields)); !st) return fail(st.error());
 
   std::map<std::string, std::string> chosen;
   i = 0;
@@ -111,11 +114,11 @@ Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry
   return entry;
 }
 
-Result<keyEntry> configureCommandKey(std::int64_t keyIdx) {
+Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
   keyEntry entry;
   entry.Index = keyIdx;
   std::string cmd;
-  if (auto st = runField(tui::Input("Shell command", "e.g. open -a Firefox", cmd)); !st) {
+  if (auto st = runField(forms, tui::Input("Shell command", "e.g. open -a Firefox", cmd)); !st) {
     return fail(st.error());
   }
   entry.Command = std::move(cmd);

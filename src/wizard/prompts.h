@@ -19,7 +19,7 @@ namespace keyloom::wizard {
 inline constexpr std::string_view noModulesMessage = "no modules defined in modules.yaml";
 
 // Runs `field` alone in a form of one group.
-Status runField(std::unique_ptr<tui::Field> field);
+Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field);
 
 // "%-3d" then "  (free)" or "  (occupied — LABEL)".
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys);
@@ -31,13 +31,15 @@ std::vector<tui::Option<std::string>> actionOptions();
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names);
 
-Result<std::int64_t> pickKeySlot(const std::optional<config::KeyMap>& keys);
-Result<std::string> pickActionType();
+// Each asks through `forms`, one form per question.
+Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys);
+Result<std::string> pickActionType(tui::Session& forms);
 // Module, function, then one form with an input per parameter (sorted, opened on the default).
 // An empty registry fails before any list is shown; so does a module without functions.
-Result<keyEntry> configureModuleKey(std::int64_t keyIdx, const modules::Registry& reg);
+Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
+                                    const modules::Registry& reg);
 // The command exactly as typed, possibly empty.
-Result<keyEntry> configureCommandKey(std::int64_t keyIdx);
+Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx);
 
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names) {

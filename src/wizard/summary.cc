@@ -24,9 +24,9 @@ std::string bare(std::string_view value) {
 
 }  // namespace
 
-std::string renderSummary(const keyEntry& e, bool color) {
+std::string renderSummary(const keyEntry& e, tui::ColorDepth colors) {
   std::string s = "\n";
-  s += headingStyle.render("  Summary:", color);
+  s += headingStyle.render("  Summary:", colors);
   s += "\n";
   s += fmt::format("    Key:      {}\n", e.Index);
   s += fmt::format("    Icon:     {}\n", bare(e.Icon));
@@ -45,12 +45,12 @@ std::string renderSummary(const keyEntry& e, bool color) {
   return s;
 }
 
-std::string renderKeyAdded(std::int64_t index, bool color) {
-  return checkStyle.render("  ✓", color) + fmt::format(" Key {} added to config.\n", index);
+std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors) {
+  return checkStyle.render("  ✓", colors) + fmt::format(" Key {} added to config.\n", index);
 }
 
-std::string renderClosingLine(bool color) {
-  return checkStyle.render("✓", color) + " Done — the daemon will auto-reload your config.\n";
+std::string renderClosingLine(tui::ColorDepth colors) {
+  return checkStyle.render("✓", colors) + " Done — the daemon will auto-reload your config.\n";
 }
 
 }  // namespace keyloom::wizard

@@ -1,11 +1,12 @@
 #pragma once
 
-// The lines a dialogue prints about its key. `color` turns bold and colour on for the styled
-// parts; the rest of each line is plain.
+// The lines a dialogue prints about its key. `colors` says how the styled parts show; the rest
+// of each line is plain.
 
 #include <cstdint>
 #include <string>
 
+#include "tui/style.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
@@ -13,12 +14,12 @@ namespace keyloom::wizard {
 // Empty line, "  Summary:", the labelled values (each value in column 15), empty line.
 // The module lines or the command line, decided by Module alone. Values are unquoted; a control
 // character in one (a line break included) shows as "?".
-std::string renderSummary(const keyEntry& e, bool color);
+std::string renderSummary(const keyEntry& e, tui::ColorDepth colors);
 
 // "  ✓ Key N added to config.\n"
-std::string renderKeyAdded(std::int64_t index, bool color);
+std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors);
 
 // "✓ Done — the daemon will auto-reload your config.\n"
-std::string renderClosingLine(bool color);
+std::string renderClosingLine(tui::ColorDepth colors);
 
 }  // namespace keyloom::wizard

@@ -340,6 +340,22 @@ TEST_F(DialogueE2E, CtrlCInsideADialogueEndsWithUserAborted) {
   }
 }
 
+// Asked line by line on a terminal, Ctrl+C is echoed as "^C" after the question; the error
+// follows on a line of its own.
+TEST_F(DialogueE2E, CtrlCInLineModeReportsOnALineOfItsOwn) {
+  extraEnv_ = {"TERM=dumb"};
+  start();
+  ASSERT_OK(p_->waitForText("Choice [0]:"));
+  ASSERT_OK(p_->send(kCtrlC));
+  ExitStatus st = finish();
+  EXPECT_EQ(st.code, 1) << st.describe();
+  const int error = rowOf("error: user aborted");
+  ASSERT_GE(error, 1) << p_->describe();
+  const std::vector<std::string> lines = allLines();
+  EXPECT_EQ(lines[error], "error: user aborted") << p_->describe();
+  EXPECT_THAT(lines[error - 1], ::testing::StartsWith("Choice [0]:")) << p_->describe();
+}
+
 TEST_F(DialogueE2E, CtrlCAtAddAnotherKeyStillCloses) {
   start();
   answer(commandKeySteps("y"));
@@ -496,7 +512,7 @@ TEST_F(DialogueE2E, StdoutToAFileWhileTheFormsStayOnTheTerminal) {
   ExitStatus st = finish();
   EXPECT_TRUE(st.success()) << st.describe();
   // The program's own lines went to the file, plain; the terminal only had the forms.
-  EXPECT_EQ(read(outPath), wizard::renderGrid(config::KeyMap{}, {.color = false}) +
+  EXPECT_EQ(read(outPath), wizard::renderGrid(config::KeyMap{}, {.colors = tui::ColorDepth::None}) +
                                "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n"
                                "    Command:  open -a Firefox\n\n"
                                "  ✓ Key 5 added to config.\n" +
@@ -514,7 +530,7 @@ TEST_F(DialogueE2E, ErrorsStayOnTheTerminalWhenStdoutIsAFile) {
   ExitStatus st = finish();
   EXPECT_TRUE(st.exited && st.code == 1) << st.describe();
   EXPECT_TRUE(screenHas("error: user aborted"));
-  EXPECT_EQ(read(outPath), wizard::renderGrid(config::KeyMap{}, {.color = false}));
+  EXPECT_EQ(read(outPath), wizard::renderGrid(config::KeyMap{}, {.colors = tui::ColorDepth::None}));
 }
 
 TEST_F(DialogueE2E, LoadFailuresEndBeforeTheGrid) {
@@ -557,7 +573,7 @@ TEST_F(DialogueE2E, AnsweredFromAPipedFile) {
     std::string file;
     std::string errHas;
   };
-  const std::string grid = wizard::renderGrid(config::KeyMap{}, {.color = false});
+  const std::string grid = wizard::renderGrid(config::KeyMap{}, {.colors = tui::ColorDepth::None});
   const std::vector<Case> cases = {
       // A key slot is answered by its number, other lists by the option's place from 1.
       {"command key", "5\n2\nopen -a Firefox\n3\ny\nn\n", 0,

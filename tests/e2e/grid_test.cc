@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,59 @@ TEST(GridOnTerminal, ByteCutLabelsAndControlsKeepTheFrame) {
   EXPECT_THAT(lines[3], ::testing::StartsWith("│ abc日\uFFFD  ││  ?[2J!  ││   [2]   │"))
       << p->describe();
   EXPECT_EQ(lines[0], "  Stream Deck XL — 8×4 grid");
+}
+
+// Too narrow for 8 cells that show their numbers, each device row is split in two: every key
+// number stays whole and nothing wraps.
+TEST(GridOnTerminal, ThirtyColumnsKeepEveryNumberWhole) {
+  auto p = runDemo({.args = {"9=command:mail"}, .cols = 30});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screen().allLines();
+  const std::vector<std::string> want = {
+      "╭─────╮╭─────╮╭─────╮╭─────╮", "│ [8] ││mail ││[10] ││[11] │",
+      "│     ││     ││     ││     │", "╰─────╯╰─────╯╰─────╯╰─────╯",
+      "╭─────╮╭─────╮╭─────╮╭─────╮", "│[12] ││[13] ││[14] ││[15] │"};
+  auto at = std::search(lines.begin(), lines.end(), want.begin(), want.end());
+  EXPECT_NE(at, lines.end()) << p->describe();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "│[28] ││[29] ││[30] ││[31] │"), lines.end())
+      << p->describe();
+}
+
+// Each terminal gets the colours it has: palette codes only with 256 colours, the bright codes
+// with 16 (shown as the same palette entries), the plain ones with 8, bold alone without.
+TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
+  struct Case {
+    std::string term;
+    std::string codes;  // one of the codes it must receive
+    bool palette;       // 38;5;N codes sent
+    int grey, green, blue;
+  };
+  const std::vector<Case> cases = {
+      {"xterm-256color", "\x1b[38;5;10m", true, 8, 10, 12},
+      {"screen-16color", "\x1b[92m", false, 8, 10, 12},
+      {"screen", "\x1b[32m", false, 7, 2, 4},
+      {"linux", "\x1b[37m", false, 7, 2, 4},
+      {"vt100", "\x1b[1m", false, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    auto p = runDemo({.env = {"TERM=" + c.term, "COLORTERM"}});
+    ASSERT_TRUE(p);
+    EXPECT_NE(p->received().find(c.codes), std::string::npos) << p->describe();
+    EXPECT_EQ(p->received().find("38;5;") != std::string::npos, c.palette);
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
+    const Screen& s = p->screen();
+    EXPECT_EQ(s.cell(0, 2).fg, c.blue) << "title";
+    EXPECT_EQ(s.cell(2, 0).fg, c.grey) << "frame";
+    EXPECT_EQ(s.cell(3, 3).fg, c.grey) << "occupied label";
+    EXPECT_EQ(s.cell(3, 15).fg, c.green) << "free number";
+    EXPECT_TRUE(s.cell(3, 15).bold) << "free number";
+    EXPECT_TRUE(s.cell(0, 2).bold) << "title";
+  }
+  // A truecolor terminal says so whatever its TERM.
+  auto p = runDemo({.env = {"TERM=screen", "COLORTERM=truecolor"}});
+  ASSERT_TRUE(p);
+  EXPECT_NE(p->received().find("\x1b[38;5;12m"), std::string::npos) << p->describe();
 }
 
 }  // namespace

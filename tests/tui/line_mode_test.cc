@@ -38,7 +38,8 @@ class Plain {
     close(out_);
   }
   Status run(std::vector<std::unique_ptr<Field>> fields) {
-    return Form(std::move(fields)).runOn(in_, out_, Mode::Lines);
+    Session session(in_, out_, Mode::Lines);
+    return Form(std::move(fields)).run(session);
   }
   std::string prompts() const {
     std::string s;
@@ -69,6 +70,12 @@ std::vector<std::unique_ptr<Field>> one(std::unique_ptr<Field> f) {
   std::vector<std::unique_ptr<Field>> v;
   v.push_back(std::move(f));
   return v;
+}
+
+// One form in a session of its own.
+Status runOn(Form form, int in, int out, Mode mode) {
+  Session session(in, out, mode);
+  return form.run(session);
 }
 
 const std::vector<Option<std::string>> kFruit = {{"apple", "a"}, {"Banana", "b"}, {"cherry", "c"}};
@@ -223,7 +230,7 @@ TEST(LineModeTest, AnswersTypedOnATerminalAreNotShownAgain) {
   ASSERT_GE(out, 0);
   unlink(name);
   std::string cmd;
-  ASSERT_TRUE(Form(one(Input("Shell command", "", cmd))).runOn(slave, out, Mode::Lines));
+  ASSERT_TRUE(runOn(Form(one(Input("Shell command", "", cmd))), slave, out, Mode::Lines));
   EXPECT_EQ(cmd, "echo hi");
   char buf[256];
   ssize_t n = pread(out, buf, sizeof buf, 0);
@@ -277,7 +284,7 @@ TEST(LineModeTest, ClosedInputIsAnErrorNotAHang) {
   const int closed = 900;
   ASSERT_EQ(fcntl(closed, F_GETFD), -1);
   std::string v;
-  Status st = Form(one(Input("q", "", v))).runOn(closed, STDERR_FILENO, Mode::Lines);
+  Status st = runOn(Form(one(Input("q", "", v))), closed, STDERR_FILENO, Mode::Lines);
   ASSERT_FALSE(st);
   EXPECT_FALSE(isAbort(st.error()));
   EXPECT_TRUE(st.error().hasErrno(EBADF)) << st.error().message();
@@ -313,7 +320,7 @@ TEST(LineModeTest, SigintWhileWaitingAborts) {
     close(in[1]);
     close(out[0]);
     std::string v;
-    Status st = Form(one(Select("Pick a fruit", kFruit, v))).runOn(in[0], out[1], Mode::Lines);
+    Status st = runOn(Form(one(Select("Pick a fruit", kFruit, v))), in[0], out[1], Mode::Lines);
     _exit(st ? 10 : isAbort(st.error()) ? 42 : 11);
   }
   close(in[0]);
@@ -325,6 +332,10 @@ TEST(LineModeTest, SigintWhileWaitingAborts) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 42);
+  // The unanswered question's line is ended, so a message after it stands on its own line.
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) seen.append(buf, n);
+  EXPECT_TRUE(seen.ends_with("Choice [1]: \n")) << testing::PrintToString(seen);
   close(in[1]);
   close(out[0]);
 }

@@ -141,8 +141,8 @@ TEST(ResizeTest, ScreenKnowsWhereTheCursorStands) {
   EXPECT_EQ(s.cursorRow(), 2);
   EXPECT_EQ(s.cursorCol(), 4);
   s.update({"title", "> other", "help"});
-  // The row written last was the option; the cursor then went down without moving sideways.
-  EXPECT_EQ(s.cursorRow(), 2);
+  // The row written last was the option, and the cursor stays at its end.
+  EXPECT_EQ(s.cursorRow(), 1);
   EXPECT_EQ(s.cursorCol(), 7);
   EXPECT_EQ(s.parkRight(30), "\x1b[30C");
   EXPECT_EQ(s.cursorCol(), 29);

@@ -28,14 +28,14 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
-      {{"a", "b", "C"}, "\rC"},                // the cursor is on the last row already
-      {{"A", "b", "c"}, "\x1b[2A\rA\x1b[2B"},  // two rows up, and back
-      {{"a", "B", "c"}, "\x1b[A\rB\x1b[B"},    // one row: the short form
-      {{"A", "b", "C"}, "\x1b[2A\rA\x1b[2B\rC"},
-      {{"a", "", "c"}, "\x1b[A\r\x1b[K\x1b[B"},  // narrower than before: cleared first
-      {{"a", "bbb", "c"}, "\x1b[A\rbbb\x1b[B"},  // wider: written over
-      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},   // a new row below
-      {{"a", "b"}, "\r\x1b[J\x1b[A"},            // cleared from the first row no longer used
+      {{"a", "b", "C"}, "\rC"},                 // the cursor is on the last row already
+      {{"A", "b", "c"}, "\x1b[2A\rA"},          // two rows up, and it stays there
+      {{"a", "B", "c"}, "\x1b[A\rB"},           // one row: the short form
+      {{"A", "b", "C"}, "\x1b[2A\rA\n\n\rC"},   // down by line feeds
+      {{"a", "", "c"}, "\x1b[A\r\x1b[K"},       // narrower than before: cleared first
+      {{"a", "bbb", "c"}, "\x1b[A\rbbb"},       // wider: written over
+      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},  // a new row below
+      {{"a", "b"}, "\r\x1b[J\x1b[A"},           // cleared from the first row no longer used
       {{"a"}, "\x1b[A\r\x1b[J\x1b[A"},
       {{}, "\x1b[2A\r\x1b[J"},
   };
@@ -47,12 +47,31 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   }
 }
 
-TEST(ScreenTest, CursorRestsOnTheLastRow) {
+TEST(ScreenTest, CursorStaysOnTheRowWrittenLast) {
   Screen s;
   s.update({"a", "b", "c", "d"});
-  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\rX\x1b[2B");
-  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\rY");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\rZ\x1b[3B");
+  EXPECT_EQ(s.cursorRow(), 3);
+  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\rX");
+  EXPECT_EQ(s.cursorRow(), 1);
+  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\n\n\rY");
+  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\rZ");
+  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "");
+  EXPECT_EQ(s.cursorRow(), 0);
+  // Far down, a move costs less than the line feeds.
+  s.update({"Z", "X", "c", "Y", "e"});
+  s.update({"z", "X", "c", "Y", "e"});
+  EXPECT_EQ(s.update({"z", "X", "c", "Y", "E"}), "\x1b[4B\rE");
+  // Shrinking leaves it on the new last row, where rows are added from.
+  EXPECT_EQ(s.update({"z", "X"}), "\x1b[2A\r\x1b[J\x1b[A");
+  EXPECT_EQ(s.cursorRow(), 1);
+}
+
+TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
+  Screen s;
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}),
+            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc");
+  // What was drawn is compared as given.
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}), "");
 }
 
 TEST(ScreenTest, EraseReturnsToTheFirstRow) {
@@ -78,10 +97,9 @@ TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
   EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\x1b[5A\x1b[M\x1b[4B\x1b[L\ro6\x1b[B");
+            "\x1b[5A\x1b[M\x1b[4B\x1b[L\ro6");
   // And back up.
-  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}),
-            "\x1b[A\x1b[M\x1b[4A\x1b[L\ro1\x1b[5B");
+  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}), "\x1b[M\x1b[4A\x1b[L\ro1");
 }
 
 // A terminal that understands what the screen sends, and nothing else.
@@ -205,9 +223,10 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
-      // Nothing of the form below the cursor, which a lower window could cut off.
+      // The cursor is where the screen takes it to be, on a row of the form.
       if (!frame.empty()) {
-        ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()) - 1);
+        ASSERT_EQ(term.rowInForm(), s.cursorRow());
+        ASSERT_LT(s.cursorRow(), static_cast<int>(frame.size()));
       }
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;

@@ -46,49 +46,52 @@ TEST(StyleTest, RendersLayout) {
       {"wide characters measured", Style().width(6).align(0.5, 0), "日本", " 日本 ", " 日本 "},
   };
   for (const RenderCase& c : cases) {
-    EXPECT_EQ(c.style.render(c.text, false), c.plain) << c.name;
-    EXPECT_EQ(c.style.render(c.text, true), c.colored) << c.name;
+    EXPECT_EQ(c.style.render(c.text, ColorDepth::None), c.plain) << c.name;
+    EXPECT_EQ(c.style.render(c.text, ColorDepth::Colors256), c.colored) << c.name;
   }
 }
 
 TEST(StyleTest, BoldAndColourOnTheTextOnly) {
   const Style free = kCell.bold().foreground("10");
-  EXPECT_EQ(free.render("[0]", true), "   \x1b[1m\x1b[38;5;10m[0]\x1b[0m   \n         ");
-  EXPECT_EQ(free.render("[0]", false), "   [0]   \n         ");
-  EXPECT_EQ(Style().foreground("8").render("dim", true), "\x1b[38;5;8mdim\x1b[0m");
-  EXPECT_EQ(Style().bold().render("x", true), "\x1b[1mx\x1b[0m");
+  EXPECT_EQ(free.render("[0]", ColorDepth::Colors256),
+            "   \x1b[1m\x1b[38;5;10m[0]\x1b[0m   \n         ");
+  EXPECT_EQ(free.render("[0]", ColorDepth::None), "   [0]   \n         ");
+  EXPECT_EQ(Style().foreground("8").render("dim", ColorDepth::Colors256), "\x1b[38;5;8mdim\x1b[0m");
+  EXPECT_EQ(Style().bold().render("x", ColorDepth::Colors256), "\x1b[1mx\x1b[0m");
   // Inner spaces belong to the text; an empty text gets no escapes.
-  EXPECT_EQ(Style().bold().render("a b", true), "\x1b[1ma b\x1b[0m");
-  EXPECT_EQ(Style().width(3).bold().render("", true), "   ");
+  EXPECT_EQ(Style().bold().render("a b", ColorDepth::Colors256), "\x1b[1ma b\x1b[0m");
+  EXPECT_EQ(Style().width(3).bold().render("", ColorDepth::Colors256), "   ");
 }
 
 TEST(StyleTest, ColourTextMustBeAPaletteIndex) {
   for (const char* bad : {"", "x", "256", "1000", "-1", "#ff0000"}) {
-    EXPECT_EQ(Style().foreground(bad).render("t", true), "t") << bad;
+    EXPECT_EQ(Style().foreground(bad).render("t", ColorDepth::Colors256), "t") << bad;
   }
-  EXPECT_EQ(Style().foreground("0").render("t", true), "\x1b[38;5;0mt\x1b[0m");
-  EXPECT_EQ(Style().foreground("255").render("t", true), "\x1b[38;5;255mt\x1b[0m");
+  EXPECT_EQ(Style().foreground("0").render("t", ColorDepth::Colors256), "\x1b[38;5;0mt\x1b[0m");
+  EXPECT_EQ(Style().foreground("255").render("t", ColorDepth::Colors256), "\x1b[38;5;255mt\x1b[0m");
 }
 
 TEST(StyleTest, RoundedBorderInItsOwnColour) {
   const Style frame = Style().border(roundedBorder).borderForeground("8");
-  const std::string inner = kCell.render("mail", false);
-  EXPECT_EQ(frame.render(inner, false),
+  const std::string inner = kCell.render("mail", ColorDepth::None);
+  EXPECT_EQ(frame.render(inner, ColorDepth::None),
             "╭─────────╮\n"
             "│  mail   │\n"
             "│         │\n"
             "╰─────────╯");
   const std::string grey = "\x1b[38;5;8m";
   const std::string reset = "\x1b[0m";
-  EXPECT_EQ(frame.render("ab", true), grey + "╭──╮" + reset + "\n" + grey + "│" + reset + "ab" +
-                                          grey + "│" + reset + "\n" + grey + "╰──╯" + reset);
-  EXPECT_EQ(Style().border(roundedBorder).render("", true), "╭╮\n││\n╰╯");
+  EXPECT_EQ(frame.render("ab", ColorDepth::Colors256), grey + "╭──╮" + reset + "\n" + grey + "│" +
+                                                           reset + "ab" + grey + "│" + reset +
+                                                           "\n" + grey + "╰──╯" + reset);
+  EXPECT_EQ(Style().border(roundedBorder).render("", ColorDepth::Colors256), "╭╮\n││\n╰╯");
 }
 
 TEST(StyleTest, EscapesInTheTextTakeNoRoom) {
-  const std::string inner = Style().bold().render("ab", true);
-  EXPECT_EQ(Style().width(4).align(0.5, 0).render(inner, false), " " + inner + " ");
-  EXPECT_EQ(Style().border(roundedBorder).render(inner, false), "╭──╮\n│" + inner + "│\n╰──╯");
+  const std::string inner = Style().bold().render("ab", ColorDepth::Colors256);
+  EXPECT_EQ(Style().width(4).align(0.5, 0).render(inner, ColorDepth::None), " " + inner + " ");
+  EXPECT_EQ(Style().border(roundedBorder).render(inner, ColorDepth::None),
+            "╭──╮\n│" + inner + "│\n╰──╯");
 }
 
 TEST(StyleTest, StylesAreCompileTimeValues) {
@@ -116,8 +119,8 @@ TEST(JoinHorizontalTest, AlignsAtTheTop) {
 }
 
 TEST(JoinHorizontalTest, MeasuresColouredBlocksByTheirText) {
-  const std::string a = Style().foreground("10").render("ab", true);
-  const std::string b = Style().foreground("8").render("x\ny", true);
+  const std::string a = Style().foreground("10").render("ab", ColorDepth::Colors256);
+  const std::string b = Style().foreground("8").render("x\ny", ColorDepth::Colors256);
   EXPECT_EQ(joinHorizontal(std::vector<std::string>{a, b}),
             a + "\x1b[38;5;8mx\x1b[0m\n  \x1b[38;5;8my\x1b[0m");
   EXPECT_EQ(displayWidth(joinHorizontal(std::vector<std::string>{a, a})), 4);
@@ -155,4 +158,86 @@ TEST(ColorPolicyTest, APipeIsNoTerminal) {
 }
 
 }  // namespace
+TEST(ColorDepthTest, ByTermColortermAndTheTerminfoCount) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* colorterm;
+    int terminfoColors;
+    ColorDepth want;
+  };
+  const std::vector<Case> cases = {
+      {"256 by terminfo", "xterm-256color", nullptr, 256, ColorDepth::Colors256},
+      {"truecolor says yes", "xterm", "truecolor", 8, ColorDepth::Colors256},
+      {"24bit says yes", "screen", "24bit", 8, ColorDepth::Colors256},
+      {"-256color says yes without an entry", "foot-256color", nullptr, -1, ColorDepth::Colors256},
+      {"more than 256", "direct", nullptr, 16777216, ColorDepth::Colors256},
+      {"16 by terminfo", "screen-16color", nullptr, 16, ColorDepth::Colors16},
+      {"-16color without an entry", "screen-16color", nullptr, -1, ColorDepth::Colors16},
+      {"the entry outweighs the name", "odd-16color", nullptr, 8, ColorDepth::Colors8},
+      {"88 colours are at least 16", "rxvt-88color", nullptr, 88, ColorDepth::Colors16},
+      {"8 by terminfo", "linux", nullptr, 8, ColorDepth::Colors8},
+      {"other COLORTERM values count for nothing", "screen", "yes", 8, ColorDepth::Colors8},
+      {"no colours in the entry", "vt100", nullptr, 0, ColorDepth::Mono},
+      {"no entry", "unknown-term", nullptr, -1, ColorDepth::Colors8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(depthFor(c.term, c.colorterm, c.terminfoColors), c.want);
+  }
+}
+
+TEST(ColorDepthTest, PaletteColoursAtEachDepth) {
+  struct Case {
+    const char* name;
+    int index;
+    ColorDepth depth;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"grey at 256", 8, ColorDepth::Colors256, "38;5;8"},
+      {"green at 256", 10, ColorDepth::Colors256, "38;5;10"},
+      {"blue at 256", 12, ColorDepth::Colors256, "38;5;12"},
+      {"high index at 256", 200, ColorDepth::Colors256, "38;5;200"},
+      {"grey at 16", 8, ColorDepth::Colors16, "90"},
+      {"green at 16", 10, ColorDepth::Colors16, "92"},
+      {"blue at 16", 12, ColorDepth::Colors16, "94"},
+      {"plain red at 16", 1, ColorDepth::Colors16, "31"},
+      {"high index at 16", 200, ColorDepth::Colors16, ""},
+      {"grey at 8", 8, ColorDepth::Colors8, "37"},
+      {"green at 8", 10, ColorDepth::Colors8, "32"},
+      {"blue at 8", 12, ColorDepth::Colors8, "34"},
+      {"plain red at 8", 1, ColorDepth::Colors8, "31"},
+      {"high index at 8", 200, ColorDepth::Colors8, ""},
+      {"green without colours", 10, ColorDepth::Mono, ""},
+      {"green without escapes", 10, ColorDepth::None, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(foregroundCode(c.index, c.depth), c.want);
+  }
+}
+
+TEST(ColorDepthTest, RenderKeepsTheLayoutAtEveryDepth) {
+  const Style cell =
+      Style().width(5).bold().foreground("10").border(roundedBorder).borderForeground("8");
+  EXPECT_EQ(cell.render("ab", ColorDepth::Colors16),
+            "\x1b[90m╭─────╮\x1b[0m\n\x1b[90m│\x1b[0m\x1b[1m\x1b[92mab\x1b[0m   "
+            "\x1b[90m│\x1b[0m\n\x1b[90m╰─────╯\x1b[0m");
+  EXPECT_EQ(cell.render("ab", ColorDepth::Colors8),
+            "\x1b[37m╭─────╮\x1b[0m\n\x1b[37m│\x1b[0m\x1b[1m\x1b[32mab\x1b[0m   "
+            "\x1b[37m│\x1b[0m\n\x1b[37m╰─────╯\x1b[0m");
+  // Bold stays where there are no colours; the border has nothing left to send.
+  EXPECT_EQ(cell.render("ab", ColorDepth::Mono), "╭─────╮\n│\x1b[1mab\x1b[0m   │\n╰─────╯");
+  EXPECT_EQ(cell.render("ab", ColorDepth::None), "╭─────╮\n│ab   │\n╰─────╯");
+}
+
+TEST(ColorDepthTest, APipeGetsNoEscapes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(colorDepth(fds[1]), ColorDepth::None);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace keyloom::tui

@@ -88,9 +88,10 @@ class Pty {
 class Running {
  public:
   Running(Pty& pty, std::vector<std::unique_ptr<Field>> fields)
-      : form_(std::move(fields)),
-        thread_([this, &pty] { result_ = form_.runOn(pty.slave(), pty.slave(), Mode::Terminal); }) {
-  }
+      : form_(std::move(fields)), thread_([this, &pty] {
+          Session session(pty.slave(), pty.slave(), Mode::Terminal);
+          result_ = form_.run(session);
+        }) {}
   ~Running() {
     if (thread_.joinable()) thread_.join();
   }
@@ -109,6 +110,12 @@ std::vector<std::unique_ptr<Field>> one(std::unique_ptr<Field> f) {
   std::vector<std::unique_ptr<Field>> v;
   v.push_back(std::move(f));
   return v;
+}
+
+// One form in a session of its own.
+Status runOn(Form form, int in, int out, Mode mode) {
+  Session session(in, out, mode);
+  return form.run(session);
 }
 
 bool sameMode(const struct termios& a, const struct termios& b) {
@@ -235,7 +242,7 @@ TEST(TerminalFormTest, RedrawsAtTheNewWidthOnWindowChange) {
   // Only the terminal's own session gets SIGWINCH; here we stand in for it.
   kill(getpid(), SIGWINCH);
   ASSERT_TRUE(pty.waitFor("\r\x1b[J")) << testing::PrintToString(pty.out);
-  ASSERT_TRUE(pty.waitFor("A questio…\x1b[0m\r\n")) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(pty.waitFor("A questio…\x1b[m\r\n")) << testing::PrintToString(pty.out);
   pty.send("y");
   ASSERT_TRUE(run.result());
   EXPECT_TRUE(v);
@@ -261,10 +268,10 @@ TEST(TerminalFormTest, KeysTypedAheadGoToTheNextForm) {
   bool third = false;
   Status a, b, c;
   std::thread forms([&] {
-    a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first)))
-            .runOn(pty.slave(), pty.slave(), Mode::Terminal);
-    b = Form(one(Input("Second", "", second))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
-    c = Form(one(Confirm("Third", third))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+    Session session(pty.slave(), pty.slave(), Mode::Terminal);
+    a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first))).run(session);
+    b = Form(one(Input("Second", "", second))).run(session);
+    c = Form(one(Confirm("Third", third))).run(session);
   });
   ASSERT_TRUE(pty.waitFor("First"));
   // All three answers in one burst, an escape sequence split by the end of the first form.
@@ -291,9 +298,9 @@ TEST(TerminalFormTest, CrLfIsOneEnterAcrossForms) {
     std::string first, second;
     Status a, b;
     std::thread forms([&] {
-      a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first)))
-              .runOn(pty.slave(), pty.slave(), Mode::Terminal);
-      b = Form(one(Input("Second", "", second))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+      Session session(pty.slave(), pty.slave(), Mode::Terminal);
+      a = Form(one(Select("First", {{"one", "1"}, {"two", "2"}}, first))).run(session);
+      b = Form(one(Input("Second", "", second))).run(session);
     });
     ASSERT_TRUE(pty.waitFor("First"));
     pty.send(split ? "\x1b[B\r" : "\x1b[B\r\n");
@@ -321,7 +328,7 @@ class Child {
       close(pty.master());
       bool v = false;
       Status st =
-          Form(one(Confirm("Stop and go?", v))).runOn(pty.slave(), pty.slave(), Mode::Terminal);
+          runOn(Form(one(Confirm("Stop and go?", v))), pty.slave(), pty.slave(), Mode::Terminal);
       _exit(!st ? (isAbort(st.error()) ? 3 : 4) : v ? 1 : 0);
     }
   }

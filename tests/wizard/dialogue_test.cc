@@ -1,23 +1,151 @@
 #include "wizard/dialogue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
 #include "support/temp_dir.h"
 #include "tui/form.h"
+#include "wizard/grid.h"
 
 namespace keyloom::wizard {
 namespace {
 
-// A dialogue whose questions are answered by the test, recording what was asked.
+// One run of the real dialogue with its questions asked line by line: the answers go in
+// through a pipe, the questions, the program's lines and its errors come out through three
+// more, all read back by the test.
+class Answered {
+ public:
+  Answered() {
+    EXPECT_EQ(pipe2(in_, O_CLOEXEC), 0);
+    // Only the test's ends never wait: the dialogue writes as it would to a terminal.
+    for (int* p : {forms_, out_, err_}) {
+      EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
+      fcntl(p[0], F_SETFL, O_NONBLOCK);
+    }
+    session_.emplace(in_[0], forms_[1], tui::Mode::Lines, tui::ColorDepth::None);
+  }
+  ~Answered() {
+    if (thread_.joinable()) {
+      endInput();
+      thread_.join();
+    }
+    for (int* p : {in_, forms_, out_, err_}) {
+      for (int i : {0, 1}) {
+        if (p[i] >= 0) close(p[i]);
+      }
+    }
+  }
+
+  DialogueIO io() { return DialogueIO{.forms = *session_, .out = out_[1], .err = err_[1]}; }
+
+  void type(const std::string& text) {
+    ASSERT_EQ(write(in_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // End of input: the next question is aborted.
+  void endInput() {
+    if (in_[1] >= 0) close(in_[1]);
+    in_[1] = -1;
+  }
+  // The next read of an answer fails as a broken terminal would: the input becomes a folder.
+  void breakInput(const std::string& folder) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(dup3(dir, in_[0], O_CLOEXEC), in_[0]);
+    close(dir);
+    endInput();  // wakes a read already waiting on the pipe
+  }
+
+  // All answers at once, then end of input.
+  Status once(const std::string& cfgPath, const std::string& answers) {
+    type(answers);
+    endInput();
+    return runOnce(cfgPath, io());
+  }
+  int dialogues(const std::string& cfgPath, const std::string& answers) {
+    type(answers);
+    endInput();
+    return runDialogues(cfgPath, io());
+  }
+  // The dialogue in a thread, for a test that acts while it waits for an answer.
+  void start(std::function<void(const DialogueIO&)> body) {
+    thread_ = std::thread([this, body = std::move(body)] { body(io()); });
+  }
+  void join() { thread_.join(); }
+
+  // Reads the questions until one starting with `title` is asked after those waited for before
+  // (five seconds at most). Only a question starts a line with its title.
+  bool waitFor(const std::string& title) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto find = [&] {
+      for (std::size_t at = forms().find(title, seen_); at != std::string::npos;
+           at = forms_text_.find(title, at + 1)) {
+        if (at == 0 || forms_text_[at - 1] == '\n') return at;
+      }
+      return std::string::npos;
+    };
+    std::size_t at;
+    while ((at = find()) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) return false;
+      struct pollfd p {
+        forms_[0], POLLIN, 0
+      };
+      poll(&p, 1, static_cast<int>(left));
+    }
+    seen_ = at + title.size();
+    return true;
+  }
+
+  const std::string& forms() { return drain(forms_[0], forms_text_); }
+  const std::string& out() { return drain(out_[0], out_text_); }
+  const std::string& err() { return drain(err_[0], err_text_); }
+
+  // The titles of the questions asked, in order: in line mode each starts a line of its own,
+  // and only option and hint lines start with a blank.
+  std::vector<std::string> asked() {
+    std::vector<std::string> titles;
+    std::istringstream lines(forms());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == ' ' || line.starts_with("Choice")) continue;
+      std::size_t end = line.size();
+      for (const char* sep : {" [", " (", ": "}) end = std::min(end, line.find(sep));
+      titles.push_back(line.substr(0, end));
+    }
+    return titles;
+  }
+
+ private:
+  static const std::string& drain(int fd, std::string& into) {
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) into.append(buf, n);
+    return into;
+  }
+
+  int in_[2] = {-1, -1};
+  int forms_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  int err_[2] = {-1, -1};
+  std::optional<tui::Session> session_;
+  std::thread thread_;
+  std::string forms_text_, out_text_, err_text_;
+  std::size_t seen_ = 0;
+};
+
 class Dialogue : public test::TempDirTest {
  protected:
   void SetUp() override {
@@ -25,57 +153,8 @@ class Dialogue : public test::TempDirTest {
     if (HasFatalFailure()) return;
     cfgPath_ = dir_ + "/config.yaml";
     write(cfgPath_, "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n");
-
-    io_.renderGrid = [this](const std::optional<config::KeyMap>& keys) {
-      log_.push_back("grid");
-      gridKeys_.push_back(keys ? keys->size() : 0);
-      return std::string("GRID\n");
-    };
-    io_.pickKeySlot = [this](const std::optional<config::KeyMap>& keys) -> Result<std::int64_t> {
-      log_.push_back("slot");
-      slotKeys_.push_back(keys.value_or(config::KeyMap{}));
-      if (failAt_ == "slot") return fail(failure_);
-      return slot_;
-    };
-    io_.pickActionType = [this]() -> Result<std::string> {
-      log_.push_back("action");
-      if (failAt_ == "action") return fail(failure_);
-      return action_;
-    };
-    io_.configureModuleKey = [this](std::int64_t idx,
-                                    const modules::Registry& reg) -> Result<keyEntry> {
-      log_.push_back("module");
-      moduleCount_ = reg.Modules ? reg.Modules->size() : 0;
-      if (failAt_ == "module") return fail(failure_);
-      keyEntry e = moduleEntry_;
-      e.Index = idx;
-      return e;
-    };
-    io_.configureCommandKey = [this](std::int64_t idx) -> Result<keyEntry> {
-      log_.push_back("command");
-      if (failAt_ == "command") return fail(failure_);
-      keyEntry e;
-      e.Index = idx;
-      e.Command = command_;
-      return e;
-    };
-    io_.pickIcon = [this](const std::string& dir) -> Result<std::string> {
-      log_.push_back("icon");
-      iconsDir_ = dir;
-      if (beforeIcon_) beforeIcon_();
-      if (failAt_ == "icon") return fail(failure_);
-      return icon_;
-    };
-    io_.confirm = [this](const std::string& title) -> Result<bool> {
-      log_.push_back(title);
-      if (failAt_ == title) return fail(failure_);
-      if (answers_.empty()) return false;
-      bool a = answers_.front();
-      answers_.erase(answers_.begin());
-      return a;
-    };
-    io_.out = [this](std::string_view s) { out_ += s; };
-    io_.err = [this](std::string_view s) { err_ += s; };
+    ASSERT_EQ(::mkdir((dir_ + "/icons").c_str(), 0755), 0);
+    write(dir_ + "/icons/myicon.png", "");
   }
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -84,69 +163,70 @@ class Dialogue : public test::TempDirTest {
     auto r = readFile(path);
     return r ? *r : "<" + r.error().message() + ">";
   }
+  static std::string grid(const config::KeyMap& keys) {
+    return renderGrid(keys, GridLayout{.colors = tui::ColorDepth::None});
+  }
+  std::string iconList() const { return "Pick an icon from " + dir_ + "/icons"; }
 
   std::string cfgPath_;
-  DialogueIO io_;
-  std::vector<std::string> log_;
-  std::vector<size_t> gridKeys_;
-  std::vector<config::KeyMap> slotKeys_;
-  size_t moduleCount_ = 0;
-  std::string failAt_;
-  Error failure_ = tui::abortError();
-  std::int64_t slot_ = 5;
-  std::string action_ = "command";
-  std::string command_ = "open -a Firefox";
-  keyEntry moduleEntry_;
-  std::string icon_ = "myicon.png";
-  std::string iconsDir_;
-  std::function<void()> beforeIcon_;
-  std::vector<bool> answers_;
-  std::string out_, err_;
 };
 
+// Key 5, a shell command, the listed icon.
+const std::string kCommandAnswers = "5\nShell command\nopen -a Firefox\nmyicon.png\n";
 const std::string kSummary5 =
     "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n    Command:  open -a Firefox\n\n";
 
+config::KeyMap commandAt5() {
+  config::KeyMap keys;
+  keys[5].Icon = "myicon.png";
+  keys[5].Command = "open -a Firefox";
+  return keys;
+}
+
 TEST_F(Dialogue, CommandKeyWrittenAfterYes) {
-  answers_ = {true};
-  auto st = runOnce(cfgPath_, io_);
+  Answered run;
+  auto st = run.once(cfgPath_, kCommandAnswers + "y\n");
   ASSERT_TRUE(st.has_value()) << st.error().message();
-  EXPECT_EQ(log_, (std::vector<std::string>{"grid", "slot", "action", "command", "icon",
-                                            "Write this key to config?"}));
-  EXPECT_EQ(iconsDir_, dir_ + "/icons");
-  EXPECT_EQ(out_, "GRID\n" + kSummary5 + "  ✓ Key 5 added to config.\n");
+  EXPECT_EQ(run.asked(),
+            (std::vector<std::string>{"Pick a key slot", "What should this key do?",
+                                      "Shell command", iconList(), "Write this key to config?"}));
+  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  ✓ Key 5 added to config.\n");
   EXPECT_EQ(read(cfgPath_),
             "icons_dir: icons\nbrightness: 70\n\nkeys:\n  5:\n    icon: myicon.png\n"
             "    command: \"open -a Firefox\"\n");
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(run.err(), "");
 }
 
 TEST_F(Dialogue, NoLeavesTheFileAlone) {
   const std::string before = read(cfgPath_);
-  auto st = runOnce(cfgPath_, io_);
+  Answered run;
+  auto st = run.once(cfgPath_, kCommandAnswers + "\n");  // Enter: the No it starts on
   ASSERT_TRUE(st.has_value()) << st.error().message();
-  EXPECT_EQ(out_, "GRID\n" + kSummary5 + "  Skipped.\n");
+  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  Skipped.\n");
   EXPECT_EQ(read(cfgPath_), before);
 }
 
 TEST_F(Dialogue, ModuleAnswerTakesTheModuleChainWithTheRegistry) {
   write(dir_ + "/modules.yaml",
-        "modules:\n  slack:\n    set_status:\n      exec: x\n  git:\n    pull:\n      exec: y\n");
-  action_ = "module";
-  moduleEntry_.Module = "slack";
-  moduleEntry_.Function = "set_status";
-  moduleEntry_.Params = std::map<std::string, std::string>{{"text", "hi"}, {"emoji", ":x:"}};
-  moduleEntry_.Icon = "dropped.png";  // the icon prompt decides the icon
-  answers_ = {true};
-  auto st = runOnce(cfgPath_, io_);
+        "modules:\n  slack:\n    set_status:\n      exec: x\n      params:\n        emoji: ''\n"
+        "        text: ''\n  git:\n    pull:\n      exec: y\n");
+  Answered run;
+  auto st = run.once(cfgPath_,
+                     "5\nModule function (Slack, etc.)\nslack\nset_status\n:x:\nhi\n"
+                     "myicon.png\ny\n");
   ASSERT_TRUE(st.has_value()) << st.error().message();
-  EXPECT_EQ(log_, (std::vector<std::string>{"grid", "slot", "action", "module", "icon",
-                                            "Write this key to config?"}));
-  EXPECT_EQ(moduleCount_, 2u);
-  EXPECT_EQ(out_,
-            "GRID\n\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n    Module:   slack\n"
-            "    Function: set_status\n    Params:\n      emoji: :x:\n      text: hi\n\n"
-            "  ✓ Key 5 added to config.\n");
+  EXPECT_EQ(run.asked(),
+            (std::vector<std::string>{"Pick a key slot", "What should this key do?",
+                                      "Pick a module", "Pick a function from slack", "emoji",
+                                      "text", iconList(), "Write this key to config?"}));
+  // Both modules of the registry are offered.
+  EXPECT_NE(run.forms().find(") git\n"), std::string::npos) << run.forms();
+  EXPECT_NE(run.forms().find(") slack\n"), std::string::npos) << run.forms();
+  EXPECT_EQ(run.out(),
+            grid({}) +
+                "\n  Summary:\n    Key:      5\n    Icon:     myicon.png\n    Module:   slack\n"
+                "    Function: set_status\n    Params:\n      emoji: :x:\n      text: hi\n\n"
+                "  ✓ Key 5 added to config.\n");
   EXPECT_EQ(read(cfgPath_),
             "icons_dir: icons\nbrightness: 70\n\nkeys:\n  5:\n    icon: myicon.png\n"
             "    module: slack\n    function: set_status\n    params:\n      emoji: \":x:\"\n"
@@ -154,49 +234,71 @@ TEST_F(Dialogue, ModuleAnswerTakesTheModuleChainWithTheRegistry) {
 }
 
 TEST_F(Dialogue, AnyOtherAnswerIsACommand) {
+  const modules::Registry none;
   for (std::string answer : {"command", "", "Module", "modules"}) {
-    log_.clear();
-    action_ = answer;
-    ASSERT_TRUE(runOnce(cfgPath_, io_).has_value());
-    EXPECT_EQ(log_[3], "command") << answer;
+    SCOPED_TRACE(answer);
+    Answered run;
+    run.type("ls\n");
+    run.endInput();
+    tui::Session& forms = run.io().forms;
+    auto made = configureKey(forms, answer, 3, none);
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    EXPECT_EQ(made->Command, "ls");
+    EXPECT_EQ(made->Index, 3);
+    EXPECT_EQ(run.asked(), std::vector<std::string>{"Shell command"});
   }
 }
 
 TEST_F(Dialogue, EmptyIconIsKept) {
-  icon_ = "";
-  command_ = "";
-  runOnce(cfgPath_, io_);
-  EXPECT_NE(out_.find("    Icon:     \n    Command:  \n"), std::string::npos) << out_;
+  Answered run;
+  // Enter on the custom-name option, then nothing typed; an empty command too.
+  ASSERT_TRUE(run.once(cfgPath_, "5\n2\n\n\n\n\n").has_value());
+  EXPECT_NE(run.out().find("    Icon:     \n    Command:  \n"), std::string::npos) << run.out();
 }
 
 TEST_F(Dialogue, FailuresOfEachStagePassUnchangedAndWriteNothing) {
   const std::string before = read(cfgPath_);
   struct Case {
-    std::string stage;
-    std::string action;
-    size_t asked;  // questions asked before it ended
+    std::string stage;    // the question that fails
+    std::string answers;  // to the questions before it
+    size_t asked;         // questions asked, the failing one included
   };
   const std::vector<Case> cases = {
-      {"slot", "command", 2},    {"action", "command", 3},
-      {"command", "command", 4}, {"module", "module", 4},
-      {"icon", "command", 5},    {"Write this key to config?", "command", 6},
+      {"Pick a key slot", "", 1},
+      {"What should this key do?", "5\n", 2},
+      {"Shell command", "5\n2\n", 3},
+      {"Pick a module", "5\n1\n", 3},
+      {"Pick an icon from", "5\n2\nls\n", 4},
+      {"Write this key to config?", kCommandAnswers, 5},
   };
-  for (const Error& cause : {tui::abortError(), Error("terminal: input/output error")}) {
+  // Ctrl+C in line mode is the end of input; a terminal that breaks fails the read.
+  write(dir_ + "/modules.yaml", "modules:\n  m:\n    f:\n      exec: x\n");
+  for (const bool broken : {false, true}) {
     for (const Case& c : cases) {
-      log_.clear();
-      out_.clear();
-      failAt_ = c.stage;
-      action_ = c.action;
-      failure_ = cause;
-      answers_ = {true};
-      auto st = runOnce(cfgPath_, io_);
-      ASSERT_FALSE(st.has_value()) << c.stage;
-      EXPECT_EQ(st.error().message(), cause.message()) << c.stage;
-      EXPECT_EQ(tui::isAbort(st.error()), tui::isAbort(cause)) << c.stage;
-      EXPECT_EQ(log_.size(), c.asked) << c.stage;
-      EXPECT_EQ(out_.find("Skipped"), std::string::npos);
-      EXPECT_EQ(out_.find("added"), std::string::npos);
-      EXPECT_EQ(read(cfgPath_), before) << c.stage;
+      SCOPED_TRACE(c.stage + (broken ? " (broken)" : " (aborted)"));
+      Answered run;
+      Status st;
+      run.type(c.answers);
+      if (broken) {
+        run.start([&](const DialogueIO& io) { st = runOnce(cfgPath_, io); });
+        ASSERT_TRUE(run.waitFor(c.stage)) << run.forms();
+        run.breakInput(dir_);
+        run.join();
+      } else {
+        run.endInput();
+        st = runOnce(cfgPath_, run.io());
+      }
+      ASSERT_FALSE(st.has_value());
+      if (broken) {
+        EXPECT_EQ(st.error().message(), "read input: is a directory");
+      } else {
+        EXPECT_EQ(st.error().message(), "user aborted");
+      }
+      EXPECT_EQ(tui::isAbort(st.error()), !broken);
+      EXPECT_EQ(run.asked().size(), c.asked) << run.forms();
+      EXPECT_EQ(run.out().find("Skipped"), std::string::npos);
+      EXPECT_EQ(run.out().find("added"), std::string::npos);
+      EXPECT_EQ(read(cfgPath_), before);
     }
   }
 }
@@ -217,26 +319,27 @@ TEST_F(Dialogue, LoadFailuresComeBeforeTheGrid) {
            "/modules.yaml: is a directory"},
   };
   for (const Case& c : cases) {
-    log_.clear();
+    SCOPED_TRACE(c.name);
     write(cfgPath_, "keys: {}\n");
     c.setup();
-    auto st = runOnce(cfgPath_, io_);
-    ASSERT_FALSE(st.has_value()) << c.name;
-    EXPECT_EQ(st.error().message(), c.message) << c.name;
-    EXPECT_TRUE(log_.empty()) << c.name;
-    EXPECT_EQ(out_, "") << c.name;
+    Answered run;
+    auto st = run.once(cfgPath_, kCommandAnswers + "y\n");
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), c.message);
+    EXPECT_TRUE(run.asked().empty());
+    EXPECT_EQ(run.out(), "");
   }
 }
 
 TEST_F(Dialogue, ParseFailureIsPrefixed) {
   write(cfgPath_, "keys: [\n");
-  auto st = runOnce(cfgPath_, io_);
+  auto st = Answered().once(cfgPath_, "");
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().message().starts_with("load config: parse config: "))
       << st.error().message();
   write(cfgPath_, "keys: {}\n");
   write(dir_ + "/modules.yaml", "modules: [\n");
-  st = runOnce(cfgPath_, io_);
+  st = Answered().once(cfgPath_, "");
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().message().starts_with("load modules: parse modules \"" + dir_ +
                                                "/modules.yaml\": "))
@@ -244,102 +347,104 @@ TEST_F(Dialogue, ParseFailureIsPrefixed) {
 }
 
 TEST_F(Dialogue, WriteFailureIsPrefixedAndKeepsItsCause) {
-  beforeIcon_ = [&] { ::unlink(cfgPath_.c_str()); };
-  answers_ = {true};
-  auto st = runOnce(cfgPath_, io_);
+  Answered run;
+  Status st;
+  run.type("5\n2\nls\n");
+  run.start([&](const DialogueIO& io) { st = runOnce(cfgPath_, io); });
+  // Gone while the icon is asked for.
+  ASSERT_TRUE(run.waitFor(iconList()));
+  ::unlink(cfgPath_.c_str());
+  run.type("myicon.png\ny\n");
+  run.join();
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().message().starts_with("write config: ")) << st.error().message();
   EXPECT_TRUE(st.error().notExist());
-  EXPECT_EQ(out_.find("added"), std::string::npos);
+  EXPECT_EQ(run.out().find("added"), std::string::npos);
 }
 
 TEST_F(Dialogue, TwoKeysInOneRunTheSecondSeesTheFirst) {
-  answers_ = {true, true, true, false};  // write, again, write, no more
-  std::vector<std::int64_t> slots = {5, 6};
-  io_.pickKeySlot = [&](const std::optional<config::KeyMap>& keys) -> Result<std::int64_t> {
-    log_.push_back("slot");
-    slotKeys_.push_back(keys.value_or(config::KeyMap{}));
-    std::int64_t s = slots.front();
-    slots.erase(slots.begin());
-    return s;
-  };
-  EXPECT_EQ(runDialogues(cfgPath_, io_), 0);
-  ASSERT_EQ(slotKeys_.size(), 2u);
-  EXPECT_TRUE(slotKeys_[0].empty());
-  ASSERT_EQ(slotKeys_[1].size(), 1u);
-  EXPECT_EQ(slotKeys_[1].at(5).Command, "open -a Firefox");
-  EXPECT_EQ(gridKeys_, (std::vector<size_t>{0, 1}));
-  EXPECT_EQ(log_, (std::vector<std::string>{"grid", "slot", "action", "command", "icon",
-                                            "Write this key to config?", "Add another key?", "grid",
-                                            "slot", "action", "command", "icon",
-                                            "Write this key to config?", "Add another key?"}));
+  Answered run;
+  // write, again, then key 6, write, no more
+  EXPECT_EQ(
+      run.dialogues(cfgPath_, kCommandAnswers + "y\ny\n6\n2\nopen -a Firefox\nmyicon.png\ny\nn\n"),
+      0);
+  const std::vector<std::string> one = {
+      "Pick a key slot", "What should this key do?",  "Shell command",
+      iconList(),        "Write this key to config?", "Add another key?"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(run.asked(), both);
+  // The second slot list and grid show key 5 as the first dialogue wrote it.
+  EXPECT_NE(run.forms().find("5    (occupied — myicon)"), std::string::npos) << run.forms();
+  EXPECT_EQ(run.out().find(grid({})), 0u) << run.out();
+  EXPECT_NE(run.out().find(grid(commandAt5())), std::string::npos) << run.out();
   EXPECT_TRUE(
-      out_.ends_with("  ✓ Key 6 added to config.\n"
-                     "✓ Done — the daemon will auto-reload your config.\n"))
-      << out_;
-  EXPECT_EQ(err_, "");
+      run.out().ends_with("  ✓ Key 6 added to config.\n"
+                          "✓ Done — the daemon will auto-reload your config.\n"))
+      << run.out();
+  EXPECT_EQ(run.err(), "");
 }
 
 TEST_F(Dialogue, HandEditsBetweenDialoguesCount) {
-  answers_ = {false, true, false};  // skip, again, skip
-  int dialogues = 0;
-  io_.pickKeySlot = [&](const std::optional<config::KeyMap>& keys) -> Result<std::int64_t> {
-    if (dialogues++ == 0) {
-      EXPECT_FALSE(keys && keys->contains(9));
-      write(cfgPath_, "keys:\n  9:\n    command: \"by hand\"\n");
-    } else {
-      EXPECT_TRUE(keys && keys->contains(9));
-    }
-    return 1;
-  };
-  EXPECT_EQ(runDialogues(cfgPath_, io_), 0);
-  EXPECT_EQ(dialogues, 2);
+  Answered run;
+  int status = -1;
+  run.type("1\n2\nls\nmyicon.png\nn\n");
+  run.start([&](const DialogueIO& io) { status = runDialogues(cfgPath_, io); });
+  ASSERT_TRUE(run.waitFor("Add another key?"));
+  EXPECT_EQ(run.forms().find("9    (occupied"), std::string::npos);
+  write(cfgPath_, "keys:\n  9:\n    command: \"by hand\"\n");
+  run.type("y\n1\n2\nls\nmyicon.png\nn\nn\n");
+  run.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(run.forms().find("9    (occupied — by hand)"), std::string::npos) << run.forms();
 }
 
 TEST_F(Dialogue, AddAnotherEndsTheRunCleanly) {
   // Declined, aborted, or the terminal failing: the closing line and status 0.
-  for (const std::string& how : {std::string("no"), std::string("abort"), std::string("fail")}) {
-    out_.clear();
-    err_.clear();
-    log_.clear();
-    answers_ = {false, false};
-    failAt_ = how == "no" ? "" : "Add another key?";
-    failure_ = how == "abort" ? tui::abortError() : Error("read terminal: input/output error");
-    EXPECT_EQ(runDialogues(cfgPath_, io_), 0) << how;
-    EXPECT_TRUE(out_.ends_with("  Skipped.\n✓ Done — the daemon will auto-reload your config.\n"))
-        << how << out_;
-    EXPECT_EQ(err_, "") << how;
+  for (const std::string how : {"no", "abort", "fail"}) {
+    SCOPED_TRACE(how);
+    Answered run;
+    int status = -1;
+    run.type(kCommandAnswers + "n\n" + (how == "no" ? "n\n" : ""));
+    if (how == "fail") {
+      run.start([&](const DialogueIO& io) { status = runDialogues(cfgPath_, io); });
+      ASSERT_TRUE(run.waitFor("Add another key?"));
+      run.breakInput(dir_);
+      run.join();
+    } else {
+      status = run.dialogues(cfgPath_, "");
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(
+        run.out().ends_with("  Skipped.\n✓ Done — the daemon will auto-reload your config.\n"))
+        << run.out();
+    EXPECT_EQ(run.err(), "");
   }
 }
 
 TEST_F(Dialogue, AFailedDialogueEndsTheRunWithStatusOne) {
   struct Case {
-    std::string stage;
-    Error failure;
+    std::string name;
+    std::string answers;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"slot", tui::abortError(), "error: user aborted\n"},
-      {"Write this key to config?", tui::abortError(), "error: user aborted\n"},
-      {"module", Error("no modules defined in modules.yaml"),
-       "error: no modules defined in modules.yaml\n"},
+      {"abort at the slot", "", "error: user aborted\n"},
+      {"abort at the write", kCommandAnswers, "error: user aborted\n"},
+      {"no modules", "5\n1\n", "error: no modules defined in modules.yaml\n"},
   };
   for (const Case& c : cases) {
-    out_.clear();
-    err_.clear();
-    log_.clear();
-    failAt_ = c.stage;
-    failure_ = c.failure;
-    action_ = c.stage == "module" ? "module" : "command";
-    EXPECT_EQ(runDialogues(cfgPath_, io_), 1) << c.stage;
-    EXPECT_EQ(err_, c.err) << c.stage;
-    EXPECT_EQ(out_.find("Done"), std::string::npos) << c.stage;
-    EXPECT_EQ(std::count(log_.begin(), log_.end(), "Add another key?"), 0) << c.stage;
+    SCOPED_TRACE(c.name);
+    Answered run;
+    EXPECT_EQ(run.dialogues(cfgPath_, c.answers), 1);
+    EXPECT_EQ(run.err(), c.err);
+    EXPECT_EQ(run.out().find("Done"), std::string::npos);
+    EXPECT_EQ(run.forms().find("Add another key?"), std::string::npos);
   }
   ::unlink(cfgPath_.c_str());
-  err_.clear();
-  EXPECT_EQ(runDialogues(cfgPath_, io_), 1);
-  EXPECT_TRUE(err_.starts_with("error: load config: read config \"")) << err_;
+  Answered run;
+  EXPECT_EQ(run.dialogues(cfgPath_, ""), 1);
+  EXPECT_TRUE(run.err().starts_with("error: load config: read config \"")) << run.err();
 }
 
 }  // namespace

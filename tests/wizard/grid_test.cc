@@ -24,7 +24,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string plain(const std::optional<KeyMap>& keys) {
-  return renderGrid(keys, GridLayout{.color = false});
+  return renderGrid(keys, GridLayout{.colors = tui::ColorDepth::None});
 }
 
 KeyConfig icon(std::string name) {
@@ -253,8 +253,9 @@ TEST(RenderGridTest, ByteCutLabelKeepsTheFrame) {
   EXPECT_TRUE(got[3].starts_with("│ abc日\xE6\x9C  │")) << got[3];
   // On a terminal the broken character is drawn as the replacement character, which every
   // terminal shows in one column (some show nothing for the bare bytes, some one per byte).
-  const std::vector<std::string> shown = lines(
-      renderGrid(KeyMap{{0, command("abc日本語")}}, GridLayout{.color = false, .terminal = true}));
+  const std::vector<std::string> shown =
+      lines(renderGrid(KeyMap{{0, command("abc日本語")}},
+                       GridLayout{.colors = tui::ColorDepth::None, .terminal = true}));
   EXPECT_EQ(tui::displayWidth(shown[3]), 88);
   EXPECT_TRUE(shown[3].starts_with("│ abc日\uFFFD  │")) << shown[3];
   EXPECT_EQ(shown[3].find('\xE6', shown[3].find("日") + 3), std::string::npos) << shown[3];
@@ -274,7 +275,7 @@ TEST(GridWidthTest, NarrowGridFitsAndKeepsLabelsWhole) {
   KeyMap keys{{0, command("12345678")}, {1, icon("mail.png")}, {2, command("日本")}};
   for (int columns : {80, 87}) {
     const std::string g =
-        renderGrid(keys, {.color = false, .cellWidth = gridCellWidthFor(columns)});
+        renderGrid(keys, {.colors = tui::ColorDepth::None, .cellWidth = gridCellWidthFor(columns)});
     const std::vector<std::string> got = lines(g);
     ASSERT_EQ(got.size(), 21u);
     for (const std::string& line : got) EXPECT_LE(tui::displayWidth(line), 80) << line;
@@ -283,27 +284,99 @@ TEST(GridWidthTest, NarrowGridFitsAndKeepsLabelsWhole) {
     EXPECT_TRUE(got[3].starts_with("│12345678││  mail  ││  日本  ││  [3]   │")) << got[3];
     EXPECT_EQ(got[19], "[n] = free   dim = occupied");
     // Colour changes nothing but the escapes.
-    EXPECT_EQ(tui::stripEscapes(renderGrid(keys, {.color = true, .cellWidth = 8})), g);
+    EXPECT_EQ(
+        tui::stripEscapes(renderGrid(keys, {.colors = tui::ColorDepth::Colors256, .cellWidth = 8})),
+        g);
   }
 }
 
 TEST(GridWidthTest, BelowEightLabelsAreCut) {
   KeyMap keys{{0, command("12345678")}, {1, command("日本")}, {2, command("ab\ncdefgh")}};
-  const std::vector<std::string> seven = lines(renderGrid(keys, {.color = false, .cellWidth = 7}));
+  const std::vector<std::string> seven =
+      lines(renderGrid(keys, {.colors = tui::ColorDepth::None, .cellWidth = 7}));
   EXPECT_TRUE(seven[3].starts_with("│1234567││ 日本  ││  ab   ││  [3]  │")) << seven[3];
   EXPECT_TRUE(seven[4].starts_with("│       ││       ││ cdefg │")) << seven[4];
   EXPECT_EQ(seven.size(), 21u);
 
   // A wide character that would cross the frame is left out.
-  const std::vector<std::string> five =
-      lines(renderGrid(KeyMap{{0, command("ab日本")}}, {.color = false, .cellWidth = 5}));
+  const std::vector<std::string> five = lines(renderGrid(
+      KeyMap{{0, command("ab日本")}}, {.colors = tui::ColorDepth::None, .cellWidth = 5}));
   EXPECT_TRUE(five[3].starts_with("│ab日 ││ [1] │")) << five[3];
 
   // Too narrow for brackets, the key number stands alone.
   const std::vector<std::string> two =
-      lines(renderGrid(std::nullopt, {.color = false, .cellWidth = 2}));
+      lines(renderGrid(std::nullopt, {.colors = tui::ColorDepth::None, .cellWidth = 2}));
   EXPECT_EQ(two[3], "│0 ││1 ││2 ││3 ││4 ││5 ││6 ││7 │");
   EXPECT_EQ(two[7], "│8 ││9 ││10││11││12││13││14││15│");
+}
+
+TEST(GridWidthTest, LayoutForTheTerminal) {
+  struct Case {
+    int columns;
+    int perRow;
+    int width;
+  };
+  const std::vector<Case> cases = {{300, 8, 9}, {88, 8, 9}, {80, 8, 8}, {40, 8, 3}, {32, 8, 2},
+                                   {31, 4, 5},  {30, 4, 5}, {16, 4, 2}, {15, 2, 5}, {8, 2, 2},
+                                   {7, 1, 5},   {4, 1, 2},  {3, 1, 1},  {0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const GridLayout layout = gridLayoutFor(c.columns);
+    EXPECT_EQ(layout.cellsPerRow, c.perRow);
+    EXPECT_EQ(layout.cellWidth, c.width);
+  }
+}
+
+// The numbers of free keys, in the order the grid shows them.
+std::vector<int> shownNumbers(const std::string& grid) {
+  std::vector<int> numbers;
+  for (const std::string& line : lines(grid)) {
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] < '0' || line[i] > '9') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+      numbers.push_back(std::stoi(line.substr(i, end - i)));
+      i = end;
+    }
+  }
+  return numbers;
+}
+
+TEST(GridWidthTest, EveryKeyNumberWholeAtEveryWidth) {
+  std::vector<int> all;
+  for (int n = 0; n < gridKeys; ++n) all.push_back(n);
+  // The title's "8" and "4", then every key, then nothing else.
+  std::vector<int> want = {8, 4};
+  want.insert(want.end(), all.begin(), all.end());
+  for (int columns = 4; columns <= 100; ++columns) {
+    SCOPED_TRACE(columns);
+    GridLayout layout = gridLayoutFor(columns);
+    layout.colors = tui::ColorDepth::None;
+    const std::string g = renderGrid(std::nullopt, layout);
+    EXPECT_EQ(shownNumbers(g), want);
+    const std::vector<std::string> got = lines(g);
+    // Every row of cells fits; only the title and the legend may be wider than a tiny window.
+    for (std::size_t i = 2; i + 2 < got.size(); ++i) {
+      EXPECT_LE(tui::displayWidth(got[i]), columns) << got[i];
+    }
+  }
+}
+
+TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
+  KeyMap keys{{9, command("mail")}};
+  GridLayout layout = gridLayoutFor(30);
+  layout.colors = tui::ColorDepth::None;
+  const std::vector<std::string> got = lines(renderGrid(keys, layout));
+  ASSERT_EQ(got.size(), 37u);  // title, empty, 8 rows of 4 lines, empty, legend, ""
+  EXPECT_EQ(got[2], "╭─────╮╭─────╮╭─────╮╭─────╮");
+  EXPECT_EQ(got[3], "│ [0] ││ [1] ││ [2] ││ [3] │");
+  EXPECT_EQ(got[7], "│ [4] ││ [5] ││ [6] ││ [7] │");
+  EXPECT_EQ(got[11], "│ [8] ││mail ││[10] ││[11] │");
+  EXPECT_EQ(got[31], "│[28] ││[29] ││[30] ││[31] │");
+  EXPECT_EQ(got[35], "[n] = free   dim = occupied");
 }
 
 }  // namespace

@@ -90,11 +90,12 @@ TEST(RenderSummary, ExactLines) {
        "\n  Summary:\n    Key:      12\n    Icon:     x?]0;title?.png\n    Module:   sl?ack\n"
        "    Function: set?[2J\n    Params:\n      a?b: \x9b?1m\n\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(renderSummary(c.entry, false), c.text) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(renderSummary(c.entry, tui::ColorDepth::None), c.text) << c.name;
 }
 
 TEST(RenderSummary, ValuesStartInColumnFifteen) {
-  std::string text = renderSummary(moduleKey(), false);
+  std::string text = renderSummary(moduleKey(), tui::ColorDepth::None);
   for (const char* label : {"    Key:", "    Icon:", "    Module:", "    Function:"}) {
     size_t at = text.find(label);
     ASSERT_NE(at, std::string::npos) << label;
@@ -107,8 +108,8 @@ TEST(RenderSummary, ValuesStartInColumnFifteen) {
 }
 
 TEST(RenderSummary, OnlyTheHeadingIsStyled) {
-  std::string plain = renderSummary(moduleKey(), false);
-  std::string styled = renderSummary(moduleKey(), true);
+  std::string plain = renderSummary(moduleKey(), tui::ColorDepth::None);
+  std::string styled = renderSummary(moduleKey(), tui::ColorDepth::Colors256);
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
   const std::string heading = "\n\x1b[1m\x1b[38;5;12m  Summary:\x1b[0m\n";
   ASSERT_TRUE(styled.starts_with(heading)) << styled;
@@ -120,11 +121,13 @@ TEST(ResultLines, ExactText) {
     std::string got, want;
   };
   const std::vector<Case> cases = {
-      {renderKeyAdded(7, false), "  ✓ Key 7 added to config.\n"},
-      {renderKeyAdded(31, false), "  ✓ Key 31 added to config.\n"},
-      {renderClosingLine(false), "✓ Done — the daemon will auto-reload your config.\n"},
-      {renderKeyAdded(7, true), "\x1b[1m\x1b[38;5;10m  ✓\x1b[0m Key 7 added to config.\n"},
-      {renderClosingLine(true),
+      {renderKeyAdded(7, tui::ColorDepth::None), "  ✓ Key 7 added to config.\n"},
+      {renderKeyAdded(31, tui::ColorDepth::None), "  ✓ Key 31 added to config.\n"},
+      {renderClosingLine(tui::ColorDepth::None),
+       "✓ Done — the daemon will auto-reload your config.\n"},
+      {renderKeyAdded(7, tui::ColorDepth::Colors256),
+       "\x1b[1m\x1b[38;5;10m  ✓\x1b[0m Key 7 added to config.\n"},
+      {renderClosingLine(tui::ColorDepth::Colors256),
        "\x1b[1m\x1b[38;5;10m✓\x1b[0m Done — the daemon will auto-reload your config.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);

@@ -33,8 +33,14 @@ std::vector<std::unique_ptr<keyloom::tui::Field>> one(std::unique_ptr<keyloom::t
   return v;
 }
 
+// One session for every form, as the program has: keys typed ahead reach the next form.
+keyloom::tui::Session& session() {
+  static keyloom::tui::Session s;
+  return s;
+}
+
 Status runOne(std::unique_ptr<keyloom::tui::Field> f) {
-  return Form(one(std::move(f))).run();
+  return Form(one(std::move(f))).run(session());
 }
 
 int usage() {
@@ -109,7 +115,7 @@ int wholeForm() {
   fields.push_back(keyloom::tui::Input("Name", "your name", name));
   fields.push_back(keyloom::tui::Input("City", "", city));
   fields.push_back(keyloom::tui::Confirm("Sure?", sure));
-  Status st = Form(std::move(fields)).run();
+  Status st = Form(std::move(fields)).run(session());
   printText("colour", colour);
   printText("name", name);
   printText("city", city);

@@ -50,5 +50,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return keyloom::writeAll(STDOUT_FILENO, keyloom::wizard::renderGridForStdout(keys)) ? 0 : 1;
+  return keyloom::writeAll(STDOUT_FILENO,
+                           keyloom::wizard::renderGridFor(
+                               STDOUT_FILENO, keyloom::tui::colorDepth(STDOUT_FILENO), keys))
+             ? 0
+             : 1;
 }
