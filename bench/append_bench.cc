@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "../tests/support/default_config.h"
 #include "base/atomic_file.h"
 #include "config/key_writer.h"
+#include "support/default_config.h"
 
 namespace {
 

@@ -301,6 +301,14 @@ void KeyDecoder::decode(std::vector<Key>& out, bool flush) {
     afterCR_ = cr;
 
     if (c == 0x1B) {
+      // The arrows, Home and End without modifiers, the most common by far, straight away.
+      if (i + 2 < p.size() && (p[i + 1] == '[' || p[i + 1] == 'O')) {
+        if (std::optional<Found> k = letterKey(p[i + 2])) {
+          out.push_back(Key::of(k->kind));
+          i += 3;
+          continue;
+        }
+      }
       const Escape e = readEscape(std::string_view(p).substr(i), flush);
       if (e.used == 0) break;
       if (e.key && e.altText == 0) {

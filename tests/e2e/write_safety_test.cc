@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "../support/default_config.h"
 #include "config/config.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
+#include "support/default_config.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e {
