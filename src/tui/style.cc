@@ -107,31 +107,32 @@ std::size_t sgrLength(std::string_view s) {
 void appendJoinedRuns(std::string& out, std::string_view line) {
   std::string active;  // the styles set since the last reset
   for (std::size_t i = 0; i < line.size();) {
+    const std::size_t esc = line.find('\x1b', i);
+    if (esc == std::string_view::npos) {
+      out.append(line.substr(i));
+      return;
+    }
+    out.append(line.substr(i, esc - i));
+    i = esc;
     const std::size_t n = sgrLength(line.substr(i));
     if (n == 0) {
       out += line[i++];
       continue;
     }
     const std::string_view seq = line.substr(i, n);
+    i += n;
     if (seq != kReset && seq != "\x1b[m") {
       out.append(seq);
       active.append(seq);
-      i += n;
       continue;
     }
-    std::size_t j = i + n;
-    std::string next;
-    for (std::size_t m; (m = sgrLength(line.substr(j))) > 0 && next.size() < active.size();
-         j += m) {
-      next.append(line.substr(j, m));
-    }
-    if (!active.empty() && next == active) {
-      i = j;
+    // Styles only add up, so dropping the pair leaves the same styles on what follows.
+    if (!active.empty() && line.substr(i).starts_with(active)) {
+      i += active.size();
       continue;
     }
     out.append(seq);
     active.clear();
-    i += n;
   }
 }
 
