@@ -33,10 +33,10 @@ void BM_DownAtTheTop(benchmark::State& state) {
     auto f = Select("Pick a key slot", slots(), v);
     FormModel model({f.get()});
     Screen screen;
-    screen.update(model.render(Size{80, 24}, true));
+    screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
     state.ResumeTiming();
     model.handle(Key::of(KeyKind::Down));
-    std::string out = screen.update(model.render(Size{80, 24}, true));
+    std::string out = screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -50,13 +50,13 @@ void BM_WalkTheList(benchmark::State& state) {
   auto f = Select("Pick a key slot", slots(), v);
   FormModel model({f.get()});
   Screen screen;
-  screen.update(model.render(Size{80, 24}, true));
+  screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
   std::size_t bytes = 0, steps = 0;
   for (auto _ : state) {
     for (KeyKind k : {KeyKind::Down, KeyKind::Up}) {
       for (int i = 0; i < 31; ++i) {
         model.handle(Key::of(k));
-        bytes += screen.update(model.render(Size{80, 24}, true)).size();
+        bytes += screen.update(model.render(Size{80, 24}, ColorDepth::Colors256)).size();
         ++steps;
       }
     }
@@ -75,10 +75,10 @@ void BM_FilterALongList(benchmark::State& state) {
     std::string v;
     auto f = Select("Pick an icon from /tmp/icons", icons, v);
     FormModel model({f.get()});
-    model.render(Size{80, 24}, true);
+    model.render(Size{80, 24}, ColorDepth::Colors256);
     for (std::string_view c : {"/", "i", "c", "n", "3"}) {
       model.handle(Key::character(c));
-      benchmark::DoNotOptimize(model.render(Size{80, 24}, true));
+      benchmark::DoNotOptimize(model.render(Size{80, 24}, ColorDepth::Colors256));
       ++keys;
     }
   }
@@ -99,10 +99,10 @@ void BM_TabThroughATallForm(benchmark::State& state) {
   for (auto _ : state) {
     FormModel model(raw);
     Screen screen;
-    screen.update(model.render(Size{80, 24}, true));
+    screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
     for (int i = 0; i < 39; ++i) {
       model.handle(Key::of(KeyKind::Tab));
-      bytes += screen.update(model.render(Size{80, 24}, true)).size();
+      bytes += screen.update(model.render(Size{80, 24}, ColorDepth::Colors256)).size();
       ++steps;
     }
   }

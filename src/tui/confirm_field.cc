@@ -54,7 +54,7 @@ Field::Reply ConfirmField::onKey(const Key& key) {
 }
 
 std::vector<std::string> ConfirmField::render(const RenderContext& ctx, bool focused) const {
-  Theme theme{ctx.color};
+  Theme theme{ctx.colors};
   std::vector<std::string> lines{theme.title(title_)};
   if (!focused) {
     lines.push_back(bound_ ? "  Yes" : "  No");

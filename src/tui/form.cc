@@ -40,7 +40,6 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
   Screen screen;
   ResizeEraser resized;
   KeyDecoder decoder;
-  const bool color = session.colors() != ColorDepth::None;
   Session::Typeahead& typeahead = session.typeahead();
 
   auto opened = Terminal::open(session.in(), session.out());
@@ -51,7 +50,7 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
   // right edge, where its place after a resize tells whether the terminal rewrapped the rows.
   auto draw = [&](std::string prefix = {}, bool whole = false) -> Status {
     const Size size = term.size();
-    prefix += screen.update(model.render(size, color));
+    prefix += screen.update(model.render(size, session.colors()));
     if (whole) prefix += screen.parkRight(size.cols);
     resized.drawnAt(size.cols);
     if (prefix.empty()) return {};

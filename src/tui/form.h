@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "tui/session.h"
+#include "tui/style.h"
 
 namespace keyloom::tui {
 
@@ -26,9 +27,9 @@ class LineReader;
 
 // What a field may use when it draws itself.
 struct RenderContext {
-  int width = 80;      // columns of the terminal
-  int height = 24;     // rows this field may take
-  bool color = false;  // palette colours wanted (bold, dim and reverse are always used)
+  int width = 80;                        // columns of the terminal
+  int height = 24;                       // rows this field may take
+  ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
 };
 
 // One question of a form: a state machine fed keys that draws itself as lines, and asks

@@ -54,11 +54,11 @@ std::size_t FormModel::lastFitting(const std::vector<std::vector<std::string>>& 
   return last;
 }
 
-std::vector<std::string> FormModel::render(Size size, bool color) {
+std::vector<std::string> FormModel::render(Size size, ColorDepth colors) {
   dirty_ = false;
-  Theme theme{color};
+  Theme theme{colors};
   const int maxRows = std::max(1, size.rows - 1);
-  RenderContext ctx{size.cols, maxRows, color};
+  RenderContext ctx{size.cols, maxRows, colors};
   std::vector<std::string> lines;
   if (fields_.empty()) return lines;
 

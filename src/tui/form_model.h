@@ -27,7 +27,7 @@ class FormModel {
   // one, so the form always fits below the line it started on. A form taller than that scrolls
   // by fields to keep the focused one in view, with "more" hints above and below, and keeps
   // its help line.
-  std::vector<std::string> render(Size size, bool color);
+  std::vector<std::string> render(Size size, ColorDepth colors);
   std::size_t focus() const { return focus_; }
 
  private:

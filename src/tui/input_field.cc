@@ -168,7 +168,7 @@ int InputField::scrollFor(int room) const {
 }
 
 std::vector<std::string> InputField::render(const RenderContext& ctx, bool focused) const {
-  Theme theme{ctx.color};
+  Theme theme{ctx.colors};
   std::vector<std::string> lines{theme.title(title_)};
   if (!focused) {
     lines.push_back(text_.empty() ? "  " + theme.dim(placeholder_) : "  " + text_);

@@ -287,7 +287,7 @@ Field::Reply SelectField::onKey(const Key& key) {
 }
 
 std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focused) const {
-  Theme theme{ctx.color};
+  Theme theme{ctx.colors};
   std::vector<std::string> lines{theme.title(title_)};
   if (!focused) {
     lines.push_back(labels_.empty() ? std::string() : "  " + labels_[cur_]);

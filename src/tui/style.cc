@@ -166,7 +166,9 @@ ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors)
 }
 
 ColorDepth colorDepth(int fd) {
-  if (!colorEnabled(fd)) return ColorDepth::None;
+  // NO_COLOR is about colour: a terminal that could show it keeps bold.
+  if (!colorPolicy(isatty(fd) == 1, std::getenv("TERM"), nullptr)) return ColorDepth::None;
+  if (!colorEnabled(fd)) return ColorDepth::Mono;
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
   // The database is read only when the names leave the answer open: it costs the start time.

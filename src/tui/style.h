@@ -34,7 +34,7 @@ enum class ColorDepth {
 ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors);
 
 // The depth of the terminal on `fd` by the colour policy, TERM and COLORTERM, and the colour
-// count in its terminfo entry.
+// count in its terminfo entry; bold alone (Mono) when NO_COLOR turns colour off.
 ColorDepth colorDepth(int fd);
 
 // The SGR parameters that show palette colour `index` at `depth` ("38;5;8", "90", "37"); empty

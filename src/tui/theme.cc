@@ -9,7 +9,11 @@ std::string Theme::title(std::string_view s) const {
 }
 
 std::string Theme::accent(std::string_view s) const {
-  return fmt::format("{}{}\x1b[0m", color ? "\x1b[1;94m" : "\x1b[1m", s);
+  // Bright blue where the terminal has 16 colours or more, plain blue on 8, bold alone without.
+  const char* on = colors >= ColorDepth::Colors16  ? "\x1b[1;94m"
+                   : colors == ColorDepth::Colors8 ? "\x1b[1;34m"
+                                                   : "\x1b[1m";
+  return fmt::format("{}{}\x1b[0m", on, s);
 }
 
 std::string Theme::dim(std::string_view s) const {

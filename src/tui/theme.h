@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "tui/style.h"
+
 namespace keyloom::tui {
 
 struct Theme {
-  bool color = false;
+  ColorDepth colors = ColorDepth::None;
   std::string title(std::string_view s) const;
   std::string accent(std::string_view s) const;  // the highlighted option
   std::string dim(std::string_view s) const;

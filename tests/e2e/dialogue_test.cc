@@ -216,9 +216,9 @@ TEST_F(DialogueE2E, HeadingAndCheckMarksFollowTheColourPolicy) {
     };
     for (const Want& w : wants) {
       Cell c = p_->screen().cell(rowOfLine(w.line), w.col);
-      const bool styled = w.styled && color;
-      EXPECT_EQ(c.bold, styled) << w.line << " col " << w.col;
-      EXPECT_EQ(c.fg, styled ? w.fg : -1) << w.line << " col " << w.col;
+      // NO_COLOR takes the colour away, not the bold.
+      EXPECT_EQ(c.bold, w.styled) << w.line << " col " << w.col;
+      EXPECT_EQ(c.fg, w.styled && color ? w.fg : -1) << w.line << " col " << w.col;
     }
   }
 }

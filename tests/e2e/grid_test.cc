@@ -154,7 +154,18 @@ TEST(GridOnTerminal, NoColourWhenAskedOrTheTerminalIsDumb) {
   for (const std::string env : {"NO_COLOR=1", "TERM=dumb", "TERM"}) {
     auto p = runDemo({.env = {env}});
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->received().find('\x1b'), std::string::npos) << env;
+    if (env == "NO_COLOR=1") {
+      // Colour goes, bold stays: the only escapes are bold and its reset.
+      std::string rest = p->received();
+      for (std::string_view sgr : {"\x1b[1m", "\x1b[0m", "\x1b[m"}) {
+        for (auto at = rest.find(sgr); at != std::string::npos; at = rest.find(sgr)) {
+          rest.erase(at, sgr.size());
+        }
+      }
+      EXPECT_EQ(rest.find('\x1b'), std::string::npos) << env;
+    } else {
+      EXPECT_EQ(p->received().find('\x1b'), std::string::npos) << env;
+    }
     EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid) << env;
     EXPECT_EQ(p->screen().cell(3, 15).fg, -1) << env;
   }

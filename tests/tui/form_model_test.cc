@@ -76,7 +76,8 @@ TEST(FormModelTest, RenderShowsAllFieldsAndAHelpLine) {
   Three t;
   FormModel m(t.raw());
   std::vector<std::string> lines;
-  for (const std::string& l : m.render(Size{60, 24}, false)) lines.push_back(stripEscapes(l));
+  for (const std::string& l : m.render(Size{60, 24}, ColorDepth::None))
+    lines.push_back(stripEscapes(l));
   EXPECT_EQ(lines, (std::vector<std::string>{"alpha", "> x ", "", "beta", "  ", "", "gamma", "  ",
                                              "enter confirm · tab/shift+tab move · ctrl+c quit"}));
 }
@@ -88,7 +89,7 @@ TEST(FormModelTest, LinesAreCutToTheWidth) {
                           {{"an option label that is long too", "x"}, {"日本語の選択肢", "y"}}, v));
   FormModel m({fields[0].get()});
   for (int width : {1, 5, 10, 11, 80}) {
-    for (const std::string& l : m.render(Size{width, 24}, true)) {
+    for (const std::string& l : m.render(Size{width, 24}, ColorDepth::Colors256)) {
       EXPECT_LE(displayWidth(l), width) << stripEscapes(l);
       // A cut never leaves a colour switched on.
       if (l.find("\x1b[1") != std::string::npos) {
@@ -96,7 +97,7 @@ TEST(FormModelTest, LinesAreCutToTheWidth) {
       }
     }
   }
-  std::vector<std::string> lines = m.render(Size{10, 24}, false);
+  std::vector<std::string> lines = m.render(Size{10, 24}, ColorDepth::None);
   // A cut line ends in "…".
   EXPECT_EQ(stripEscapes(lines[0]), "A title m…");
   EXPECT_EQ(stripEscapes(lines[2]), "  日本語…");
@@ -112,7 +113,7 @@ TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
   for (auto& f : fields) raw.push_back(f.get());
   FormModel m(raw);
   for (int i = 0; i < 11; ++i) {
-    std::vector<std::string> lines = m.render(Size{40, 10}, false);
+    std::vector<std::string> lines = m.render(Size{40, 10}, ColorDepth::None);
     EXPECT_LE(lines.size(), 9u);
     // The focused field is in view.
     bool seen = false;
@@ -128,7 +129,7 @@ TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
   auto list = Select("slots", opts, n);
   FormModel one({list.get()});
   for (int rows : {2, 3, 5, 8, 24}) {
-    std::vector<std::string> lines = one.render(Size{40, rows}, false);
+    std::vector<std::string> lines = one.render(Size{40, rows}, ColorDepth::None);
     EXPECT_LE(static_cast<int>(lines.size()), std::max(1, rows - 1)) << rows;
   }
 }
@@ -151,7 +152,7 @@ struct Many {
 
 std::vector<std::string> plainFrame(FormModel& m, Size size) {
   std::vector<std::string> lines;
-  for (const std::string& l : m.render(size, false)) lines.push_back(stripEscapes(l));
+  for (const std::string& l : m.render(size, ColorDepth::None)) lines.push_back(stripEscapes(l));
   return lines;
 }
 
@@ -232,13 +233,13 @@ TEST(FormModelTest, OnlyAKeyThatChangesSomethingAsksForARedraw) {
   Many many(2);
   FormModel m(many.raw());
   EXPECT_TRUE(m.needsRedraw());
-  m.render(Size{40, 12}, false);
+  m.render(Size{40, 12}, ColorDepth::None);
   EXPECT_FALSE(m.needsRedraw());
   m.handle(Key::of(KeyKind::PageUp));  // not a key of an input
   EXPECT_FALSE(m.needsRedraw());
   m.handle(Key::character("x"));
   EXPECT_TRUE(m.needsRedraw());
-  m.render(Size{40, 12}, false);
+  m.render(Size{40, 12}, ColorDepth::None);
   m.handle(Key::of(KeyKind::Tab));
   EXPECT_TRUE(m.needsRedraw());
 }

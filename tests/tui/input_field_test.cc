@@ -143,7 +143,7 @@ TEST(InputTest, CursorCellIsReversed) {
 TEST(InputTest, ScrollsSidewaysToKeepTheCursorInView) {
   std::string v;
   auto f = Input("t", "", v);
-  RenderContext narrow{12, 5, false};  // 10 columns for the text
+  RenderContext narrow{12, 5};  // 10 columns for the text
   for (char c = 'a'; c <= 'o'; ++c) f->onKey(ch(std::string(1, c)));
   // At the end: the last nine letters and the cursor cell.
   EXPECT_EQ(plain(*f, narrow)[1], "> ghijklmno ");
@@ -160,7 +160,7 @@ TEST(InputTest, ScrollsSidewaysToKeepTheCursorInView) {
 TEST(InputTest, WideCharactersScrollWhole) {
   std::string v = "日本語テキスト";
   auto f = Input("t", "", v);
-  RenderContext narrow{9, 5, false};  // 7 columns
+  RenderContext narrow{9, 5};  // 7 columns
   std::string line = plain(*f, narrow)[1];
   EXPECT_LE(displayWidth(line), 9);
   EXPECT_EQ(line, "> キスト ");

@@ -148,7 +148,7 @@ TEST(SelectTest, LongListScrollsInAWindowWithHints) {
 TEST(SelectTest, WindowShrinksToTheRoom) {
   std::int64_t v = 0;
   auto f = Select("Pick", numbered(32), v);
-  RenderContext small{80, 6, false};
+  RenderContext small{80, 6};
   std::vector<std::string> lines = plain(*f, small);
   EXPECT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[2], "> opt 0");
@@ -157,7 +157,7 @@ TEST(SelectTest, WindowShrinksToTheRoom) {
   f->onKey(Key::of(KeyKind::PageDown));
   EXPECT_EQ(v, 30);
   // Even a tiny room shows the highlight.
-  lines = plain(*f, RenderContext{80, 1, false});
+  lines = plain(*f, RenderContext{80, 1});
   EXPECT_NE(std::find(lines.begin(), lines.end(), "> opt 3"), lines.end());
 }
 
@@ -237,13 +237,13 @@ TEST(SelectTest, EmptyListCannotBeConfirmed) {
 TEST(SelectTest, FilterMatchesOnlyWhatTheRowShows) {
   std::string v;
   auto f = listOf({{"a-very-long-icon-name.png", "long"}, {"short.png", "short"}}, v);
-  const RenderContext narrow{16, 24, false};  // 14 columns for a label
+  const RenderContext narrow{16, 24};  // 14 columns for a label
   EXPECT_EQ(plain(*f, narrow)[1], "> a-very-long-i…");
   for (const Key& k : {ch("/"), ch("p"), ch("n"), ch("g")}) f->onKey(k);
   EXPECT_EQ(plain(*f, narrow), (std::vector<std::string>{"Pick", "  / png ", "> short.png"}));
   EXPECT_EQ(v, "short");
   // Wider, the cut name shows its ".png" and matches again.
-  EXPECT_EQ(plain(*f, RenderContext{80, 24, false}).size(), 4u);
+  EXPECT_EQ(plain(*f, RenderContext{80, 24}).size(), 4u);
 }
 
 TEST(SelectTest, FilterUnderlinesWhatMatched) {
