@@ -15,6 +15,7 @@
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
+#include "steps.h"
 #include "wizard/grid.h"
 #include "wizard_home.h"
 
@@ -29,12 +30,6 @@ std::string down(int n) {
 const std::string kEnter(keyBytes(Key::Enter));
 const std::string kCtrlC(keyBytes(Key::CtrlC));
 const std::string kCtrlU(keyBytes(Key::CtrlU));
-
-// One answer: wait until the screen shows `waitFor`, then send `keys`.
-struct Step {
-  std::string waitFor;
-  std::string keys;
-};
 
 // Texts that only a running form puts on the screen.
 const std::vector<std::string> kFormTexts = {

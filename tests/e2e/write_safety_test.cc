@@ -21,6 +21,7 @@
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
+#include "steps.h"
 #include "support/default_config.h"
 #include "wizard_home.h"
 
@@ -133,21 +134,15 @@ TEST_F(WriteSafetyE2E, OccupiedKeyChosenInTheTerminal) {
   std::string down5;
   for (int i = 0; i < 5; ++i) down5 += keyBytes(Key::Down);
   const std::string enter(keyBytes(Key::Enter));
-  struct Step {
-    std::string waitFor, keys;
-  };
-  const Step steps[] = {
-      {"Pick a key slot", down5 + enter},
-      {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
-      {"e.g. open -a Firefox", "echo \"it's\" \\done" + enter},
-      {"e.g. myicon.png", "web.png" + enter},
-      {"Write this key to config?", "y"},
-      {"Add another key?", enter},
-  };
-  for (const Step& s : steps) {
-    ASSERT_OK((*p)->waitForText(s.waitFor));
-    ASSERT_OK((*p)->send(s.keys));
-  }
+  ASSERT_OK(
+      answerSteps(**p, {
+                           {"Pick a key slot", down5 + enter},
+                           {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
+                           {"e.g. open -a Firefox", "echo \"it's\" \\done" + enter},
+                           {"e.g. myicon.png", "web.png" + enter},
+                           {"Write this key to config?", "y"},
+                           {"Add another key?", enter},
+                       }));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);
