@@ -77,7 +77,9 @@ Subject subject(int which) {
   }
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 constexpr int kSubjects = 3;
 const char* const kNames[kSubjects] = {"c_floor", "form_demo", "keyloom-init"};
