@@ -73,17 +73,9 @@ TEST_F(DaemonReadingE2E, AnOctalKeyNumberIsTheDaemonsKeyAndIsReplacedInPlace) {
   // Further down the slot list, key 10 is free.
   ASSERT_OK((*p)->press(Key::Down, 10));
   ASSERT_OK((*p)->waitForText("> 10   (free)"));
-  const std::string enter(keyBytes(Key::Enter));
-  ASSERT_OK(answerSteps(
-      **p, {
-               {"> 10   (free)",
-                std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + enter},
-               {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
-               {"e.g. open -a Firefox", "brave" + enter},
-               {"e.g. myicon.png", "web.png" + enter},
-               {"Write this key to config?", "y"},
-               {"Add another key?", enter},
-           }));
+  // Two up from key 10 is the daemon's key 8.
+  const std::string up2 = std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up));
+  ASSERT_OK(answerSteps(**p, commandKeySteps(up2, "brave", "web.png")));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);

@@ -133,16 +133,7 @@ TEST_F(WriteSafetyE2E, OccupiedKeyChosenInTheTerminal) {
   ASSERT_OK(p);
   std::string down5;
   for (int i = 0; i < 5; ++i) down5 += keyBytes(Key::Down);
-  const std::string enter(keyBytes(Key::Enter));
-  ASSERT_OK(
-      answerSteps(**p, {
-                           {"Pick a key slot", down5 + enter},
-                           {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
-                           {"e.g. open -a Firefox", "echo \"it's\" \\done" + enter},
-                           {"e.g. myicon.png", "web.png" + enter},
-                           {"Write this key to config?", "y"},
-                           {"Add another key?", enter},
-                       }));
+  ASSERT_OK(answerSteps(**p, commandKeySteps(down5, "echo \"it's\" \\done", "web.png")));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "keys.h"
 #include "pty_process.h"
 
 namespace keyloom::e2e {
@@ -22,6 +23,21 @@ inline Status answerSteps(PtyProcess& p, const std::vector<Step>& steps) {
     if (auto st = p.send(s.keys); !st) return st;
   }
   return {};
+}
+
+// A shell-command key from the slot list on: `slotKeys` pick the slot, then the command and the
+// icon name are typed, the key is written and no other key follows.
+inline std::vector<Step> commandKeySteps(const std::string& slotKeys, const std::string& command,
+                                         const std::string& icon) {
+  const std::string enter(keyBytes(Key::Enter));
+  return {
+      {"Pick a key slot", slotKeys + enter},
+      {"What should this key do?", std::string(keyBytes(Key::Down)) + enter},
+      {"e.g. open -a Firefox", command + enter},
+      {"e.g. myicon.png", icon + enter},
+      {"Write this key to config?", "y"},
+      {"Add another key?", enter},
+  };
 }
 
 }  // namespace keyloom::e2e
