@@ -141,6 +141,8 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
             term.dieBy(ev->signal);
         }
     }
+    // A key that changed nothing (or bytes that made no key) leaves the frame as it is.
+    if (!model.needsRedraw()) continue;
     if (auto st = draw(); !st) return finish(st);
   }
 }
