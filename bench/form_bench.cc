@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/form.h"
-#include "tui/form_model.h"
-#include "tui/keys.h"
-#include "tui/screen.h"
+#include "tui/forms/form.h"
+#include "tui/forms/form_model.h"
+#include "tui/terminal/keys.h"
+#include "tui/drawing/screen.h"
 
 namespace keyloom::tui {
 namespace {

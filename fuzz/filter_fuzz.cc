@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "tui/filter.h"
-#include "tui/width.h"
+#include "tui/widgets/filter.h"
+#include "tui/drawing/width.h"
 
 using keyloom::fuzz::check;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "tui/keys.h"
+#include "tui/terminal/keys.h"
 
 using keyloom::fuzz::check;
 

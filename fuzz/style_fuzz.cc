@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "check.h"
-#include "tui/style.h"
-#include "tui/width.h"
+#include "tui/drawing/style.h"
+#include "tui/drawing/width.h"
 
 using keyloom::fuzz::check;
 

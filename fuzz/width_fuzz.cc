@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "tui/width.h"
+#include "tui/drawing/width.h"
 
 using keyloom::fuzz::check;
 

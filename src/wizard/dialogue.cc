@@ -2,8 +2,8 @@
 
 #include "base/file.h"
 #include "config/key_writer.h"
-#include "tui/form.h"
-#include "tui/style.h"
+#include "tui/forms/form.h"
+#include "tui/drawing/style.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"

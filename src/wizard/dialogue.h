@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "modules/modules.h"
-#include "tui/session.h"
+#include "tui/forms/session.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "tui/terminal.h"
-#include "tui/text_clean.h"
-#include "tui/width.h"
+#include "tui/terminal/terminal.h"
+#include "tui/widgets/text_clean.h"
+#include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "tui/style.h"
+#include "tui/drawing/style.h"
 
 namespace keyloom::wizard {
 

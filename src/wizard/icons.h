@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "tui/form.h"
+#include "tui/forms/form.h"
 
 namespace keyloom::wizard {
 

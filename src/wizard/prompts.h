@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "modules/modules.h"
-#include "tui/form.h"
+#include "tui/forms/form.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "tui/style.h"
-#include "tui/text_clean.h"
+#include "tui/drawing/style.h"
+#include "tui/widgets/text_clean.h"
 
 namespace keyloom::wizard {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tui/style.h"
+#include "tui/drawing/style.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {

@@ -22,7 +22,7 @@
 #include "expect_ok.h"
 #include "keys.h"
 #include "steps.h"
-#include "tui/width.h"
+#include "tui/drawing/width.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e::resize {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tui/form.h"
-#include "tui/keys.h"
-#include "tui/width.h"
+#include "tui/forms/form.h"
+#include "tui/terminal/keys.h"
+#include "tui/drawing/width.h"
 
 namespace keyloom::tui {
 

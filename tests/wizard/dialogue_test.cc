@@ -17,7 +17,7 @@
 
 #include "base/file.h"
 #include "support/temp_dir.h"
-#include "tui/form.h"
+#include "tui/forms/form.h"
 #include "wizard/grid.h"
 
 namespace keyloom::wizard {

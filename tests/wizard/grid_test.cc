@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tui/width.h"
+#include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
 namespace {

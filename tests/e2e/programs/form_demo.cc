@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "tui/form.h"
+#include "tui/forms/form.h"
 
 namespace {
 

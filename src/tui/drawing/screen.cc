@@ -1,0 +1,142 @@
+#include "tui/drawing/screen.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "tui/drawing/width.h"
+
+namespace keyloom::tui {
+
+namespace {
+
+// The shortest form of each sequence the fields use: a reset needs no parameter.
+void appendCompact(std::string& out, std::string_view line) {
+  constexpr std::string_view kReset = "\x1b[0m";
+  for (std::size_t at; (at = line.find(kReset)) != std::string_view::npos;) {
+    out.append(line.substr(0, at));
+    out += "\x1b[m";
+    line.remove_prefix(at + kReset.size());
+  }
+  out.append(line);
+}
+
+}  // namespace
+
+std::string Screen::moveTo(int row) {
+  std::string out;
+  int d = row - cursorRow_;
+  if (d < 0) out = d == -1 ? "\x1b[A" : fmt::format("\x1b[{}A", -d);
+  // A few rows down are shorter as line feeds, which only scroll at the screen's bottom: the
+  // rows moved to are drawn, so they lie above it. The column is set after every move.
+  if (d > 0)
+    out = d <= 3 ? std::string(static_cast<std::size_t>(d), '\n') : fmt::format("\x1b[{}B", d);
+  cursorRow_ = row;
+  return out;
+}
+
+// Finds the longest run of rows that the new frame shows one row higher (or lower) than the
+// drawn one, and moves it with a line delete and a line insert. The two cancel out below the
+// run, so rows under the form are left as they were.
+std::string Screen::shiftBlock(const std::vector<std::string>& lines) {
+  const int n = std::min(rows(), static_cast<int>(lines.size()));
+  auto longestRun = [&](int from, int to, auto&& moved) {
+    std::pair<int, int> best{0, 0};
+    for (int i = from; i < to;) {
+      if (!moved(i)) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j < to && moved(j)) ++j;
+      if (j - i > best.second - best.first) best = {i, j};
+      i = j;
+    }
+    return best;
+  };
+  auto up = longestRun(0, n - 1,
+                       [&](int i) { return drawn_[i + 1] == lines[i] && drawn_[i] != lines[i]; });
+  auto down =
+      longestRun(1, n, [&](int i) { return drawn_[i - 1] == lines[i] && drawn_[i] != lines[i]; });
+  // Worth it once the run spares rewriting a few rows.
+  constexpr int kMinRun = 3;
+  std::string out;
+  if (up.second - up.first >= kMinRun && up.second - up.first >= down.second - down.first) {
+    out += moveTo(up.first) + "\x1b[M";
+    drawn_.erase(drawn_.begin() + up.first);
+    out += moveTo(up.second) + "\x1b[L";
+    drawn_.insert(drawn_.begin() + up.second, std::string());
+  } else if (down.second - down.first >= kMinRun) {
+    out += moveTo(down.second - 1) + "\x1b[M";
+    drawn_.erase(drawn_.begin() + (down.second - 1));
+    out += moveTo(down.first - 1) + "\x1b[L";
+    drawn_.insert(drawn_.begin() + (down.first - 1), std::string());
+  }
+  return out;
+}
+
+std::string Screen::update(const std::vector<std::string>& lines) {
+  std::string out = shiftBlock(lines);
+  const int had = rows();
+  const int want = static_cast<int>(lines.size());
+  for (int i = 0; i < want; ++i) {
+    if (i < had && drawn_[i] == lines[i]) continue;
+    if (i < had || i == 0) {
+      out += moveTo(i);
+    } else {
+      // New rows are made by line feeds, which scroll the terminal when at its bottom.
+      out += moveTo(static_cast<int>(drawn_.size()) - 1);
+      while (static_cast<int>(drawn_.size()) < i) {
+        out += "\r\n";
+        drawn_.emplace_back();
+        ++cursorRow_;
+      }
+      out += "\r\n";
+      ++cursorRow_;
+    }
+    // Clearing before writing, not after: a line filling the width leaves the cursor on its
+    // last column, where a clear would take the last character too. A line at least as wide
+    // as the one it replaces covers it, and needs no clear.
+    out += '\r';
+    if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
+    appendCompact(out, lines[i]);
+    cursorCol_ = displayWidth(lines[i]);
+    if (i < static_cast<int>(drawn_.size())) {
+      drawn_[i] = lines[i];
+    } else {
+      drawn_.push_back(lines[i]);
+    }
+  }
+  if (want < rows()) {
+    out += moveTo(want);
+    out += "\r\x1b[J";
+    cursorCol_ = 0;
+    drawn_.resize(static_cast<std::size_t>(want));
+    // Not below the form's last row, which is where the next rows begin.
+    if (want > 0) out += moveTo(want - 1);
+  }
+  // The cursor stays on the row written last: going back to the last row would cost every
+  // change near the top a second move. Where it stands is known, and a lower window pushes
+  // less of the form above the screen's top, out of reach of a redraw, the higher it stands.
+  return out;
+}
+
+std::string Screen::erase() {
+  if (drawn_.empty() && cursorRow_ == 0) return "";
+  std::string out = moveTo(0);
+  out += "\r\x1b[J";
+  drawn_.clear();
+  cursorRow_ = 0;
+  cursorCol_ = 0;
+  return out;
+}
+
+std::string Screen::parkRight(int cols) {
+  if (drawn_.empty() || cursorCol_ >= cols - 1) return "";
+  cursorCol_ = cols - 1;
+  return fmt::format("\x1b[{}C", cols);
+}
+
+}  // namespace keyloom::tui

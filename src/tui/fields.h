@@ -1,9 +1,0 @@
-#pragma once
-
-// The three field kinds behind Select, Input and Confirm. They never touch a terminal: keys
-// go in, lines come out, so every behaviour is testable on its own.
-
-#include "tui/confirm_field.h"
-#include "tui/input_field.h"
-#include "tui/select_field.h"
-#include "tui/theme.h"

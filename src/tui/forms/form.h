@@ -1,0 +1,97 @@
+#pragma once
+
+// Forms: lists, text inputs and yes/no confirmations, drawn inline while keys are read, or
+// asked as plain line-by-line questions, as the session says. The layer knows nothing of the
+// program's data.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "tui/forms/session.h"
+#include "tui/drawing/style.h"
+
+namespace keyloom::tui {
+
+// Tag of the error a Ctrl+C (or end of input in line mode) gives; its message is "user aborted".
+inline constexpr std::string_view kAbortTag = "user aborted";
+Error abortError();
+bool isAbort(const Error& e);
+
+struct Key;
+class LineReader;
+
+// What a field may use when it draws itself.
+struct RenderContext {
+  int width = 80;                        // columns of the terminal
+  int height = 24;                       // rows this field may take
+  ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
+};
+
+// One question of a form: a state machine fed keys that draws itself as lines, and asks
+// plainly when there is no terminal.
+class Field {
+ public:
+  enum class Reply {
+    Ignored,  // not a key of this field
+    Changed,  // state changed: redraw
+    Confirm,  // the field is answered: go on to the next one
+  };
+  virtual ~Field() = default;
+  // The room the field will be drawn in, told before keys that depend on it (a page of a list)
+  // arrive and before each render, whenever it may have changed.
+  virtual void layout(const RenderContext& ctx) = 0;
+  virtual Reply onKey(const Key& key) = 0;
+  // Lines, not yet cut to the width; `focused` is the field that gets the keys. Called after
+  // layout() with the same context.
+  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
+  // The short key hint shown under the form while this field has the focus.
+  virtual std::string help() const = 0;
+  // Line mode: print the question on `out`, read the answer from `in`.
+  virtual Status ask(LineReader& in, int out) = 0;
+};
+
+template <class T>
+struct Option {
+  std::string label;
+  T value;
+};
+
+// A single-choice list bound to `bound`: the highlight starts on the first option whose value
+// equals `bound` (else the first) and every move writes the highlighted value back.
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound);
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>> options,
+                              std::string& bound);
+// How a list of numbers takes typed digits.
+enum class Digits {
+  Ignored,
+  Jump,  // to the option with that number ("1" then "7" within a second: 17), as a key slot
+};
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits);
+// A one-line text input holding `bound` at the start, cursor after it.
+std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound);
+// Yes/No, starting on `bound`.
+std::unique_ptr<Field> Confirm(std::string title, bool& bound);
+
+// One group of fields shown together; run() blocks until the last field is confirmed, or fails
+// with abortError() on Ctrl+C, or with a terminal error.
+class Form {
+ public:
+  explicit Form(std::vector<std::unique_ptr<Field>> fields);
+  ~Form();
+  Form(Form&&) noexcept;
+  Form& operator=(Form&&) noexcept;
+  // Reads keys and draws as `session` says; keys typed after the last one stay in it.
+  Status run(Session& session);
+
+ private:
+  std::vector<std::unique_ptr<Field>> fields_;
+};
+
+}  // namespace keyloom::tui

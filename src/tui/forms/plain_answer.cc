@@ -1,0 +1,42 @@
+#include "tui/forms/plain_answer.h"
+
+#include <cctype>
+
+#include "base/file.h"
+#include "tui/forms/form.h"
+#include "tui/forms/line_mode.h"
+#include "tui/terminal/terminal.h"
+#include "tui/widgets/text_clean.h"
+
+namespace keyloom::tui {
+
+Result<std::string> readAnswer(LineReader& in, int out, std::string_view prompt) {
+  if (auto st = writeAll(out, prompt); !st) return fail(st.error());
+  auto line = in.readLine();
+  if (!line) return fail(line.error());
+  if (!*line) {
+    (void)writeAll(out, "\n");
+    return fail(abortError());
+  }
+  std::string text = oneLine(**line);
+  // A terminal has echoed the typed line already; an answer from a file would otherwise leave
+  // the next question on the same line as this one.
+  if (!in.fromTerminal()) {
+    if (auto st = writeAll(out, text + "\n"); !st) return fail(st.error());
+  }
+  return text;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace keyloom::tui

@@ -1,0 +1,30 @@
+#include "tui/forms/session.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace keyloom::tui {
+namespace {
+
+bool dumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+Mode resolve(Mode mode, int in, int out) {
+  if (mode != Mode::Auto) return mode;
+  return isatty(in) && isatty(out) && !dumbTerminal() ? Mode::Terminal : Mode::Lines;
+}
+
+}  // namespace
+
+Session::Session() : Session(STDIN_FILENO, STDERR_FILENO) {}
+
+Session::Session(int in, int out, Mode mode) : Session(in, out, mode, colorDepth(out)) {}
+
+Session::Session(int in, int out, Mode mode, ColorDepth colors)
+    : in_(in), out_(out), mode_(resolve(mode, in, out)), colors_(colors) {}
+
+}  // namespace keyloom::tui

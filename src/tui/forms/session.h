@@ -1,0 +1,50 @@
+#pragma once
+
+// Where forms meet the user: the descriptor keys come from, the one forms are drawn on, whether
+// they are drawn or asked line by line, the colours, and the keys typed ahead. One session
+// serves every form of a run, so what is typed while one form ends reaches the next.
+
+#include <string>
+
+#include "tui/drawing/style.h"
+
+namespace keyloom::tui {
+
+// How a form meets the user.
+enum class Mode {
+  Auto,      // drawn when both descriptors are terminals and TERM is not "dumb", else Lines
+  Terminal,  // drawn inline
+  Lines,     // plain questions, one answer line each
+};
+
+class Session {
+ public:
+  // Keys from standard input, forms on standard error.
+  Session();
+  // Colours as the output descriptor allows them.
+  Session(int in, int out, Mode mode = Mode::Auto);
+  Session(int in, int out, Mode mode, ColorDepth colors);
+
+  int in() const { return in_; }
+  int out() const { return out_; }
+  // Terminal or Lines, never Auto.
+  Mode mode() const { return mode_; }
+  ColorDepth colors() const { return colors_; }
+
+  // Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
+  // the next form, as they would had they stayed in the terminal's buffer.
+  struct Typeahead {
+    std::string bytes;
+    bool afterCR = false;  // the last key was a CR, so an LF after it is part of that Enter
+  };
+  Typeahead& typeahead() { return typeahead_; }
+
+ private:
+  int in_;
+  int out_;
+  Mode mode_;
+  ColorDepth colors_;
+  Typeahead typeahead_;
+};
+
+}  // namespace keyloom::tui

@@ -1,0 +1,391 @@
+#include "tui/widgets/select_field.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "base/file.h"
+#include "tui/widgets/key_bindings.h"
+#include "tui/forms/plain_answer.h"
+#include "tui/terminal/terminal.h"
+#include "tui/widgets/text_clean.h"
+#include "tui/drawing/theme.h"
+#include "tui/drawing/width.h"
+
+namespace keyloom::tui {
+namespace {
+
+enum class Action {
+  Up,
+  Down,
+  First,
+  Last,
+  PageUp,
+  PageDown,
+  Select,
+  StartFilter,
+  ClearFilter,  // Esc on a list filtered but not filtering
+  Digit,
+  // While filtering:
+  Type,
+  EraseFilterChar,
+  EmptyFilter,
+  CancelFilter,
+};
+
+// The moves, shared by both tables.
+const std::vector<Binding<Action>>& moves() {
+  static const std::vector<Binding<Action>> table = {
+      {Key::of(KeyKind::Up), Action::Up, {"↑", "move"}},
+      {Key::of(KeyKind::Down), Action::Down, {"↓", "move"}},
+      {Key::ctrl('p'), Action::Up},
+      {Key::ctrl('n'), Action::Down},
+      {Key::of(KeyKind::Home), Action::First},
+      {Key::of(KeyKind::End), Action::Last},
+      {Key::of(KeyKind::PageUp), Action::PageUp},
+      {Key::of(KeyKind::PageDown), Action::PageDown},
+  };
+  return table;
+}
+
+std::vector<Binding<Action>> concat(std::vector<std::vector<Binding<Action>>> parts) {
+  std::vector<Binding<Action>> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<Binding<Action>> browsingKeys(bool digits) {
+  std::vector<Binding<Action>> table = concat({
+      moves(),
+      {
+          {Key::character("k"), Action::Up},
+          {Key::character("j"), Action::Down},
+          {Key::character("/"), Action::StartFilter, {"/", "filter"}},
+      },
+  });
+  if (digits) {
+    for (char d = '0'; d <= '9'; ++d) {
+      table.push_back({Key::character(std::string(1, d)), Action::Digit,
+                       d == '0' ? Hint{"0-9", "jump"} : Hint{}});
+    }
+  }
+  return concat({table,
+                 {
+                     {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
+                     {Key::of(KeyKind::Esc), Action::ClearFilter},
+                 }});
+}
+
+std::span<const Binding<Action>> browsing(bool digits) {
+  static const std::vector<Binding<Action>> plain = browsingKeys(false);
+  static const std::vector<Binding<Action>> withDigits = browsingKeys(true);
+  return digits ? withDigits : plain;
+}
+
+std::span<const Binding<Action>> filteringKeys() {
+  static const std::vector<Binding<Action>> table = concat({
+      {
+          {Key::character(""), Action::Type, {"type", "to filter"}},
+          {Key::paste(""), Action::Type},
+      },
+      moves(),
+      {
+          {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
+          {Key::of(KeyKind::Esc), Action::CancelFilter, {"esc", "clear"}},
+          {Key::of(KeyKind::Backspace), Action::EraseFilterChar},
+          {Key::ctrl('u'), Action::EmptyFilter},
+          {Key::ctrl('w'), Action::EmptyFilter},
+      },
+  });
+  return table;
+}
+
+std::span<const Binding<Action>> bindingsFor(bool filtering, bool digits) {
+  return filtering ? filteringKeys() : browsing(digits);
+}
+
+}  // namespace
+
+SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
+                         std::function<void(std::size_t)> choose, std::vector<std::string> keys)
+    : title_(shownText(title)),
+      labels_(std::move(labels)),
+      keys_(std::move(keys)),
+      choose_(std::move(choose)) {
+  for (std::string& l : labels_) l = shownText(l);
+  if (keys_.size() != labels_.size()) {
+    keys_.clear();
+    for (std::size_t i = 0; i < labels_.size(); ++i) keys_.push_back(fmt::format("{}", i + 1));
+  }
+  cur_ = labels_.empty() ? 0 : std::min(initial, labels_.size() - 1);
+  refilter();
+  if (!labels_.empty()) choose_(cur_);
+}
+
+void SelectField::refilter() {
+  matches_.clear();
+  spans_.clear();
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    const std::string& shown = visible_.empty() ? labels_[i] : visible_[i];
+    if (auto spans = matchFilter(filter_, shown)) {
+      matches_.push_back(i);
+      spans_.push_back(std::move(*spans));
+    }
+  }
+  offset_ = 0;
+  if (!matches_.empty() && std::find(matches_.begin(), matches_.end(), cur_) == matches_.end()) {
+    cur_ = matches_.front();
+    choose_(cur_);
+  }
+}
+
+void SelectField::jumpByDigits(std::function<Clock::time_point()> now) {
+  now_ = std::move(now);
+}
+
+void SelectField::jumpTo(std::string_view digit) {
+  const Clock::time_point at = now_();
+  if (at - digitAt_ > kDigitPause) digits_.clear();
+  digitAt_ = at;
+  // The digits so far and this one, else this one alone: "1" "7" is 17, "1" "7" "3" is 3.
+  for (const std::string& number : {digits_ + std::string(digit), std::string(digit)}) {
+    for (std::size_t pos = 0; pos < matches_.size(); ++pos) {
+      if (keys_[matches_[pos]] != number) continue;
+      digits_ = number;
+      moveTo(pos);
+      return;
+    }
+  }
+  digits_ = digit;
+}
+
+std::size_t SelectField::position() const {
+  auto it = std::find(matches_.begin(), matches_.end(), cur_);
+  return it == matches_.end() ? 0 : static_cast<std::size_t>(it - matches_.begin());
+}
+
+void SelectField::moveTo(std::size_t pos) {
+  if (matches_.empty()) return;
+  pos = std::min(pos, matches_.size() - 1);
+  if (matches_[pos] == cur_) return;
+  cur_ = matches_[pos];
+  choose_(cur_);
+}
+
+std::size_t SelectField::firstShown(std::size_t rows) const {
+  const std::size_t n = matches_.size();
+  if (rows == 0 || n <= rows) return 0;
+  const std::size_t pos = position();
+  std::size_t first = offset_;
+  if (pos < first) first = pos;
+  if (pos >= first + rows) first = pos + 1 - rows;
+  return std::min(first, n - rows);
+}
+
+SelectField::Window SelectField::window(const RenderContext& ctx) const {
+  const std::size_t n = matches_.size();
+  // The title, and the filter's line when there is one.
+  const int above = 1 + (filtering_ || !filter_.empty() ? 1 : 0);
+  const int room = std::max(1, ctx.height - above);
+  Window w;
+  w.scrolls = n > static_cast<std::size_t>(std::min(kMaxRows, room));
+  w.rows = w.scrolls
+               ? static_cast<std::size_t>(std::clamp(std::min(kMaxRows, room - 2), 1, kMaxRows))
+               : n;
+  w.first = firstShown(w.rows);
+  return w;
+}
+
+void SelectField::layout(const RenderContext& ctx) {
+  ctx_ = ctx;
+  // The filter matches what the rows show, so a new width may change what it finds.
+  const int room = std::max(0, ctx.width - 2);
+  if (room != labelRoom_) {
+    labelRoom_ = room;
+    visible_.clear();
+    cut_.clear();
+    for (const std::string& l : labels_) {
+      const bool cut = displayWidth(l) > room;
+      visible_.push_back(cut ? cutToWidth(l, room - 1) : l);
+      cut_.push_back(cut);
+    }
+    if (!filter_.empty()) {
+      const std::size_t keep = offset_;
+      refilter();
+      offset_ = keep;
+    }
+  }
+  const Window w = window(ctx);
+  page_ = std::max<std::size_t>(1, w.rows);
+  offset_ = w.first;
+}
+
+Field::Reply SelectField::onKey(const Key& key) {
+  std::optional<Action> action = actionFor(bindingsFor(filtering_, digitsJump()), key);
+  if (!action) return Reply::Ignored;
+  const std::size_t pos = position();
+  switch (*action) {
+    case Action::Up:
+      if (pos > 0) moveTo(pos - 1);
+      break;
+    case Action::Down:
+      moveTo(pos + 1);
+      break;
+    case Action::First:
+      moveTo(0);
+      break;
+    case Action::Last:
+      if (!matches_.empty()) moveTo(matches_.size() - 1);
+      break;
+    case Action::PageUp:
+      moveTo(pos > page_ ? pos - page_ : 0);
+      break;
+    case Action::PageDown:
+      moveTo(pos + page_);
+      break;
+    case Action::Select:
+      // A list with nothing to pick cannot be answered.
+      if (matches_.empty()) return Reply::Ignored;
+      filtering_ = false;
+      return Reply::Confirm;
+    case Action::StartFilter:
+      filtering_ = true;
+      break;
+    case Action::Digit:
+      jumpTo(key.text);
+      break;
+    case Action::ClearFilter:
+      if (filter_.empty()) return Reply::Ignored;
+      filter_.clear();
+      refilter();
+      break;
+    case Action::Type:
+      filter_ += key.text;
+      refilter();
+      break;
+    case Action::EraseFilterChar:
+      if (filter_.empty()) {
+        filtering_ = false;
+      } else {
+        filter_.erase(prevGrapheme(filter_, filter_.size()));
+        refilter();
+      }
+      break;
+    case Action::EmptyFilter:
+      filter_.clear();
+      refilter();
+      break;
+    case Action::CancelFilter:
+      filter_.clear();
+      filtering_ = false;
+      refilter();
+      break;
+  }
+  layout(ctx_);
+  return Reply::Changed;
+}
+
+std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focused) const {
+  Theme theme{ctx.colors};
+  std::vector<std::string> lines{theme.title(title_)};
+  if (!focused) {
+    lines.push_back(labels_.empty() ? std::string() : "  " + labels_[cur_]);
+    return lines;
+  }
+  if (filtering_) {
+    lines.push_back("  / " + filter_ + theme.cursor(" "));
+  } else if (!filter_.empty()) {
+    lines.push_back(theme.dim("  / " + filter_));
+  }
+  if (labels_.empty()) {
+    lines.push_back(theme.dim("  (no options)"));
+    return lines;
+  }
+  if (matches_.empty()) {
+    lines.push_back(theme.dim("  no matches"));
+    return lines;
+  }
+  const std::size_t n = matches_.size();
+  const Window w = window(ctx);
+  if (w.scrolls) {
+    lines.push_back(w.first > 0 ? theme.dim(fmt::format("  ↑ {} more", w.first)) : std::string());
+  }
+  for (std::size_t r = w.first; r < w.first + w.rows; ++r) {
+    const std::size_t i = matches_[r];
+    const std::string& label = visible_.empty() ? labels_[i] : visible_[i];
+    std::string row;
+    std::size_t at = 0;
+    for (const MatchSpan& m : spans_[r]) {
+      row.append(label, at, m.offset - at);
+      row += theme.match(std::string_view(label).substr(m.offset, m.size));
+      at = m.offset + m.size;
+    }
+    row.append(label, at);
+    if (!cut_.empty() && cut_[i]) row += "…";
+    lines.push_back(i == cur_ ? theme.accent("> " + row) : "  " + row);
+  }
+  if (w.scrolls) {
+    const std::size_t below = n - w.first - w.rows;
+    lines.push_back(below > 0 ? theme.dim(fmt::format("  ↓ {} more", below)) : std::string());
+  }
+  return lines;
+}
+
+std::string SelectField::help() const {
+  return helpLine(bindingsFor(filtering_, digitsJump()));
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits) {
+  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
+  if (digits == Digits::Jump) list->jumpByDigits();
+  return list;
+}
+
+Status SelectField::ask(LineReader& in, int out) {
+  std::string text = title_ + "\n";
+  std::size_t width = 0;
+  for (const std::string& k : keys_) width = std::max(width, k.size());
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
+  }
+  if (auto st = writeAll(out, text); !st) return st;
+  while (true) {
+    std::string prompt =
+        labels_.empty() ? std::string("Choice: ") : fmt::format("Choice [{}]: ", keys_[cur_]);
+    auto line = readAnswer(in, out, prompt);
+    if (!line) return fail(line.error());
+    std::string_view a = trimBlanks(*line);
+    if (a.empty() && !labels_.empty()) return {};
+    // The label as shown, then the key shown before it, then the label in another case when
+    // only one option fits.
+    std::optional<std::size_t> pick;
+    for (std::size_t i = 0; i < labels_.size() && !pick; ++i) {
+      if (trimBlanks(labels_[i]) == a) pick = i;
+    }
+    for (std::size_t i = 0; i < keys_.size() && !pick; ++i) {
+      if (keys_[i] == a) pick = i;
+    }
+    if (!pick) {
+      std::size_t matches = 0, at = 0;
+      for (std::size_t i = 0; i < labels_.size(); ++i) {
+        if (lowerAscii(trimBlanks(labels_[i])) != lowerAscii(a)) continue;
+        ++matches;
+        at = i;
+      }
+      if (matches == 1) pick = at;
+    }
+    if (pick) {
+      cur_ = *pick;
+      choose_(cur_);
+      return {};
+    }
+    std::string hint =
+        labels_.empty() ? std::string("  there is nothing to choose from\n")
+                        : std::string("  not an option: answer with a number shown or a label\n");
+    if (auto st = writeAll(out, hint); !st) return st;
+  }
+}
+
+}  // namespace keyloom::tui

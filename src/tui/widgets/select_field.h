@@ -1,0 +1,118 @@
+#pragma once
+
+// A single-choice list: the field behind Select. A long list scrolls in a window with "more"
+// hints; "/" filters it by what its rows show, and the matched characters are underlined.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tui/widgets/filter.h"
+#include "tui/forms/form.h"
+
+namespace keyloom::tui {
+
+class SelectField : public Field {
+ public:
+  // `choose(i)` writes option i's value to the bound variable. `keys` are what a plain answer
+  // may type for each option besides its label (their numbers from 1 when not given).
+  SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
+              std::function<void(std::size_t)> choose, std::vector<std::string> keys = {});
+  void layout(const RenderContext& ctx) override;
+  Reply onKey(const Key& key) override;
+  std::vector<std::string> render(const RenderContext& ctx, bool focused) const override;
+  std::string help() const override;
+  Status ask(LineReader& in, int out) override;
+
+  // Most options shown at once; a longer list scrolls.
+  static constexpr int kMaxRows = 10;
+
+  using Clock = std::chrono::steady_clock;
+  // Digits typed outside the filter move to the option whose key they spell; digits typed
+  // within kDigitPause of each other spell one number ("1" then "7": 17). `now` tells the time.
+  void jumpByDigits(std::function<Clock::time_point()> now = Clock::now);
+  static constexpr std::chrono::milliseconds kDigitPause{1000};
+
+  std::size_t highlighted() const { return cur_; }
+  const std::string& filter() const { return filter_; }
+  bool filtering() const { return filtering_; }
+
+ private:
+  // The list's window: how many options it shows, whether it scrolls, and the first shown.
+  struct Window {
+    std::size_t rows = 0;
+    bool scrolls = false;
+    std::size_t first = 0;
+  };
+  Window window(const RenderContext& ctx) const;
+  std::size_t firstShown(std::size_t rows) const;  // keeps the highlight in view
+  void refilter();
+  void jumpTo(std::string_view digit);
+  bool digitsJump() const { return static_cast<bool>(now_); }
+  void moveTo(std::size_t pos);  // position among the matches
+  std::size_t position() const;  // of the highlight among the matches
+
+  std::string title_;
+  std::vector<std::string> labels_;
+  std::vector<std::string> keys_;
+  std::function<void(std::size_t)> choose_;
+  std::size_t cur_ = 0;
+  std::vector<std::string> visible_;  // each label as its row shows it (cut to the width)
+  std::vector<bool> cut_;             // whether the row ends in "…"
+  int labelRoom_ = -1;                // columns the visible labels were cut to
+  std::vector<std::size_t> matches_;
+  std::vector<std::vector<MatchSpan>> spans_;  // of each match, in its visible label
+  std::string filter_;
+  bool filtering_ = false;
+  RenderContext ctx_;       // from the last layout
+  std::size_t offset_ = 0;  // first option shown
+  std::size_t page_ = kMaxRows;
+  std::function<Clock::time_point()> now_;  // set when digits jump
+  std::string digits_;                      // typed so far
+  Clock::time_point digitAt_{};
+};
+
+// The list for `options` bound to `bound`, as Select builds it: the highlight on the first
+// option whose value equals `bound` (else the first).
+template <class T>
+std::unique_ptr<SelectField> makeSelectField(std::string title, std::vector<Option<T>> options,
+                                             T& bound) {
+  std::vector<std::string> labels;
+  labels.reserve(options.size());
+  std::size_t initial = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    labels.push_back(options[i].label);
+    if (!found && options[i].value == bound) {
+      initial = i;
+      found = true;
+    }
+  }
+  // A list of numbers is answered by the number itself in plain mode (a key slot by its
+  // number, not by its place in the list), as long as no number repeats.
+  std::vector<std::string> keys;
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    std::set<T> seen;
+    for (const Option<T>& o : options) {
+      if (!seen.insert(o.value).second) {
+        keys.clear();
+        break;
+      }
+      keys.push_back(fmt::format("{}", o.value));
+    }
+  }
+  auto values = std::make_shared<std::vector<Option<T>>>(std::move(options));
+  return std::make_unique<SelectField>(
+      std::move(title), std::move(labels), initial,
+      [values, &bound](std::size_t i) { bound = (*values)[i].value; }, std::move(keys));
+}
+
+}  // namespace keyloom::tui
