@@ -39,6 +39,12 @@ enum class ReplacedBy { Rename, InPlace };
 Result<ReplacedBy> replaceFileExpecting(const std::string& path, std::string_view data,
                                         std::string_view expected);
 
+// For tests that act as another program would at each step of a replace: `hook` is called with
+// the step's name ("temporary file written", "renamed", "in place: written", …), nullptr for
+// none. step() is how the steps announce themselves.
+void setReplaceStepHook(void (*hook)(const char* step));
+void step(const char* name);
+
 // The path that a write to `path` lands on: symbolic links followed, also when the last one
 // points at a file that does not exist yet.
 Result<std::string> resolveLinks(const std::string& path);
