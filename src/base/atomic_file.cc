@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +24,8 @@ namespace keyloom {
 namespace {
 
 void (*stepHook)(const char*) = nullptr;
+
+enum class ReplacedBy { Rename, InPlace };
 
 std::string folderOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -247,6 +251,13 @@ Status rewriteInPlace(const std::string& target, std::string_view data,
   return {};
 }
 
+Status renameOver(const std::string& from, const std::string& to) {
+  while (::rename(from.c_str(), to.c_str()) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("rename " + from + " to " + to, errno));
+  }
+  return {};
+}
+
 Result<ReplacedBy> inPlace(const std::string& target, std::string_view data,
                            const std::string_view* expected) {
   if (auto st = rewriteInPlace(target, data, expected); !st) return fail(st.error());
@@ -254,6 +265,49 @@ Result<ReplacedBy> inPlace(const std::string& target, std::string_view data,
 }
 
 constexpr std::string_view kOtherOwner = "other owner";
+
+// The file that a caller read, through its descriptor, and the text it read.
+struct Held {
+  int fd;
+  std::string_view text;
+};
+
+Result<std::string> readHeld(const Held& held, const std::string& target) {
+  if (::lseek(held.fd, 0, SEEK_SET) != 0) return fail(Error::fromErrno("read " + target, errno));
+  return readOpenFile(held.fd, target);
+}
+
+// An editor that saves in place (truncate, then write) may have written to the file that was
+// read, which the path no longer names: it is renamed back, so that its text, and whatever
+// the editor writes to it yet, is the file's. Where no second name could be kept, the text it
+// holds once it stops changing is written back instead.
+Status putBackWhenSavedMeanwhile(const Held& held, const std::string& target,
+                                 const std::string& kept) {
+  auto now = readHeld(held, target);
+  step("checked");
+  if (!now || *now == held.text) return {};
+  const std::string saved = "another program saved " + target + " while it was written";
+  Status back;
+  if (!kept.empty()) {
+    back = renameOver(kept, target);
+  } else {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         std::chrono::steady_clock::now() < deadline;) {
+      const timespec pause{0, 20'000'000};
+      ::nanosleep(&pause, nullptr);
+      auto again = readHeld(held, target);
+      if (!again) break;
+      if (*again == *now && !now->empty()) break;
+      now = std::move(again);
+    }
+    back = replaceFile(target, *now);
+  }
+  if (!back) {
+    return fail(Error::tagged(kSavedMeanwhile, saved + ", and its text could not be put back: " +
+                                                   back.error().message()));
+  }
+  return fail(Error::tagged(kSavedMeanwhile, saved + "; its text was put back"));
+}
 
 // Numbers, not names: the program is linked statically, without the name services.
 std::string ownerName(const struct stat& st) {
@@ -331,8 +385,20 @@ Result<std::string> completeNamedTemp(const std::string& dir, const std::string&
   return tmp;
 }
 
+// A second name for the file about to be replaced, so that it can be put back as it is, with
+// whatever a program that has it open writes to it later. Empty where links are not made.
+std::string keepOldName(const std::string& dir, const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = tempName(dir, target);
+    if (::link(target.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
 Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view data,
-                                   const std::string_view* expected) {
+                                   const Held* held) {
+  const std::string_view* expected = held != nullptr ? &held->text : nullptr;
   std::optional<struct stat> old;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -372,21 +438,22 @@ Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view d
     tmp = std::move(*named);
   }
 
+  const std::string kept = held != nullptr ? keepOldName(dir, target) : std::string();
   step("temporary file written");
-  int renamed;
-  while ((renamed = ::rename(tmp.c_str(), target.c_str())) != 0 && errno == EINTR) {
-  }
-  if (renamed != 0) {
-    int code = errno;
+  if (auto st = renameOver(tmp, target); !st) {
     ::unlink(tmp.c_str());
-    return fallBack(Error::fromErrno("rename " + tmp + " to " + target, code),
-                    cannotRenameOver(code));
+    if (!kept.empty()) ::unlink(kept.c_str());
+    return fallBack(st.error(), cannotRenameOver(st.error().errnoCode()));
   }
   step("renamed");
+  Status outcome;
+  if (held != nullptr) outcome = putBackWhenSavedMeanwhile(*held, target, kept);
+  if (!kept.empty()) ::unlink(kept.c_str());
   // The rename itself must survive a crash; a folder that cannot be synced is no failure of
   // the write, which is complete.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) (void)::fsync(dirFd.get());
+  if (!outcome) return fail(outcome.error());
   return ReplacedBy::Rename;
 }
 
@@ -433,11 +500,14 @@ Status replaceFile(const std::string& path, std::string_view data) {
   return {};
 }
 
-Result<ReplacedBy> replaceFileExpecting(const std::string& path, std::string_view data,
-                                        std::string_view expected) {
+Status replaceReadFile(const std::string& path, std::string_view data, int fd,
+                       std::string_view text) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  return replaceResolved(*resolved, data, &expected);
+  const Held held{fd, text};
+  auto how = replaceResolved(*resolved, data, &held);
+  if (!how) return fail(how.error());
+  return {};
 }
 
 void removeStaleTemporaryFiles(const std::string& target) {
