@@ -265,5 +265,22 @@ TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   EXPECT_NE(p->received().find("\x1b[38;5;12m"), std::string::npos) << p->describe();
 }
 
+// At 40 columns a row of eight cells with brackets does not fit: each device row is drawn in
+// halves, and every free key keeps its brackets.
+TEST(GridOnTerminal, FortyColumnsKeepTheBrackets) {
+  auto p = runDemo({.args = {"9=command:mail"}, .cols = 40});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screen().allLines();
+  const std::vector<std::string> want = {
+      "╭────────╮╭────────╮╭────────╮╭────────╮", "│  [8]   ││  mail  ││  [10]  ││  [11]  │",
+      "│        ││        ││        ││        │", "╰────────╯╰────────╯╰────────╯╰────────╯",
+      "╭────────╮╭────────╮╭────────╮╭────────╮", "│  [12]  ││  [13]  ││  [14]  ││  [15]  │"};
+  auto at = std::search(lines.begin(), lines.end(), want.begin(), want.end());
+  EXPECT_NE(at, lines.end()) << p->describe();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "│  [28]  ││  [29]  ││  [30]  ││  [31]  │"),
+            lines.end())
+      << p->describe();
+}
+
 }  // namespace
 }  // namespace keyloom::e2e
