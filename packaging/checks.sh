@@ -14,6 +14,11 @@ check_tree() {  # root: a prefix holding bin/ and share/man/man1/
   local man
   man=$(ls "$root"/share/man/man1/keyloom-init.1* 2>/dev/null | head -1)
   [[ -n $man ]] || fail "no manual page under $root/share/man/man1"
+  # One version: what the program prints is what its manual page says.
+  local version
+  version=$("$root/bin/keyloom-init" -version) || fail "$root/bin/keyloom-init -version failed"
+  zcat -f "$man" | grep -q "^\.TH .*\"$version\"" ||
+    fail "manual page is not of $version: $(zcat -f "$man" | grep '^\.TH')"
   if command -v groff >/dev/null; then
     local warnings
     warnings=$( (zcat -f "$man" | groff -man -Tutf8 -ww -z) 2>&1)

@@ -42,6 +42,11 @@ int runMain(int argc, char** argv) {
     writeOut(STDERR_FILENO, usageText(program, defaultPath));
     return 0;
   }
+  writeOut(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
+  if (cli->version) {
+    writeOut(STDOUT_FILENO, versionText());
+    return 0;
+  }
   auto setup =
       bootstrap(cli->cfgPath, [](std::string_view line) { writeOut(STDOUT_FILENO, line); });
   if (!setup) {
