@@ -145,7 +145,9 @@ Status rewriteInPlace(const std::string& target, std::string_view data) {
     int rc = ::posix_fallocate(fd.get(), 0, newSize);
     if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(fd.get(), newSize) == 0 ? 0 : errno;
     if (rc != 0) {
-      (void)::ftruncate(fd.get(), oldSize);
+      // Best effort, as the restore below: the error that stopped the write is the one to report.
+      if (::ftruncate(fd.get(), oldSize) != 0) {
+      }
       return fail(Error::fromErrno("write " + target, rc));
     }
   }
@@ -154,7 +156,8 @@ Status rewriteInPlace(const std::string& target, std::string_view data) {
     st = fail(Error::fromErrno("write " + target, errno));
   if (st && ::fsync(fd.get()) != 0) st = fail(Error::fromErrno("sync " + target, errno));
   if (!st) {
-    if (writeAllAt(fd.get(), *old, 0, target)) (void)::ftruncate(fd.get(), oldSize);
+    if (writeAllAt(fd.get(), *old, 0, target) && ::ftruncate(fd.get(), oldSize) != 0) {
+    }
     return st;
   }
   if (int code = fd.close(); code != 0) return fail(Error::fromErrno("close " + target, code));
@@ -168,7 +171,8 @@ Status fillTemp(int fd, const std::optional<struct stat>& old, std::string_view 
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
         ::fchown(fd, old->st_uid, old->st_gid) != 0) {
       // Not ours to give away (an unprivileged run): at least keep the group when allowed.
-      (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+      if (::fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
+      }
     }
     if (::fchmod(fd, old->st_mode & 07777) != 0) {
       return fail(Error::fromErrno("chmod temporary file for " + target, errno));
