@@ -5,6 +5,7 @@
 #include "base/locked_file.h"
 #include "config/config.h"
 #include "config/entry_placement.h"
+#include "config/key_removal.h"
 #include "config/write_check.h"
 #include "yaml/reader.h"
 
@@ -44,13 +45,14 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   return fail(first.error());
 }
 
-Status append(const std::string& path, const keyEntry& entry, const SlotSeen* seen) {
+Status append(const std::string& path, const keyEntry& entry, const SlotSeen* seen,
+              const BackupPlan& backups) {
   // Held from the read to the rename: a second wizard waits and then reads this one's result.
   auto file = LockedFile::open(path, yaml::kMaxInputBytes);
   if (!file) return fail(Error::wrap("read config", file.error()));
   auto text = place(file->text(), entry, path, seen);
   if (!text) return fail(text.error());
-  return file->replace(*text);
+  return replaceKeepingBackup(*file, path, *text, backups);
 }
 
 }  // namespace
@@ -68,11 +70,28 @@ Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry
 }
 
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry) {
-  return append(path, entry, nullptr);
+  return append(path, entry, nullptr, {});
 }
 
-Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen) {
-  return append(path, entry, &seen);
+Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen,
+                         const BackupPlan& backups) {
+  return append(path, entry, &seen, backups);
+}
+
+Status removeKeyFromConfig(const std::string& path, std::int64_t index, const SlotSeen& seen,
+                           const BackupPlan& backups) {
+  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
+  if (!file) return fail(Error::wrap("read config", file.error()));
+  auto now = Parse(file->text(), path);
+  if (now && slotOf(*now, index) != seen) {
+    return fail(Error(fmt::format(
+        "key {} not removed, the file was left unchanged: key {} was {} the file while the "
+        "dialogue ran",
+        index, index, slotOf(*now, index) ? "changed in" : "removed from")));
+  }
+  auto text = removeKeyEntry(file->text(), index, path);
+  if (!text) return fail(text.error());
+  return replaceKeepingBackup(*file, path, *text, backups);
 }
 
 }  // namespace keyloom::config

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/kept_write.h"
 #include "config/key_entry.h"
 #include "config/key_snippet.h"
 
@@ -22,7 +23,14 @@ SlotSeen slotOf(const Config& loaded, std::int64_t index);
 
 // The same, but only while the chosen key's entry is as the dialogue saw it: one that another
 // program added, removed or changed meanwhile is not overwritten unseen, and nothing is written.
-Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen);
+// The write keeps a backup of the text it replaces as `backups` says.
+Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen,
+                         const BackupPlan& backups = {});
+
+// Takes key `index`'s entry out of the file (removeKeyEntry), under the same lock, replace and
+// backup as a write, and only while the key is as the dialogue saw it (`seen`).
+Status removeKeyFromConfig(const std::string& path, std::int64_t index, const SlotSeen& seen,
+                           const BackupPlan& backups = {});
 
 // The text of `config` with the entry put in, as appendKeyToConfig writes it (`path` only
 // resolves relative folders while the result is checked).

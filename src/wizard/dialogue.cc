@@ -1,12 +1,14 @@
 #include "wizard/dialogue.h"
 
+#include "base/backups.h"
 #include "base/file.h"
 #include "config/key_writer.h"
-#include "tui/forms/form.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/form.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
@@ -50,12 +52,13 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = pickKeySlot(io.forms, cfg->Keys);
-  if (!keyIdx) return fail(keyIdx.error());
+  auto slot = pickSlotOrRemoval(io.forms, cfg->Keys);
+  if (!slot) return fail(slot.error());
+  if (slot->remove) return removeKey(cfgPath, *cfg, slot->key, io);
   auto actionType = pickActionType(io.forms);
   if (!actionType) return fail(actionType.error());
 
-  auto made = configureKey(io.forms, *actionType, *keyIdx, *reg);
+  auto made = configureKey(io.forms, *actionType, slot->key, *reg);
   if (!made) return fail(made.error());
   keyEntry entry = std::move(*made);
 
@@ -71,7 +74,11 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
+  const config::BackupPlan backups{backupFolder(),
+                                   [&io](std::string_view line) { print(io.err, line); }};
+  if (auto st =
+          config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index), backups);
+      !st) {
     return fail(Error::wrap("write config", st.error()));
   }
   print(io.out, renderKeyAdded(entry.Index, io.colors));

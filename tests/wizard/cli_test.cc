@@ -75,6 +75,33 @@ TEST(ParseCommandLine, Help) {
   }
 }
 
+TEST(ParseCommandLine, Undo) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool undo;
+    std::string_view cfgPath;
+  };
+  const Case cases[] = {
+      {{}, false, kDefault},
+      {{"-undo"}, true, kDefault},
+      {{"--undo"}, true, kDefault},
+      {{"-undo", "-config", "a.yaml"}, true, "a.yaml"},
+      {{"--config=a.yaml", "--undo"}, true, "a.yaml"},
+      {{"-undo=true"}, true, kDefault},
+      {{"-undo=1"}, true, kDefault},
+      {{"-undo", "-undo=false"}, false, kDefault},
+      // A switch takes no value from the next argument: parsing stops there.
+      {{"-undo", "false", "-config", "a.yaml"}, true, kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = parse(c.args);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->undo, c.undo);
+    EXPECT_EQ(r->cfgPath, c.cfgPath);
+  }
+}
+
 struct ErrorCase {
   std::vector<std::string_view> args;
   std::string_view message;
@@ -99,6 +126,9 @@ TEST(ParseCommandLine, Errors) {
       {{"-=a"}, "bad flag syntax: -=a"},
       {{"--=a"}, "bad flag syntax: --=a"},
       {{"-="}, "bad flag syntax: -="},
+      {{"-undo=yes"}, "invalid boolean value \"yes\" for -undo: parse error"},
+      {{"-undo="}, "invalid boolean value \"\" for -undo: parse error"},
+      {{"-undox"}, "flag provided but not defined: -undox"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -108,7 +138,7 @@ TEST(ParseCommandLine, Errors) {
   }
 }
 
-TEST(UsageText, ThreeLinesWithQuotedDefault) {
+TEST(UsageText, OptionsInOrderWithQuotedDefault) {
   struct Case {
     std::string_view program, defaultPath, want;
   };
@@ -116,15 +146,21 @@ TEST(UsageText, ThreeLinesWithQuotedDefault) {
       {"keyloom-init", kDefault,
        "Usage of keyloom-init:\n"
        "  -config string\n"
-       "    \tpath to config file (default \"/home/ann/.config/keyloom/config.yaml\")\n"},
+       "    \tpath to config file (default \"/home/ann/.config/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"},
       {"./build/keyloom-init", ".config/keyloom/config.yaml",
        "Usage of ./build/keyloom-init:\n"
        "  -config string\n"
-       "    \tpath to config file (default \".config/keyloom/config.yaml\")\n"},
+       "    \tpath to config file (default \".config/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"},
       {"k", "/tmp/a \"b\"\\c\n/keyloom/config.yaml",
        "Usage of k:\n"
        "  -config string\n"
-       "    \tpath to config file (default \"/tmp/a \\\"b\\\"\\\\c\\n/keyloom/config.yaml\")\n"},
+       "    \tpath to config file (default \"/tmp/a \\\"b\\\"\\\\c\\n/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(usageText(c.program, c.defaultPath), c.want);
