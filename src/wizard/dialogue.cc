@@ -1,8 +1,7 @@
 #include "wizard/dialogue.h"
 
-#include "base/backups.h"
 #include "base/file.h"
-#include "config/key_writer.h"
+#include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
 #include "wizard/grid.h"
@@ -44,7 +43,8 @@ Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, 
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   config::Warnings warnings;
-  auto cfg = config::Load(cfgPath, warnings);
+  config::Baseline loaded;
+  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
@@ -54,7 +54,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   auto slot = pickSlotOrRemoval(io.forms, cfg->Keys);
   if (!slot) return fail(slot.error());
-  if (slot->remove) return removeKey(cfgPath, *cfg, slot->key, io);
+  if (slot->remove) return removeKey(cfgPath, *cfg, loaded, slot->key, io);
   auto actionType = pickActionType(io.forms);
   if (!actionType) return fail(actionType.error());
 
@@ -74,13 +74,9 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  const config::BackupPlan backups{backupFolder(),
-                                   [&io](std::string_view line) { print(io.err, line); }};
-  if (auto st =
-          config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index), backups);
-      !st) {
-    return fail(Error::wrap("write config", st.error()));
-  }
+  auto written = config::appendKeyToConfig(cfgPath, entry, loaded, writeBackups(io));
+  if (!written) return fail(Error::wrap("write config", written.error()));
+  if (*written) return fail(Error::wrap("write config", config::conflictRefusal(entry, **written)));
   print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};
 }

@@ -4,7 +4,7 @@
 
 #include "base/backups.h"
 #include "base/file.h"
-#include "config/key_writer.h"
+#include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/widgets/select_field.h"
 #include "wizard/binding_text.h"
@@ -49,21 +49,26 @@ std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& ke
   return s + "\n";
 }
 
-Status removeKey(const std::string& cfgPath, const config::Config& cfg, std::int64_t index,
-                 const DialogueIO& io) {
-  const config::SlotSeen seen = config::slotOf(cfg, index);
-  if (!seen) return fail(fmt::format("key {} is not in the file", index));
-  print(io.out, renderRemovalSummary(index, *seen, io.colors));
+config::BackupPlan writeBackups(const DialogueIO& io) {
+  return {backupFolder(), [fd = io.err](std::string_view line) { print(fd, line); }};
+}
+
+Status removeKey(const std::string& cfgPath, const config::Config& cfg,
+                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io) {
+  if (!cfg.Keys || !cfg.Keys->contains(index)) {
+    return fail(fmt::format("key {} is not in the file", index));
+  }
+  print(io.out, renderRemovalSummary(index, cfg.Keys->at(index), io.colors));
   auto confirm = askYesNo(io.forms, fmt::format("Remove key {} from config?", index));
   if (!confirm) return fail(confirm.error());
   if (!*confirm) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  const config::BackupPlan backups{backupFolder(),
-                                   [&io](std::string_view line) { print(io.err, line); }};
-  if (auto st = config::removeKeyFromConfig(cfgPath, index, seen, backups); !st) {
-    return fail(Error::wrap("write config", st.error()));
+  auto removed = config::removeKeyFromConfig(cfgPath, index, loaded, writeBackups(io));
+  if (!removed) return fail(Error::wrap("write config", removed.error()));
+  if (*removed) {
+    return fail(Error::wrap("write config", config::removalConflict(index, **removed)));
   }
   print(io.out, renderKeyRemoved(index, io.colors));
   return {};

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/config_write.h"
 #include "tui/forms/session.h"
 #include "wizard/dialogue.h"
 
@@ -30,11 +31,14 @@ Result<SlotChoice> pickSlotOrRemoval(tui::Session& forms,
 std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& key,
                                  tui::ColorDepth colors);
 
+// The backups the dialogue's writes keep, with their warnings on the dialogue's standard error.
+config::BackupPlan writeBackups(const DialogueIO& io);
+
 // Shows key `index`'s binding as `cfg` holds it and asks "Remove key N from config?" (starting
-// on No); on yes takes its entry out of the file at `cfgPath` (kept as a backup first) and
-// prints "  ✓ Key N removed from config.", on no "  Skipped.". A failed removal is
-// "write config: …".
-Status removeKey(const std::string& cfgPath, const config::Config& cfg, std::int64_t index,
-                 const DialogueIO& io);
+// on No); on yes takes its entry out of the file at `cfgPath`, against what the dialogue loaded
+// (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A failed
+// removal, or a file changed meanwhile, is "write config: …".
+Status removeKey(const std::string& cfgPath, const config::Config& cfg,
+                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io);
 
 }  // namespace keyloom::wizard

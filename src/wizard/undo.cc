@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "base/locked_file.h"
+#include "config/config_write.h"
 #include "yaml/reader.h"
 
 namespace keyloom::wizard {
@@ -26,22 +26,22 @@ Result<std::string> restoredText(std::string_view current, const Backup& newest,
 Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& folder) {
   auto identity = backupIdentity(cfgPath);
   if (!identity) return fail(Error::wrap("undo", identity.error()));
-  // The lock first: a wizard writing meanwhile adds its own backup, which is then the newest.
-  auto file = LockedFile::open(cfgPath, yaml::kMaxInputBytes);
-  if (!file) return fail(Error::wrap("undo: read config", file.error()));
-  auto backups = listBackups(folder, *identity);
-  if (!backups) return fail(Error::wrap("undo: list backups", backups.error()));
-  if (backups->empty()) {
-    return fail(fmt::format("nothing to undo: no backup of {} is kept in {}", cfgPath, folder));
-  }
-  const Backup& newest = backups->back();
-  auto text = readFile(newest.path, yaml::kMaxInputBytes);
-  if (!text) return fail(Error::wrap("undo: read backup", text.error()));
-  auto restored = restoredText(file->text(), newest, *text, cfgPath);
-  if (!restored) return fail(restored.error());
-  if (auto st = file->replace(*restored); !st) {
-    return fail(Error::wrap(fmt::format("undo: write {}", cfgPath), st.error()));
-  }
+  // Chosen under the lock: a wizard writing meanwhile adds its own backup, then the newest.
+  Backup newest;
+  auto edit = [&](std::string_view current) -> Result<std::string> {
+    auto backups = listBackups(folder, *identity);
+    if (!backups) return fail(Error::wrap("list backups", backups.error()));
+    if (backups->empty()) {
+      return fail(fmt::format("nothing to undo: no backup of {} is kept in {}", cfgPath, folder));
+    }
+    newest = backups->back();
+    auto text = readFile(newest.path, yaml::kMaxInputBytes);
+    if (!text) return fail(Error::wrap("read backup", text.error()));
+    return restoredText(current, newest, *text, cfgPath);
+  };
+  // No backup of its own: an undo is not undone, and a second one steps further back.
+  auto written = config::rewriteConfig(cfgPath, config::Baseline{.text = {}, .any = true}, edit);
+  if (!written) return fail(written.error());
   Undone done{
       fmt::format("Restored {} as it was before the write of {}.\n", cfgPath, newest.moment), {}};
   if (::unlink(newest.path.c_str()) != 0 && errno != ENOENT) {
