@@ -26,14 +26,17 @@ Result<std::string> restoredText(std::string_view current, const Backup& newest,
 Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& folder) {
   auto identity = backupIdentity(cfgPath);
   if (!identity) return fail(Error::wrap("undo", identity.error()));
+  auto nothing = [&] {
+    return fail(fmt::format("nothing to undo: no backup of {} is kept in {}", cfgPath, folder));
+  };
+  // Said before the file is opened: with nothing kept, a missing file is no matter.
+  if (auto kept = listBackups(folder, *identity); kept && kept->empty()) return nothing();
   // Chosen under the lock: a wizard writing meanwhile adds its own backup, then the newest.
   Backup newest;
   auto edit = [&](std::string_view current) -> Result<std::string> {
     auto backups = listBackups(folder, *identity);
     if (!backups) return fail(Error::wrap("list backups", backups.error()));
-    if (backups->empty()) {
-      return fail(fmt::format("nothing to undo: no backup of {} is kept in {}", cfgPath, folder));
-    }
+    if (backups->empty()) return nothing();
     newest = backups->back();
     auto text = readFile(newest.path, yaml::kMaxInputBytes);
     if (!text) return fail(Error::wrap("read backup", text.error()));

@@ -381,7 +381,9 @@ Status SelectField::ask(LineReader& in, int out) {
     text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
   }
   for (const ActionKeys& a : actions_) {
-    if (!a.lineHint.empty()) text += a.lineHint + "\n";
+    bool any = false;
+    for (std::size_t i = 0; i < labels_.size() && !any; ++i) any = offers(a, i);
+    if (any && !a.lineHint.empty()) text += a.lineHint + "\n";
   }
   if (auto st = writeAll(out, text); !st) return st;
   while (true) {
