@@ -2,10 +2,11 @@
 
 #include "base/file.h"
 #include "config/key_writer.h"
-#include "tui/forms/form.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/form.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
+#include "wizard/key_questions.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
 
@@ -50,27 +51,14 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = pickKeySlot(io.forms, cfg->Keys);
-  if (!keyIdx) return fail(keyIdx.error());
-  auto actionType = pickActionType(io.forms);
-  if (!actionType) return fail(actionType.error());
-
-  auto made = configureKey(io.forms, *actionType, *keyIdx, *reg);
-  if (!made) return fail(made.error());
-  keyEntry entry = std::move(*made);
-
-  auto icon = pickIcon(io.forms, cfg->IconsDir);
-  if (!icon) return fail(icon.error());
-  entry.Icon = std::move(*icon);
-
-  print(io.out, renderSummary(entry, io.colors));
-
-  auto confirm = askYesNo(io.forms, "Write this key to config?");
-  if (!confirm) return fail(confirm.error());
-  if (!*confirm) {
+  // The slot, the action, the icon, the summary and the write question, with a way back.
+  auto asked = askKeyQuestions(io, *cfg, *reg);
+  if (!asked) return fail(asked.error());
+  if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};
   }
+  const keyEntry& entry = asked->entry;
   if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
     return fail(Error::wrap("write config", st.error()));
   }
