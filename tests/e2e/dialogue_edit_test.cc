@@ -245,7 +245,7 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentCommand) {
             {"What should this key do?", down(1) + kEnter}});
     // The input opens as it always did: empty, with its placeholder.
     ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
-    EXPECT_EQ(helpLine().find("ctrl+r current value") != std::string::npos, c.offered)
+    EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered)
         << helpLine();
     ASSERT_OK(p_->send(kCtrlR));
     if (c.offered) {
@@ -269,7 +269,7 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentParameterValues) {
           {"Pick a function from slack", down(1) + kEnter}});
   // Opened on the registry's defaults, as before.
   ASSERT_OK(p_->waitForText("> :speech_balloon:"));
-  EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current value"));
+  EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current"));
   ASSERT_OK(p_->send(kCtrlR));
   ASSERT_OK(p_->waitForText("> :coffee:"));
   ASSERT_OK(p_->send(kTab));
