@@ -9,6 +9,7 @@
 #include "wizard/icons.h"
 #include "wizard/key_questions.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
@@ -53,9 +54,11 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  // The slot, the action, the icon, the summary and the write question, with a way back.
+  // The slot (or a key to remove), the action, the icon, the summary and the write question,
+  // with a way back.
   auto asked = askKeyQuestions(io, *cfg, *reg);
   if (!asked) return fail(asked.error());
+  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);
   if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};
@@ -65,7 +68,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   auto written = writeAskingOnConflict(
       io.forms, cfgPath, std::move(loaded),
       [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
-        auto r = config::appendKeyToConfig(cfgPath, entry, seen);
+        auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
         if (!r) return fail(Error::wrap("write config", r.error()));
         return r;
       });

@@ -8,6 +8,7 @@
 #include "wizard/binding_text.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
@@ -52,8 +53,16 @@ class Questions {
   Result<std::optional<Step>> ask(Step step) {
     Answers& a = answers_;
     switch (step) {
-      case Step::Slot:
-        return then(askKeySlot(io_.forms, cfg_.Keys, a.keyIdx), Step::Action, Step::Slot);
+      case Step::Slot: {
+        // Opens on the key chosen before, when the user came back to it.
+        auto slot = pickSlotOrRemoval(io_.forms, cfg_.Keys, a.keyIdx);
+        if (!slot) return fail(slot.error());
+        a.keyIdx = slot->key;
+        if (!slot->remove) return std::optional<Step>(Step::Action);
+        asked_.remove = true;
+        asked_.entry.Index = slot->key;
+        return std::optional<Step>();
+      }
       case Step::Action: {
         auto moved = askActionType(io_.forms, about(), a.actionType);
         return then(std::move(moved), a.actionType == "module" ? Step::Module : Step::Command,

@@ -31,9 +31,11 @@ struct Answers {
   std::string iconName;  // the file-name field's
 };
 
-// How the questions ended: the entry to write, or the user's no to writing it.
+// How the questions ended: the entry to write, the user's no to writing it, or an occupied key
+// chosen at the slot list for removal (its number in entry.Index).
 struct Asked {
   bool write = false;
+  bool remove = false;
   keyEntry entry;
 };
 
