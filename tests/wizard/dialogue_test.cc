@@ -512,6 +512,16 @@ TEST_F(Dialogue, ALoneLessThanGoesBackOneQuestion) {
   }
 }
 
+// Back at the slot list, an occupied key can still be removed instead.
+TEST_F(Dialogue, BackAtTheSlotListAKeyCanBeRemoved) {
+  write(cfgPath_, "icons_dir: icons\nkeys:\n  3:\n    command: \"echo hi\"\n");
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n<\nd 3\ny\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_TRUE(run.out().ends_with("  ✓ Key 3 removed from config.\n")) << run.out();
+  EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nkeys: {}\n");
+}
+
 TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsAskedAgain) {
   Answered run;
   ASSERT_TRUE(run.once(cfgPath_, "<\n" + kCommandAnswers + "\n").has_value());
