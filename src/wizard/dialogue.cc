@@ -54,8 +54,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  // The slot (or a key to remove), the action, the icon, the summary and the write question,
-  // with a way back.
+  // The slot, the action, the icon, the summary and the write question, with a way back.
   auto asked = askKeyQuestions(io, *cfg, *reg);
   if (!asked) return fail(asked.error());
   if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);

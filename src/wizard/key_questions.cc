@@ -54,14 +54,12 @@ class Questions {
     Answers& a = answers_;
     switch (step) {
       case Step::Slot: {
-        // Opens on the key chosen before, when the user came back to it.
-        auto slot = pickSlotOrRemoval(io_.forms, cfg_.Keys, a.keyIdx);
-        if (!slot) return fail(slot.error());
-        a.keyIdx = slot->key;
-        if (!slot->remove) return std::optional<Step>(Step::Action);
-        asked_.remove = true;
-        asked_.entry.Index = slot->key;
-        return std::optional<Step>();
+        auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove);
+        if (moved && asked_.remove) {
+          asked_.entry.Index = a.keyIdx;
+          return std::optional<Step>();
+        }
+        return then(std::move(moved), Step::Action, Step::Slot);
       }
       case Step::Action: {
         auto moved = askActionType(io_.forms, about(), a.actionType);

@@ -31,8 +31,8 @@ struct Answers {
   std::string iconName;  // the file-name field's
 };
 
-// How the questions ended: the entry to write, the user's no to writing it, or an occupied key
-// chosen at the slot list for removal (its number in entry.Index).
+// How the questions ended: the entry to write, the user's no to writing it, or a request to
+// remove the occupied key entry.Index (Delete or d in the slot list).
 struct Asked {
   bool write = false;
   bool remove = false;

@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "tui/widgets/described_field.h"
 #include "tui/widgets/input_field.h"
+#include "tui/widgets/select_field.h"
 #include "wizard/grid.h"
 
 namespace keyloom::wizard {
@@ -82,9 +83,23 @@ std::vector<tui::Option<std::string>> actionOptions() {
 }
 
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                         std::int64_t& keyIdx) {
-  return askField(forms,
-                  tui::Select("Pick a key slot", slotOptions(keys), keyIdx, tui::Digits::Jump), {});
+                         std::int64_t& keyIdx, bool* remove) {
+  auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
+  list->jumpByDigits();
+  if (remove != nullptr) {
+    *remove = false;
+    // Option i is key i.
+    auto occupied = [&keys](std::size_t i) {
+      return keys && keys->contains(static_cast<std::int64_t>(i));
+    };
+    list->addAction({.keys = {tui::Key::of(tui::KeyKind::Delete), tui::Key::character("d")},
+                     .hint = {"del/d", "remove"},
+                     .word = "d",
+                     .lineHint = "  (d and a key's number removes that key, e.g. d 5)",
+                     .offered = occupied,
+                     .taken = [remove](std::size_t) { *remove = true; }});
+  }
+  return askField(forms, std::move(list), {});
 }
 
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType) {

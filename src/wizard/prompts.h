@@ -50,8 +50,10 @@ std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>
 
 // The questions one at a time, each opening on the answer its variable holds (a question asked
 // again after going back shows the last answer) and leaving the new answer there.
+// With `remove`, Delete or d on an occupied key (in line mode "d" and the key's number, "d 5")
+// ends the list on that key with *remove set.
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                         std::int64_t& keyIdx);
+                         std::int64_t& keyIdx, bool* remove = nullptr);
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType);
 // An empty registry fails before any list is shown.
 Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,
