@@ -370,19 +370,22 @@ TEST_F(WriteSafetyE2E, SlotChangedWhileTheDialogueRan) {
     auto p = startAtConfirm(command(), 10, "mine");
     ASSERT_TRUE(p);
     write(cfgPath_, c.meanwhile);
-    ASSERT_OK(p->write("y\nn\n"));
+    // Write, then no to writing anyway when asked, then no other key.
+    ASSERT_OK(p->write(c.written ? "y\nn\n" : "y\nn\nn\n"));
     auto st = p->waitExit();
     ASSERT_OK(st);
     if (c.written) {
       EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
       EXPECT_EQ(read(cfgPath_), c.meanwhile + "  10:\n    icon: icon.png\n    command: \"mine\"\n");
     } else {
-      EXPECT_TRUE(st->exited && st->code == 1) << st->describe();
-      EXPECT_NE(p->err().find("error: write config: key 10 not written, the file was left "
-                              "unchanged: the file changed while the dialogue ran: key 10 was "
-                              "added\n"),
+      // Asked whether to write anyway, and answered no: skipped, and the run goes on.
+      EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
+      EXPECT_NE(p->err().find("  config.yaml changed while the dialogue ran:\n"
+                              "  key 10 was added\n"
+                              "Write this key anyway? [y/N]: n\n"),
                 std::string::npos)
           << p->err();
+      EXPECT_NE(p->out().find("  Skipped.\n"), std::string::npos) << p->out();
       EXPECT_EQ(read(cfgPath_), c.meanwhile);
     }
     EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
