@@ -20,6 +20,8 @@ struct Switch {
   std::string_view usage;
 };
 constexpr Switch kSwitches[] = {
+    {"undo", &CommandLine::undo,
+     "put the config file back as it was before the wizard's last write to it"},
     {"version", &CommandLine::version, "print the version and exit"},
 };
 

@@ -13,6 +13,7 @@ namespace keyloom::wizard {
 struct CommandLine {
   std::string cfgPath;
   bool help = false;     // -h or -help: show the usage and end with status 0
+  bool undo = false;     // -undo: put the file back as it was before the last write
   bool version = false;  // -version: print the version and end with status 0
   // The arguments after the point where parsing stopped ("--" itself not counted): they change
   // nothing, but the user is told about them.
@@ -20,7 +21,7 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name. The options are -config (also --config, "="
-// or a blank before the value, the last one counts) and -version (a switch: alone, or with
+// or a blank before the value, the last one counts) and the switches -undo and -version (each: alone, or with
 // "=" and a truth value such as true, false, 1 or 0); parsing stops at the first argument
 // that is not an option, at "-" and after "--". A failure's message is what the user reads
 // before the usage: "flag provided but not defined: -x", "flag needs an argument: -config",

@@ -109,7 +109,9 @@ std::set<std::string> tree(const std::string& root) {
 
 std::string usage(const std::string& program, const std::string& quotedDefault) {
   return "Usage of " + program + ":\n  -config string\n    \tpath to config file (default " +
-         quotedDefault + ")\n  -version\n    \tprint the version and exit\n";
+         quotedDefault +
+         ")\n  -undo\n    \tput the config file back as it was before the wizard's last write "
+         "to it\n  -version\n    \tprint the version and exit\n";
 }
 
 std::string lastLine(const std::string& text) {

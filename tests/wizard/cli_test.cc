@@ -78,6 +78,33 @@ TEST(ParseCommandLine, Help) {
   }
 }
 
+TEST(ParseCommandLine, Undo) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool undo;
+    std::string_view cfgPath;
+  };
+  const Case cases[] = {
+      {{}, false, kDefault},
+      {{"-undo"}, true, kDefault},
+      {{"--undo"}, true, kDefault},
+      {{"-undo", "-config", "a.yaml"}, true, "a.yaml"},
+      {{"--config=a.yaml", "--undo"}, true, "a.yaml"},
+      {{"-undo=true"}, true, kDefault},
+      {{"-undo=1"}, true, kDefault},
+      {{"-undo", "-undo=false"}, false, kDefault},
+      // A switch takes no value from the next argument: parsing stops there.
+      {{"-undo", "false", "-config", "a.yaml"}, true, kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = parse(c.args);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->undo, c.undo);
+    EXPECT_EQ(r->cfgPath, c.cfgPath);
+  }
+}
+
 struct ErrorCase {
   std::vector<std::string_view> args;
   std::string_view message;
@@ -107,6 +134,9 @@ TEST(ParseCommandLine, Errors) {
       {{"-version", "-x"}, "flag provided but not defined: -x"},
       {{"-versions"}, "flag provided but not defined: -versions"},
       {{"-v"}, "flag provided but not defined: -v"},
+      {{"-undo=yes"}, "invalid boolean value \"yes\" for -undo: parse error"},
+      {{"-undo="}, "invalid boolean value \"\" for -undo: parse error"},
+      {{"-undox"}, "flag provided but not defined: -undox"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -213,18 +243,24 @@ TEST(UsageText, OptionsInOrderWithQuotedDefault) {
        "Usage of keyloom-init:\n"
        "  -config string\n"
        "    \tpath to config file (default \"/home/ann/.config/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"
        "  -version\n"
        "    \tprint the version and exit\n"},
       {"./build/keyloom-init", ".config/keyloom/config.yaml",
        "Usage of ./build/keyloom-init:\n"
        "  -config string\n"
        "    \tpath to config file (default \".config/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"
        "  -version\n"
        "    \tprint the version and exit\n"},
       {"k", "/tmp/a \"b\"\\c\n/keyloom/config.yaml",
        "Usage of k:\n"
        "  -config string\n"
        "    \tpath to config file (default \"/tmp/a \\\"b\\\"\\\\c\\n/keyloom/config.yaml\")\n"
+       "  -undo\n"
+       "    \tput the config file back as it was before the wizard's last write to it\n"
        "  -version\n"
        "    \tprint the version and exit\n"},
   };
