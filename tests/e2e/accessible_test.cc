@@ -108,6 +108,27 @@ TEST_F(AccessibleE2E, LineQuestionsOnATerminalAndTheGridAsWords) {
   EXPECT_FALSE(p.usedAltScreen());
 }
 
+// Removing a key is the line mode's own: "d" and the key's number, then a yes.
+TEST_F(AccessibleE2E, AKeyIsRemovedByTypingItsNumber) {
+  auto started = start("ACCESSIBLE=yes");
+  ASSERT_OK(started);
+  PtyProcess& p = **started;
+  const std::string enter(keyBytes(Key::Enter));
+  ASSERT_OK(p.waitForText("(d and a key's number removes that key, e.g. d 5)"));
+  ASSERT_OK(p.waitForText("Choice ["));
+  ASSERT_OK(p.send("d 2" + enter));
+  ASSERT_OK(p.waitForText("Remove key 2 from config? [y/N]:"));
+  ASSERT_OK(p.send("y" + enter));
+  ASSERT_OK(p.waitForText("Key 2 removed from config."));
+  ASSERT_OK(p.waitForText("Add another key? [y/N]:"));
+  ASSERT_OK(p.send(enter));
+  auto st = p.waitExit();
+  ASSERT_OK(st);
+  EXPECT_EQ(st->code, 0) << p.describe();
+  EXPECT_THAT(read(cfgPath_), testing::Not(testing::HasSubstr("status")));
+  EXPECT_THAT(nonStyleEscapes(p.received()), testing::IsEmpty()) << p.describe();
+}
+
 TEST_F(AccessibleE2E, AnEmptyValueKeepsTheDrawnForms) {
   auto started = start("ACCESSIBLE=");
   ASSERT_OK(started);
