@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "base/locked_file.h"
 #include "base/quote.h"
@@ -53,6 +54,7 @@ Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Bas
     if (!changes) return fail(changes.error());
     if (!changes->empty()) return Conflict{std::move(*changes), Baseline{current}};
   }
+  step("compared");
 
   auto text = edit(current);
   if (!text) return fail(text.error());

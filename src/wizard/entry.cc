@@ -43,6 +43,11 @@ int runMain(int argc, char** argv) {
     writeOut(STDERR_FILENO, usageText(program, defaultPath));
     return 0;
   }
+  writeOut(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
+  if (cli->version) {
+    writeOut(STDOUT_FILENO, versionText());
+    return 0;
+  }
   if (cli->undo) {
     // Nothing is set up for an undo: it only puts back a file the wizard wrote.
     auto undone = undoLastWrite(cli->cfgPath, backupFolder());
