@@ -95,4 +95,4 @@ format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-ci
+	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-release-static build-ci
