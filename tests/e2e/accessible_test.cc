@@ -108,6 +108,50 @@ TEST_F(AccessibleE2E, LineQuestionsOnATerminalAndTheGridAsWords) {
   EXPECT_FALSE(p.usedAltScreen());
 }
 
+// Going back is the line mode's own too: a lone "<" asks the question before again.
+TEST_F(AccessibleE2E, ALoneLessThanGoesBackAQuestion) {
+  auto started = start("ACCESSIBLE=1");
+  ASSERT_OK(started);
+  PtyProcess& p = **started;
+  const std::string enter(keyBytes(Key::Enter));
+  const auto asked = [&](const std::string& question) {
+    const std::vector<std::string> lines = p.screen().allLines();
+    return std::count(lines.begin(), lines.end(), question);
+  };
+  ASSERT_OK(p.waitForText("Choice ["));
+  ASSERT_OK(p.send("5" + enter));
+  ASSERT_OK(p.waitForText("What should this key do?"));
+  ASSERT_OK(p.send("<" + enter));
+  ASSERT_OK(p.waitUntil([&] { return asked("Pick a key slot") == 2; }, "the slot question again"));
+  ASSERT_OK(p.waitUntil(
+      [&] {
+        const std::vector<std::string> lines = p.screen().allLines();
+        return std::ranges::count_if(
+                   lines, [](const std::string& l) { return l.starts_with("Choice ["); }) == 3;
+      },
+      "the slot question's prompt again"));
+  ASSERT_OK(p.send("7" + enter));
+  ASSERT_OK(
+      p.waitUntil([&] { return asked("What should this key do?") == 2; }, "the action again"));
+  ASSERT_OK(p.send("2" + enter));
+  ASSERT_OK(p.waitForText("e.g. open -a Firefox"));
+  ASSERT_OK(p.send("echo seven" + enter));
+  ASSERT_OK(p.waitForText("e.g. myicon.png"));
+  ASSERT_OK(p.send(enter));
+  ASSERT_OK(p.waitForText("Write this key to config? [y/N]:"));
+  ASSERT_OK(p.send("y" + enter));
+  ASSERT_OK(p.waitForText("Add another key? [y/N]:"));
+  ASSERT_OK(p.send(enter));
+  auto st = p.waitExit();
+  ASSERT_OK(st);
+  EXPECT_EQ(st->code, 0) << p.describe();
+  const std::string cfg = read(cfgPath_);
+  EXPECT_THAT(cfg, testing::HasSubstr("  7:\n"));
+  EXPECT_THAT(cfg, testing::HasSubstr("echo seven"));
+  EXPECT_THAT(cfg, testing::Not(testing::HasSubstr("  5:")));
+  EXPECT_THAT(nonStyleEscapes(p.received()), testing::IsEmpty()) << p.describe();
+}
+
 // Removing a key is the line mode's own: "d" and the key's number, then a yes.
 TEST_F(AccessibleE2E, AKeyIsRemovedByTypingItsNumber) {
   auto started = start("ACCESSIBLE=yes");
