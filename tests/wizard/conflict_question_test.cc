@@ -88,9 +88,8 @@ TEST(ConflictQuestion, YesWritesAgainAgainstWhatWasShownNoGivesUp) {
          at = asked.find("Write this key anyway?", at + 1)) {
       ++questions;
     }
-    EXPECT_EQ(questions,
-              static_cast<std::size_t>(std::min<int>(c.conflicts, static_cast<int>(c.seen.size()))))
-        << asked;
+    // One question for each write that met a change.
+    EXPECT_EQ(questions, c.seen.size() - (c.written ? 1 : 0)) << asked;
     if (c.conflicts > 0) {
       EXPECT_EQ(asked.find("  config.yaml changed while the dialogue ran:\n  key 5 was changed\n"
                            "Write this key anyway? [y/N]: "),
