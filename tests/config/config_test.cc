@@ -641,7 +641,8 @@ TEST_F(LoadTest, FolderIsAReadError) {
 TEST_F(LoadTest, EndlessDeviceIsRefusedNotReadForever) {
   auto r = Load("/dev/zero");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "read config \"/dev/zero\": read /dev/zero: file too large");
+  EXPECT_EQ(r.error().message(),
+            "read config \"/dev/zero\": open /dev/zero: not a regular file but a character device");
 }
 
 TEST_F(LoadTest, PathIsQuotedWithEscapes) {
