@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/quote.h"
+#include "tui/widgets/text_clean.h"
 #include "wizard/grid.h"
 
 namespace keyloom::wizard {
@@ -109,7 +110,11 @@ Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
 
   std::map<std::string, std::string> chosen;
   i = 0;
-  for (const auto& [name, def] : params) chosen.emplace(name, std::move(values[i++]));
+  for (const auto& [name, def] : params) {
+    std::string& typed = values[i++];
+    // A default accepted as the field showed it is the registry's value, line breaks and all.
+    chosen.emplace(name, typed == tui::oneLine(def) ? def : std::move(typed));
+  }
   entry.Params = std::move(chosen);
   return entry;
 }
