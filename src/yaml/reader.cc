@@ -224,6 +224,53 @@ void checkEscapes(std::string_view bytes, const Mark& start, const Mark& end,
   }
 }
 
+// An empty node written as a tag right before a comma in braces or brackets (`{a: !!str, b: 1}`):
+// the daemon's reader takes the comma for part of the tag, and then refuses anything but the
+// collection's end after it.
+void checkTagBeforeComma(std::string_view bytes, const Mark& start, std::vector<Warning>& out) {
+  std::size_t p = start.offset;
+  if (p < bytes.size() && bytes[p] == '&') {
+    while (p < bytes.size() && bytes[p] != ' ' && bytes[p] != '\n' && bytes[p] != '\t') ++p;
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+  }
+  if (p >= bytes.size() || bytes[p] != '!') return;
+  const std::size_t tag = p;
+  while (p < bytes.size() &&
+         std::string_view(" \t\r\n,[]{}").find(bytes[p]) == std::string_view::npos) {
+    ++p;
+  }
+  if (p >= bytes.size() || bytes[p] != ',') return;
+  std::size_t q = p + 1;
+  for (;;) {
+    while (q < bytes.size() && std::string_view(" \t\r\n").find(bytes[q]) != std::string_view::npos)
+      ++q;
+    if (q < bytes.size() && bytes[q] == '#') {
+      while (q < bytes.size() && bytes[q] != '\n') ++q;
+      continue;
+    }
+    break;
+  }
+  if (q < bytes.size() && (bytes[q] == '}' || bytes[q] == ']')) return;
+  out.push_back(
+      {lineAtByte(bytes, tag), fmt::format("it reads the comma after the tag {} as part of the tag",
+                                           bytes.substr(tag, p - tag))});
+}
+
+// The daemon's reader takes a byte order mark at the start of a later line for text, which
+// leaves a line it cannot read; libyaml skips it.
+void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (std::size_t at = bytes.find(kBom, 1); at != std::string_view::npos;
+       at = bytes.find(kBom, at + 1)) {
+    if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r') {
+      out.push_back({lineAtByte(bytes, at),
+                     "it does not accept a byte order mark after the "
+                     "start of the file"});
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view bytes) {
@@ -288,6 +335,9 @@ Result<Document> parse(std::string_view bytes) {
         }
         n->tag = str(e.data.scalar.tag);
         n->anchor = str(e.data.scalar.anchor);
+        if (!n->tag.empty() && n->text.empty() && n->style == ScalarStyle::Plain) {
+          checkTagBeforeComma(bytes, start, doc.warnings);
+        }
         builder.attach(n);
         builder.anchor(n);
         break;
@@ -333,6 +383,7 @@ Result<Document> parse(std::string_view bytes) {
         break;
     }
   }
+  checkByteOrderMarks(bytes, doc.warnings);
   return doc;
 }
 
