@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -271,9 +273,9 @@ void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
   }
 }
 
-}  // namespace
-
-Result<Document> parse(std::string_view bytes) {
+// One pass of libyaml over the text. When it stops at the escape \' in a double-quoted text,
+// `escapeAt` gets the backslash's offset.
+Result<Document> parseText(std::string_view bytes, std::size_t& escapeAt) {
   if (bytes.size() > kMaxInputBytes) {
     return fail(fmt::format("yaml: input is too large ({} bytes; the limit is {} MiB)",
                             bytes.size(), kMaxInputBytes >> 20));
@@ -297,7 +299,15 @@ Result<Document> parse(std::string_view bytes) {
     EventHandle ev;
     // After an error or the stream's end libyaml keeps returning 1 with an empty event, so
     // both end the loop.
-    if (!yaml_parser_parse(&ph.parser, &ev.event)) return fail(parserError(ph.parser, bytes));
+    if (!yaml_parser_parse(&ph.parser, &ev.event)) {
+      const std::size_t at = offsets.mark(ph.parser.problem_mark).offset;
+      if (ph.parser.problem != nullptr &&
+          std::string_view(ph.parser.problem) == "found unknown escape character" &&
+          bytes.substr(at, 2) == "\\'") {
+        escapeAt = at;
+      }
+      return fail(parserError(ph.parser, bytes));
+    }
     ev.live = true;
     const yaml_event_t& e = ev.event;
     if (e.type == YAML_STREAM_END_EVENT || e.type == YAML_NO_EVENT) break;
@@ -385,6 +395,41 @@ Result<Document> parse(std::string_view bytes) {
   }
   checkByteOrderMarks(bytes, doc.warnings);
   return doc;
+}
+
+}  // namespace
+
+// The daemon's reader takes \' in a double-quoted text for a quote, libyaml refuses it. It is
+// read as \e instead, which keeps every offset, and the escape characters of the texts that
+// held it become quotes again; a text that also holds an escape character of its own is
+// refused as libyaml refuses it.
+Result<Document> parse(std::string_view bytes) {
+  constexpr int kMaxQuoteEscapes = 64;
+  std::string work;
+  std::vector<std::size_t> quotes;
+  std::optional<Error> first;
+  for (int round = 0;; ++round) {
+    std::size_t at = std::string_view::npos;
+    auto doc = parseText(work.empty() ? bytes : std::string_view(work), at);
+    if (!doc && !first) first = doc.error();
+    if (!doc && at != std::string_view::npos && round < kMaxQuoteEscapes) {
+      if (work.empty()) work.assign(bytes);
+      work[at + 1] = 'e';
+      quotes.push_back(at);
+      continue;
+    }
+    if (!doc || quotes.empty()) return doc;
+    for (Node& n : doc->arena) {
+      if (n.kind != NodeKind::Scalar || n.style != ScalarStyle::DoubleQuoted) continue;
+      const auto held = std::count_if(quotes.begin(), quotes.end(), [&](std::size_t q) {
+        return q >= n.start.offset && q < n.end.offset;
+      });
+      if (held == 0) continue;
+      if (std::count(n.text.begin(), n.text.end(), '\x1b') != held) return fail(*first);
+      std::replace(n.text.begin(), n.text.end(), '\x1b', '\'');
+    }
+    return doc;
+  }
 }
 
 }  // namespace keyloom::yaml

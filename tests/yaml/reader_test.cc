@@ -296,6 +296,35 @@ TEST(Reader, OnlyTheFirstDocumentIsRead) {
   EXPECT_EQ(doc.root->pairs[0].first->text, "a");
 }
 
+// The daemon reads \' in a double-quoted text as a quote; libyaml alone would refuse it. The
+// marks stay those of the file.
+TEST(Reader, QuoteEscapeInDoubleQuotesReadsAsAQuote) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string value;  // empty: refused
+  };
+  const Case cases[] = {
+      {"one", "command: \"echo \\'hi\\'\"\n", "echo 'hi'"},
+      {"over two lines", "command: \"a \\'b\n  c\\'\"\n", "a 'b c'"},
+      {"beside an escaped backslash", "command: \"\\\\\\'\"\n", "\\'"},
+      {"with an escape character of its own", "command: \"\\e\\'\"\n", ""},
+      {"in single quotes it is text", "command: 'a\\''\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.text);
+    if (c.value.empty()) {
+      EXPECT_FALSE(doc);
+      continue;
+    }
+    ASSERT_TRUE(doc) << doc.error().message();
+    const Node* v = doc->root->pairs.at(0).second;
+    EXPECT_EQ(v->text, c.value);
+    EXPECT_EQ(v->end.offset, c.text.size() - 1);
+  }
+}
+
 TEST(Reader, SyntaxErrorMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
