@@ -273,9 +273,17 @@ void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
   }
 }
 
-// One pass of libyaml over the text. When it stops at the escape \' in a double-quoted text,
-// `escapeAt` gets the backslash's offset.
-Result<Document> parseText(std::string_view bytes, std::size_t& escapeAt) {
+// Where libyaml and the daemon's reader part: libyaml stops at the escape \' in a double-quoted
+// text (at the backslash), and at a colon right before a comma or a closing bracket in braces
+// or brackets (`{omitted value:,}`), which the daemon reads as the last character of the
+// plain text before it.
+struct Quirk {
+  enum Kind { QuoteEscape, ColonBeforeIndicator } kind;
+  std::size_t at;
+};
+
+// One pass of libyaml over the text. When it stops at one of the quirks, `quirk` says where.
+Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) {
   if (bytes.size() > kMaxInputBytes) {
     return fail(fmt::format("yaml: input is too large ({} bytes; the limit is {} MiB)",
                             bytes.size(), kMaxInputBytes >> 20));
@@ -301,10 +309,12 @@ Result<Document> parseText(std::string_view bytes, std::size_t& escapeAt) {
     // both end the loop.
     if (!yaml_parser_parse(&ph.parser, &ev.event)) {
       const std::size_t at = offsets.mark(ph.parser.problem_mark).offset;
-      if (ph.parser.problem != nullptr &&
-          std::string_view(ph.parser.problem) == "found unknown escape character" &&
-          bytes.substr(at, 2) == "\\'") {
-        escapeAt = at;
+      const std::string_view problem = ph.parser.problem != nullptr ? ph.parser.problem : "";
+      if (problem == "found unknown escape character" && bytes.substr(at, 2) == "\\'") {
+        quirk = Quirk{Quirk::QuoteEscape, at};
+      } else if (problem == "found unexpected ':'" && at + 1 < bytes.size() && bytes[at] == ':' &&
+                 (bytes[at + 1] == ',' || bytes[at + 1] == '}' || bytes[at + 1] == ']')) {
+        quirk = Quirk{Quirk::ColonBeforeIndicator, at};
       }
       return fail(parserError(ph.parser, bytes));
     }
@@ -399,33 +409,47 @@ Result<Document> parseText(std::string_view bytes, std::size_t& escapeAt) {
 
 }  // namespace
 
-// The daemon's reader takes \' in a double-quoted text for a quote, libyaml refuses it. It is
-// read as \e instead, which keeps every offset, and the escape characters of the texts that
-// held it become quotes again; a text that also holds an escape character of its own is
-// refused as libyaml refuses it.
+// Where libyaml refuses what the daemon reads (see Quirk), the text is read again with the
+// spot changed so that libyaml reads it, every offset kept, and the texts it lands in are made
+// what the daemon reads: \' goes in as \e, whose escape characters become quotes again (a
+// text that also holds an escape character of its own is refused as libyaml refuses it); the
+// colon goes in as a letter that becomes the colon again.
 Result<Document> parse(std::string_view bytes) {
-  constexpr int kMaxQuoteEscapes = 64;
+  constexpr int kMaxQuirks = 64;
   std::string work;
-  std::vector<std::size_t> quotes;
+  std::vector<Quirk> quirks;
   std::optional<Error> first;
   for (int round = 0;; ++round) {
-    std::size_t at = std::string_view::npos;
-    auto doc = parseText(work.empty() ? bytes : std::string_view(work), at);
+    std::optional<Quirk> quirk;
+    auto doc = parseText(work.empty() ? bytes : std::string_view(work), quirk);
     if (!doc && !first) first = doc.error();
-    if (!doc && at != std::string_view::npos && round < kMaxQuoteEscapes) {
+    if (!doc && quirk && round < kMaxQuirks) {
       if (work.empty()) work.assign(bytes);
-      work[at + 1] = 'e';
-      quotes.push_back(at);
+      if (quirk->kind == Quirk::QuoteEscape) {
+        work[quirk->at + 1] = 'e';
+      } else {
+        work[quirk->at] = 'x';
+      }
+      quirks.push_back(*quirk);
       continue;
     }
-    if (!doc || quotes.empty()) return doc;
+    if (!doc || quirks.empty()) return doc;
     for (Node& n : doc->arena) {
-      if (n.kind != NodeKind::Scalar || n.style != ScalarStyle::DoubleQuoted) continue;
-      const auto held = std::count_if(quotes.begin(), quotes.end(), [&](std::size_t q) {
-        return q >= n.start.offset && q < n.end.offset;
-      });
-      if (held == 0) continue;
-      if (std::count(n.text.begin(), n.text.end(), '\x1b') != held) return fail(*first);
+      if (n.kind != NodeKind::Scalar) continue;
+      std::ptrdiff_t quotes = 0;
+      for (const Quirk& q : quirks) {
+        if (q.at < n.start.offset || q.at >= n.end.offset) continue;
+        if (q.kind == Quirk::QuoteEscape && n.style == ScalarStyle::DoubleQuoted) {
+          ++quotes;
+        } else if (q.kind == Quirk::ColonBeforeIndicator && n.style == ScalarStyle::Plain &&
+                   q.at + 1 == n.end.offset && !n.text.empty() && n.text.back() == 'x') {
+          n.text.back() = ':';
+        } else {
+          return fail(*first);
+        }
+      }
+      if (quotes == 0) continue;
+      if (std::count(n.text.begin(), n.text.end(), '\x1b') != quotes) return fail(*first);
       std::replace(n.text.begin(), n.text.end(), '\x1b', '\'');
     }
     return doc;

@@ -325,6 +325,33 @@ TEST(Reader, QuoteEscapeInDoubleQuotesReadsAsAQuote) {
   }
 }
 
+// A colon right before a comma or a closing bracket in braces ends the plain text before it
+// for the daemon's reader, which libyaml alone would refuse.
+TEST(Reader, ColonBeforeAFlowIndicatorEndsThePlainText) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> pairs;  // key, value ("~": null)
+  };
+  const Case cases[] = {
+      {"{a: 1, omitted value:,}\n", {{"a", "1"}, {"omitted value:", "~"}}},
+      {"{a:,}\n", {{"a:", "~"}}},
+      {"{a: 1, b:}\n", {{"a", "1"}, {"b:", "~"}}},
+      {"{a: x:,}\n", {{"a", "x:"}}},
+      {"{a: 1, b:, c: 2}\n", {{"a", "1"}, {"b:", "~"}, {"c", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse(c.text);
+    ASSERT_TRUE(doc) << doc.error().message();
+    ASSERT_EQ(doc->root->pairs.size(), c.pairs.size());
+    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+      const auto& [k, v] = doc->root->pairs[i];
+      EXPECT_EQ(k->text, c.pairs[i].first);
+      EXPECT_EQ(v->text.empty() ? "~" : v->text, c.pairs[i].second);
+    }
+  }
+}
+
 TEST(Reader, SyntaxErrorMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
