@@ -276,9 +276,10 @@ void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
 // Where libyaml and the daemon's reader part: libyaml stops at the escape \' in a double-quoted
 // text (at the backslash), and at a colon right before a comma or a closing bracket in braces
 // or brackets (`{omitted value:,}`), which the daemon reads as the last character of the
-// plain text before it.
+// plain text before it, and at a tab before the # of a comment line that follows another
+// comment line, which the daemon skips as a blank.
 struct Quirk {
-  enum Kind { QuoteEscape, ColonBeforeIndicator } kind;
+  enum Kind { QuoteEscape, ColonBeforeIndicator, TabBeforeComment } kind;
   std::size_t at;
 };
 
@@ -315,6 +316,12 @@ Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) 
       } else if (problem == "found unexpected ':'" && at + 1 < bytes.size() && bytes[at] == ':' &&
                  (bytes[at + 1] == ',' || bytes[at + 1] == '}' || bytes[at + 1] == ']')) {
         quirk = Quirk{Quirk::ColonBeforeIndicator, at};
+      } else if (problem == "found character that cannot start any token" && at < bytes.size() &&
+                 bytes[at] == '\t') {
+        const std::size_t text = bytes.find_first_not_of(" \t", at);
+        if (text != std::string_view::npos && bytes[text] == '#') {
+          quirk = Quirk{Quirk::TabBeforeComment, at};
+        }
       }
       return fail(parserError(ph.parser, bytes));
     }
@@ -413,7 +420,7 @@ Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) 
 // spot changed so that libyaml reads it, every offset kept, and the texts it lands in are made
 // what the daemon reads: \' goes in as \e, whose escape characters become quotes again (a
 // text that also holds an escape character of its own is refused as libyaml refuses it); the
-// colon goes in as a letter that becomes the colon again.
+// colon goes in as a letter that becomes the colon again; the tab goes in as a blank.
 Result<Document> parse(std::string_view bytes) {
   constexpr int kMaxQuirks = 64;
   std::string work;
@@ -427,8 +434,10 @@ Result<Document> parse(std::string_view bytes) {
       if (work.empty()) work.assign(bytes);
       if (quirk->kind == Quirk::QuoteEscape) {
         work[quirk->at + 1] = 'e';
-      } else {
+      } else if (quirk->kind == Quirk::ColonBeforeIndicator) {
         work[quirk->at] = 'x';
+      } else {
+        work[quirk->at] = ' ';  // in a comment line: nothing reads it
       }
       quirks.push_back(*quirk);
       continue;
@@ -438,6 +447,7 @@ Result<Document> parse(std::string_view bytes) {
       if (n.kind != NodeKind::Scalar) continue;
       std::ptrdiff_t quotes = 0;
       for (const Quirk& q : quirks) {
+        if (q.kind == Quirk::TabBeforeComment) continue;
         if (q.at < n.start.offset || q.at >= n.end.offset) continue;
         if (q.kind == Quirk::QuoteEscape && n.style == ScalarStyle::DoubleQuoted) {
           ++quotes;

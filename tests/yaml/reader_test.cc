@@ -352,6 +352,29 @@ TEST(Reader, ColonBeforeAFlowIndicatorEndsThePlainText) {
   }
 }
 
+// A tab before the # of a comment line after another comment line is a blank to the daemon;
+// a tab that breaks the indentation of a value stays refused, as the daemon refuses it.
+TEST(Reader, TabBeforeACommentAfterACommentIsABlank) {
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"keys:\n  1:\n    icon: a\n  # one\n  \t# two\n", true},
+      {"keys:\n  1:\n    icon: a\n  # one\n\t\t# two\n  \t # three\n", true},
+      {"a:\n  b: 1\n  \t# two\n", false},
+      {"a:\n  # one\n  \tb: 1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse(c.text);
+    EXPECT_EQ(doc.has_value(), c.reads) << (doc ? "" : doc.error().message());
+    if (doc) {
+      EXPECT_EQ(doc->root->pairs.at(0).first->text, c.text.substr(0, c.text.find(':')));
+    }
+  }
+}
+
 TEST(Reader, SyntaxErrorMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
