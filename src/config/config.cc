@@ -156,7 +156,7 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
 }
 
 Result<Config> Load(const std::string& path, Warnings& warnings) {
-  auto bytes = readFile(path, yaml::kMaxInputBytes);
+  auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
   return Parse(*bytes, path, &warnings);
 }

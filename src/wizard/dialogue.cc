@@ -4,6 +4,7 @@
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
+#include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
 #include "wizard/key_questions.h"
@@ -62,9 +63,19 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     return {};
   }
   const keyEntry& entry = asked->entry;
-  auto written = config::appendKeyToConfig(cfgPath, entry, loaded, writeBackups(io));
-  if (!written) return fail(Error::wrap("write config", written.error()));
-  if (*written) return fail(Error::wrap("write config", config::conflictRefusal(entry, **written)));
+  // A file changed meanwhile is asked about; only a failure to write ends the run.
+  auto written = writeAskingOnConflict(
+      io.forms, cfgPath, std::move(loaded),
+      [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
+        auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
+        if (!r) return fail(Error::wrap("write config", r.error()));
+        return r;
+      });
+  if (!written) return fail(written.error());
+  if (!*written) {
+    print(io.out, "  Skipped.\n");
+    return {};
+  }
   print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};
 }

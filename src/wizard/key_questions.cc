@@ -8,6 +8,7 @@
 #include "wizard/binding_text.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {

@@ -399,6 +399,26 @@ TEST(Parse, WarningsForFilesTheDaemonRefuses) {
        "keys:\n  1:\n    params: {\"a\\eb\": !!int x}\n",
        {prefix + "3" + cannot + "\"a\\x1bb\" is tagged !!int but holds \"x\""},
        ""},
+      {"a byte order mark at the start of a later line",
+       "keys:\n  1:\n    icon: a\n\xEF\xBB\xBF# c\n",
+       {prefix + "4" + cannot + "it does not accept a byte order mark after the start of the file"},
+       "a"},
+      {"a byte order mark at the start of the file",
+       "\xEF\xBB\xBFkeys:\n  1:\n    icon: a\n",
+       {},
+       "a"},
+      {"an empty tagged value before a comma and another entry",
+       "keys: {1: {icon: x, command: !!str, icon_true: y}}\n",
+       {prefix + "1" + cannot + "it reads the comma after the tag !!str as part of the tag"},
+       "x"},
+      {"the same over several lines",
+       "keys: {\n  1: {icon: x,\n    command: !!str,\n    !!str : bar,\n  }}\n",
+       {prefix + "3" + cannot + "it reads the comma after the tag !!str as part of the tag"},
+       "x"},
+      {"an empty tagged value before the end of the braces",
+       "keys: {1: {icon: x, command: !!str,\n  }}\n",
+       {},
+       "x"},
       {"several, in the file's order",
        "%YAML 1.2\n---\nicons_dir: \"\\/x\"\nkeys:\n  1:\n    icon: !!bool x\n",
        {prefix + "1" + cannot + "it does not accept the directive %YAML 1.2",
@@ -641,7 +661,8 @@ TEST_F(LoadTest, FolderIsAReadError) {
 TEST_F(LoadTest, EndlessDeviceIsRefusedNotReadForever) {
   auto r = Load("/dev/zero");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "read config \"/dev/zero\": read /dev/zero: file too large");
+  EXPECT_EQ(r.error().message(),
+            "read config \"/dev/zero\": open /dev/zero: not a regular file but a character device");
 }
 
 TEST_F(LoadTest, PathIsQuotedWithEscapes) {

@@ -245,8 +245,7 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentCommand) {
             {"What should this key do?", down(1) + kEnter}});
     // The input opens as it always did: empty, with its placeholder.
     ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
-    EXPECT_EQ(helpLine().find("ctrl+r current value") != std::string::npos, c.offered)
-        << helpLine();
+    EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered) << helpLine();
     ASSERT_OK(p_->send(kCtrlR));
     if (c.offered) {
       ASSERT_OK(p_->waitForText("> echo hi"));
@@ -269,7 +268,7 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentParameterValues) {
           {"Pick a function from slack", down(1) + kEnter}});
   // Opened on the registry's defaults, as before.
   ASSERT_OK(p_->waitForText("> :speech_balloon:"));
-  EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current value"));
+  EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current"));
   ASSERT_OK(p_->send(kCtrlR));
   ASSERT_OK(p_->waitForText("> :coffee:"));
   ASSERT_OK(p_->send(kTab));
@@ -432,6 +431,36 @@ TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInLineMode) {
                                            "  ✓ Key 6 added to config.\n"));
 }
 
+// The accessible mode asks line by line on a terminal: "<" goes back there too, and the context
+// comes before each question.
+TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInTheAccessibleMode) {
+  std::vector<std::string> env = terminalEnv();
+  env.push_back("ACCESSIBLE=1");
+  auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 60});
+  ASSERT_OK(started);
+  p_ = std::move(*started);
+  ASSERT_OK(p_->waitForText("Choice [0]:"));
+  ASSERT_OK(p_->send("3" + kEnter));
+  ASSERT_OK(p_->waitForText("  " + kKey3Now));
+  ASSERT_OK(p_->waitForText("Choice [1]:"));
+  ASSERT_OK(p_->send("<" + kEnter));
+  // The slot list again, on the key chosen.
+  ASSERT_OK(p_->waitForText("Choice [3]:"));
+  ASSERT_OK(p_->send("7" + kEnter));
+  ASSERT_OK(p_->waitForText("  key 7"));
+  ASSERT_OK(p_->send("2" + kEnter));
+  ASSERT_OK(p_->waitForText("Shell command (e.g. open -a Firefox):"));
+  ASSERT_OK(p_->send("ls" + kEnter));
+  ASSERT_OK(p_->waitForText("Icon filename (e.g. myicon.png):"));
+  ASSERT_OK(p_->send("x.png" + kEnter));
+  ASSERT_OK(p_->waitForText("Write this key to config? [y/N]:"));
+  ASSERT_OK(p_->send("y" + kEnter));
+  ASSERT_OK(p_->waitForText("Add another key? [y/N]:"));
+  ASSERT_OK(p_->send(kEnter));
+  EXPECT_TRUE(finish().success()) << p_->describe();
+  EXPECT_EQ(read(cfgPath_), kOccupied + "  7:\n    icon: x.png\n    command: \"ls\"\n");
+}
+
 TEST_F(DialogueEditE2E, AKeyThePadDoesNotHaveIsWarnedAboutBeforeTheGrid) {
   write(cfgPath_, kHead + kKey3 + "  40:\n    command: \"far away\"\n");
   auto run = runPiped(command(), "");
@@ -447,6 +476,92 @@ TEST_F(DialogueEditE2E, AKeyThePadDoesNotHaveIsWarnedAboutBeforeTheGrid) {
   EXPECT_GE(warning, 0) << p_->describe();
   EXPECT_LT(warning, rowOf("Stream Deck XL")) << p_->describe();
   EXPECT_EQ(rowOf("far away"), -1);
+}
+
+// What another program leaves in the file while the dialogue waits at its write question.
+const std::string kTheirs10 = kOccupied + "  10:\n    command: \"theirs\"\n";
+const std::string kMine10 = "  10:\n    icon: a.png\n    command: \"mine\"\n";
+
+TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutOnATerminal) {
+  touch("a.png");
+  struct Case {
+    std::string name;
+    std::vector<std::string> answers;  // to each conflict question
+    std::string file;                  // afterwards
+    std::string result;                // on standard output
+  };
+  std::string brighter = kTheirs10;
+  brighter.replace(brighter.find("brightness: 70"), 14, "brightness: 30");
+  const std::vector<Case> cases = {
+      {"no", {kEnter}, kTheirs10, "  Skipped."},
+      {"yes", {"y"}, kOccupied + kMine10, "  ✓ Key 10 added to config."},
+      // Changed once more while the question waited: asked again, about that change.
+      {"yes twice",
+       {"y", "y"},
+       brighter.substr(0, brighter.find("  10:")) + kMine10,
+       "  ✓ Key 10 added to config."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, kOccupied);
+    last_.clear();
+    start();
+    answer({{"Pick a key slot", down(10) + kEnter},
+            {"What should this key do?", down(1) + kEnter},
+            {"e.g. open -a Firefox", "mine" + kEnter},
+            {"Pick an icon from", down(1) + kEnter}});
+    ASSERT_OK(p_->waitForText("Write this key to config?"));
+    write(cfgPath_, kTheirs10);
+    ASSERT_OK(p_->send("y"));
+    ASSERT_OK(p_->waitForText("Write this key anyway?"));
+    EXPECT_EQ(under("Write this key anyway?"), "  config.yaml changed while the dialogue ran:");
+    EXPECT_THAT(p_->screenText(),
+                testing::HasSubstr("  config.yaml changed while the dialogue ran:\n"
+                                   "  key 10 was added\n"
+                                   "    Yes    [ No ]"));
+    EXPECT_EQ(helpLine().find("esc"), std::string::npos) << helpLine();
+    if (c.answers.size() == 2) {
+      write(cfgPath_, brighter);
+      ASSERT_OK(p_->send(c.answers[0]));
+      ASSERT_OK(p_->waitForText("\"brightness\" was changed"));
+      EXPECT_EQ(count("  key 10 was added"), 0) << p_->describe();
+    }
+    ASSERT_OK(p_->send(c.answers.back()));
+    ASSERT_OK(p_->waitForText("Add another key?"));
+    EXPECT_EQ(count(c.result), 1) << p_->describe();
+    ASSERT_OK(p_->send(kEnter));
+    ExitStatus st = finish();
+    EXPECT_TRUE(st.success()) << st.describe();
+    EXPECT_EQ(read(cfgPath_), c.file);
+    EXPECT_EQ(rowOf("error:"), -1) << p_->describe();
+  }
+}
+
+TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutInLineMode) {
+  touch("a.png");
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    write(cfgPath_, kOccupied);
+    auto p = PipeProcess::start(command());
+    ASSERT_OK(p);
+    ASSERT_OK((*p)->write("10\n2\nmine\n2\n"));
+    ASSERT_OK((*p)->waitForStderr("Write this key to config?"));
+    write(cfgPath_, kTheirs10);
+    ASSERT_OK((*p)->write(yes ? "y\ny\nn\n" : "y\n\nn\n"));
+    auto st = (*p)->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->err();
+    EXPECT_THAT((*p)->err(), testing::HasSubstr("Write this key to config? [y/N]: y\n"
+                                                "  config.yaml changed while the dialogue ran:\n"
+                                                "  key 10 was added\n"
+                                                "Write this key anyway? [y/N]: " +
+                                                std::string(yes ? "y" : "") +
+                                                "\n"
+                                                "Add another key? [y/N]: n\n"));
+    EXPECT_THAT((*p)->out(),
+                testing::HasSubstr(yes ? "  ✓ Key 10 added to config.\n" : "  Skipped.\n"));
+    EXPECT_EQ(read(cfgPath_), yes ? kOccupied + kMine10 : kTheirs10);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // file refers to is refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -98,7 +102,7 @@ TEST_F(RemovalE2E, TakesOutOnlyTheEntryAndTheDaemonReadsTheRestAsBefore) {
        "# how bright the pad is\n"
        "brightness: 40\n"
        "notes: [a, {b: c}]\n"},
-      {"middle entry with its comment beside it", kThreeKeys, 5,
+      {"middle entry, the comment on its key line going with it", kThreeKeys, 5,
        "icons_dir: icons\n"
        "keys:\n"
        "  # the mail key\n"
@@ -181,6 +185,23 @@ TEST_F(RemovalE2E, WhatTheRestOfTheFileRefersToIsRefusedAndNothingWritten) {
   }
 }
 
+TEST_F(RemovalE2E, ALinkedPrivateFileStaysALinkAndPrivate) {
+  const std::string target = cfgDir_ + "/real.yaml";
+  write(target, kThreeKeys);
+  ::chmod(target.c_str(), 0600);
+  ASSERT_EQ(::unlink(cfgPath_.c_str()) == 0 || errno == ENOENT, true);
+  ASSERT_EQ(::symlink("real.yaml", cfgPath_.c_str()), 0);
+  PipeRun r = removeInLines(5);
+  EXPECT_TRUE(r.status.success()) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(cfgPath_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read(target).find("firefox"), std::string::npos);
+  EXPECT_EQ(daemonReads(read(target)), daemonReads(kThreeKeys, 5));
+}
+
 TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {
   write(cfgPath_, kThreeKeys);
   auto r = runPiped(command(), "d 12\n\nn\n");
@@ -188,13 +209,12 @@ TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {
   EXPECT_TRUE(r->status.success()) << r->err;
   EXPECT_NE(r->err.find("  (d and a key's number removes that key, e.g. d 5)\n"), std::string::npos)
       << r->err;
-  EXPECT_NE(r->out.find("\n  Key 12:\n"
-                        "    function: slack.set_status\n"
-                        "      text: In a meeting\n"
-                        "    icon: busy.png\n\n"),
+  // The whole binding, then the question.
+  EXPECT_NE(r->err.find("  function: slack.set_status (text: In a meeting)\n"
+                        "  icon: busy.png\n"
+                        "Remove key 12 from config? [y/N]: "),
             std::string::npos)
-      << r->out;
-  EXPECT_NE(r->err.find("Remove key 12 from config? [y/N]: "), std::string::npos) << r->err;
+      << r->err;
   EXPECT_NE(r->out.find("  Skipped.\n"), std::string::npos) << r->out;
   EXPECT_EQ(read(cfgPath_), kThreeKeys);
 }
@@ -225,9 +245,8 @@ TEST_F(RemovalE2E, DeleteInTheSlotListAsksWithTheBindingThenRemoves) {
   ASSERT_OK((*p)->waitForText("del/d remove"));
   ASSERT_OK((*p)->press(Key::Delete));
   ASSERT_OK((*p)->waitForText("Remove key 1 from config?"));
-  ASSERT_OK((*p)->waitForText("  Key 1:"));
-  ASSERT_OK((*p)->waitForText("    command: thunderbird"));
-  ASSERT_OK((*p)->waitForText("    icon: mail.png"));
+  ASSERT_OK((*p)->waitForText("  command: thunderbird"));
+  ASSERT_OK((*p)->waitForText("  icon: mail.png"));
   ASSERT_OK((*p)->send("y"));
   ASSERT_OK((*p)->waitForText("✓ Key 1 removed from config."));
   ASSERT_OK((*p)->waitForText("Add another key?"));

@@ -118,6 +118,25 @@ TEST(ParseRegistry, EmptyNamesAreAccepted) {
   EXPECT_EQ(r->Modules->at("")->at("").Exec, "x");
 }
 
+// A null name (`~`, `null`, nothing) is no name to the daemon: its module, function or
+// parameter is left out, while a quoted empty name stays.
+TEST(ParseRegistry, NullNamesAreDropped) {
+  auto r = ParseRegistry(
+      "modules:\n"
+      "  ~:\n    f: {exec: dropped}\n"
+      "  m:\n"
+      "    null: {exec: dropped}\n"
+      "    f:\n      exec: kept\n      params: {~: dropped, \"\": empty, p: v}\n");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  ASSERT_TRUE(r->Modules);
+  EXPECT_EQ(r->Modules->size(), 1u);
+  const auto& m = r->Modules->at("m");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->size(), 1u);
+  EXPECT_EQ(m->at("f").Exec, "kept");
+  EXPECT_EQ(m->at("f").Params, (Params{{"", "empty"}, {"p", "v"}}));
+}
+
 TEST(ParseRegistry, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"modules:\n  a: {}\n  a: {}\n", "line 3: mapping key \"a\" already defined at line 2"},
@@ -168,7 +187,9 @@ TEST_F(LoadRegistryTest, FolderIsAReadError) {
 TEST_F(LoadRegistryTest, EndlessDeviceIsRefusedNotReadForever) {
   auto r = LoadRegistry("/dev/zero");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "read modules \"/dev/zero\": read /dev/zero: file too large");
+  EXPECT_EQ(
+      r.error().message(),
+      "read modules \"/dev/zero\": open /dev/zero: not a regular file but a character device");
 }
 
 TEST_F(LoadRegistryTest, FileInPlaceOfAFolderIsAReadError) {

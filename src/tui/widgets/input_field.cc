@@ -30,7 +30,7 @@ enum class Action {
 };
 
 // Shown only when the input has a current value to take.
-constexpr Hint kCurrentHint{"ctrl+r", "current value"};
+constexpr Hint kCurrentHint{"ctrl+r", "current"};
 
 std::span<const Binding<Action>> bindings() {
   static const std::vector<Binding<Action>> table = {

@@ -176,7 +176,7 @@ TEST(InputTest, CtrlRTakesTheCurrentValueOnlyWhenThereIsOne) {
   std::string w = "typed";
   InputField with("Shell command", "", w);
   with.offerCurrent("say\thello");
-  EXPECT_NE(with.help().find("ctrl+r current value"), std::string::npos) << with.help();
+  EXPECT_NE(with.help().find("ctrl+r current"), std::string::npos) << with.help();
   EXPECT_EQ(with.onKey(Key::ctrl('r')), Field::Reply::Changed);
   // The whole input becomes the value, made one line, with the cursor at its end.
   EXPECT_EQ(with.text(), "say hello");
