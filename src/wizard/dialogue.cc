@@ -2,8 +2,8 @@
 
 #include "base/file.h"
 #include "config/key_writer.h"
-#include "tui/forms/form.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/form.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"
@@ -50,7 +50,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = pickKeySlot(io.forms, cfg->Keys);
+  auto keyIdx = pickKeySlot(io.forms, cfg->Keys, cfg->IconsDir);
   if (!keyIdx) return fail(keyIdx.error());
   auto actionType = pickActionType(io.forms);
   if (!actionType) return fail(actionType.error());

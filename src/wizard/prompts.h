@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "modules/modules.h"
 #include "tui/forms/form.h"
+#include "tui/widgets/select_field.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
@@ -23,6 +24,11 @@ Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field);
 
 // "%-3d" then "  (free)" or "  (occupied — LABEL)".
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys);
+// What the slot list shows beside itself about key `n`: the whole binding of an occupied key,
+// with the picture of its icon when that file is in `iconsDir`, or that the key is free.
+tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::KeyMap>& keys,
+                                  const std::string& iconsDir);
+inline constexpr std::string_view freeKeyText = "Free: nothing is bound to this key.";
 // Keys 0 to 31 in order; numbers outside the grid are never offered.
 std::vector<tui::Option<std::int64_t>> slotOptions(const std::optional<config::KeyMap>& keys);
 // "Module function (Slack, etc.)" → "module", "Shell command" → "command".
@@ -32,7 +38,9 @@ template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names);
 
 // Each asks through `forms`, one form per question.
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys);
+// With the details of the highlighted key beside the list when the terminal is wide enough.
+Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
+                                 const std::string& iconsDir = {});
 Result<std::string> pickActionType(tui::Session& forms);
 // Module, function, then one form with an input per parameter (sorted, opened on the default).
 // An empty registry fails before any list is shown; so does a module without functions.

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "base/file.h"
-#include "tui/widgets/key_bindings.h"
-#include "tui/forms/plain_answer.h"
-#include "tui/terminal/terminal.h"
-#include "tui/widgets/text_clean.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
+#include "tui/forms/plain_answer.h"
+#include "tui/terminal/terminal.h"
+#include "tui/widgets/key_bindings.h"
+#include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
 namespace {
@@ -113,7 +113,10 @@ SelectField::SelectField(std::string title, std::vector<std::string> labels, std
       labels_(std::move(labels)),
       keys_(std::move(keys)),
       choose_(std::move(choose)) {
-  for (std::string& l : labels_) l = shownText(l);
+  for (std::string& l : labels_) {
+    l = shownText(l);
+    widestLabel_ = std::max(widestLabel_, displayWidth(l));
+  }
   if (keys_.size() != labels_.size()) {
     keys_.clear();
     for (std::size_t i = 0; i < labels_.size(); ++i) keys_.push_back(fmt::format("{}", i + 1));
@@ -329,7 +332,43 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
     const std::size_t below = n - w.first - w.rows;
     lines.push_back(below > 0 ? theme.dim(fmt::format("  ↓ {} more", below)) : std::string());
   }
+  if (aside_) addAside(ctx, lines);
   return lines;
+}
+
+// The aside goes to the right of the rows below the title, after a rule; the rows keep their
+// text, filled with spaces to the list's width. It makes the field taller only for a picture
+// that needs more rows than the list has.
+void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& lines) const {
+  constexpr std::string_view kGap = "  ";
+  const int width = ctx.width - listWidth() - static_cast<int>(kGap.size()) - 2;
+  if (width < kAsideMinWidth) return;
+  const Aside aside = aside_(cur_);
+  std::vector<std::string> pane;
+  for (const std::string& l : aside.lines) pane.push_back(cutWithEllipsis(shownText(l), width));
+  if (!aside.picture.empty() && ctx.pictures != nullptr) {
+    const int room = ctx.height - 1 - static_cast<int>(pane.size()) - (pane.empty() ? 0 : 1);
+    const int rows = std::min(kPictureRows, room);
+    if (rows > 0) {
+      std::vector<std::string> box =
+          ctx.pictures->box(aside.picture, std::min(kPictureCols, width), rows);
+      if (!box.empty() && !pane.empty()) pane.emplace_back();
+      pane.insert(pane.end(), box.begin(), box.end());
+    }
+  }
+  if (pane.empty()) return;
+  const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, ctx.height)),
+                                                 std::max(lines.size(), 1 + pane.size()));
+  lines.resize(rows);
+  const Theme theme{ctx.colors};
+  const std::string rule = theme.dim("│");
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    std::string& l = lines[r];
+    l.append(static_cast<std::size_t>(std::max(0, listWidth() - displayWidth(l))), ' ');
+    l += kGap;
+    l += rule;
+    if (r - 1 < pane.size() && !pane[r - 1].empty()) l += " " + pane[r - 1];
+  }
 }
 
 std::string SelectField::help() const {
