@@ -134,11 +134,15 @@ bool cannotRenameOver(int code) {
 // Rewrites the file in place: room for the new size first, so that a full disk or a size
 // limit fails before a byte of the old text is overwritten; if writing fails after all, the
 // old text is put back.
-Status rewriteInPlace(const std::string& target, std::string_view data) {
+Status rewriteInPlace(const std::string& target, std::string_view data,
+                      const std::string_view* expected) {
   Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) return fail(Error::fromErrno("open " + target, errno));
   auto old = readOpenFile(fd.get(), target);
   if (!old) return fail(old.error());
+  if (expected != nullptr && *old != *expected) {
+    return fail(Error::tagged(kSavedMeanwhile, "another program saved " + target + " meanwhile"));
+  }
   const off_t newSize = static_cast<off_t>(data.size());
   const off_t oldSize = static_cast<off_t>(old->size());
   if (newSize > oldSize) {
@@ -159,6 +163,12 @@ Status rewriteInPlace(const std::string& target, std::string_view data) {
   }
   if (int code = fd.close(); code != 0) return fail(Error::fromErrno("close " + target, code));
   return {};
+}
+
+Result<ReplacedBy> inPlace(const std::string& target, std::string_view data,
+                           const std::string_view* expected) {
+  if (auto st = rewriteInPlace(target, data, expected); !st) return fail(st.error());
+  return ReplacedBy::InPlace;
 }
 
 // The new file's owner, bits and text, flushed to disk.
@@ -230,7 +240,8 @@ Result<std::string> completeNamedTemp(const std::string& dir, const std::string&
   return tmp;
 }
 
-Status replaceResolved(const std::string& target, std::string_view data) {
+Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view data,
+                                   const std::string_view* expected) {
   std::optional<struct stat> old;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -253,7 +264,7 @@ Status replaceResolved(const std::string& target, std::string_view data) {
     if (!named) {
       const int code = named.error().errnoCode();
       if (old && folderRefusesNewFile(code) && ::access(target.c_str(), W_OK) == 0) {
-        return rewriteInPlace(target, data);
+        return inPlace(target, data, expected);
       }
       return fail(named.error());
     }
@@ -264,7 +275,7 @@ Status replaceResolved(const std::string& target, std::string_view data) {
     int code = errno;
     ::unlink(tmp.c_str());
     if (old && cannotRenameOver(code) && ::access(target.c_str(), W_OK) == 0) {
-      return rewriteInPlace(target, data);
+      return inPlace(target, data, expected);
     }
     return fail(Error::fromErrno("rename " + tmp + " to " + target, code));
   }
@@ -272,7 +283,7 @@ Status replaceResolved(const std::string& target, std::string_view data) {
   // the write, which is complete.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) (void)::fsync(dirFd.get());
-  return {};
+  return ReplacedBy::Rename;
 }
 
 }  // namespace
@@ -305,7 +316,16 @@ Result<std::string> resolveLinks(const std::string& path) {
 Status replaceFile(const std::string& path, std::string_view data) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  return replaceResolved(*resolved, data);
+  auto how = replaceResolved(*resolved, data, nullptr);
+  if (!how) return fail(how.error());
+  return {};
+}
+
+Result<ReplacedBy> replaceFileExpecting(const std::string& path, std::string_view data,
+                                        std::string_view expected) {
+  auto resolved = resolveLinks(path);
+  if (!resolved) return fail(resolved.error());
+  return replaceResolved(*resolved, data, &expected);
 }
 
 void removeStaleTemporaryFiles(const std::string& target) {

@@ -29,6 +29,16 @@ void ignoreFileSizeSignal();
 // - a file that does not exist yet is created with 0644 less the umask.
 Status replaceFile(const std::string& path, std::string_view data);
 
+// The tag of the failure when another program saved the file during a replace.
+inline constexpr std::string_view kSavedMeanwhile = "saved meanwhile";
+
+// How replaceFileExpecting put the new text in place.
+enum class ReplacedBy { Rename, InPlace };
+// The same, but a rewrite in place first checks that the file still holds `expected` and
+// fails with nothing written when it does not ("another program saved PATH meanwhile").
+Result<ReplacedBy> replaceFileExpecting(const std::string& path, std::string_view data,
+                                        std::string_view expected);
+
 // The path that a write to `path` lands on: symbolic links followed, also when the last one
 // points at a file that does not exist yet.
 Result<std::string> resolveLinks(const std::string& path);

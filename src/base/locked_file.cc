@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -65,6 +66,8 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
     }
     auto text = readOpenFile(f.fd_, path, limit);
     if (!text) return fail(text.error());
+    f.limit_ = limit;
+    f.path_ = path;
     f.target_ = std::move(*resolved);
     f.text_ = std::move(*text);
     return f;
@@ -75,6 +78,8 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       locked_(other.locked_),
+      limit_(other.limit_),
+      path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       text_(std::move(other.text_)) {}
 
@@ -83,6 +88,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     locked_ = other.locked_;
+    limit_ = other.limit_;
+    path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     text_ = std::move(other.text_);
   }
@@ -93,9 +100,65 @@ LockedFile::~LockedFile() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
 }
 
+Result<std::string> LockedFile::reread() const {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail(Error::fromErrno("read " + path_, errno));
+  return readOpenFile(fd_, path_, limit_);
+}
+
+Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const timespec pause{
+        0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count())};
+    ::nanosleep(&pause, nullptr);
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd_, &held) == 0 && ::stat(target_.c_str(), &now) == 0 && !sameFile(held, now)) {
+      // Saved by a rename meanwhile: the new file is the one to hold and read.
+      auto again = open(path_, limit_);
+      if (!again) return fail(again.error());
+      *this = std::move(*again);
+    } else {
+      auto text = reread();
+      if (!text) return fail(text.error());
+      if (*text == text_) return {};
+      text_ = std::move(*text);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return fail(Error("read " + path_ + ": the file keeps changing"));
+    }
+  }
+}
+
 Status LockedFile::replace(std::string_view data) {
   if (locked_) removeStaleTemporaryFiles(target_);
-  return replaceFile(target_, data);
+  auto how = replaceFileExpecting(target_, data, text_);
+  if (!how) return fail(how.error());
+  if (*how == ReplacedBy::InPlace) return {};
+  // An editor that saves in place may have written to the file that was read, which no path
+  // names any longer: its text would be lost unseen.
+  std::optional<std::string> theirs;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);;) {
+    auto text = reread();
+    if (!text) return {};  // nothing to tell; the new text is in place
+    if (*text == text_) break;
+    // An emptied file is the moment between an editor's truncation and its write.
+    if (theirs && *text == *theirs && !text->empty()) break;
+    theirs = std::move(*text);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    const timespec pause{0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  auto now = reread();
+  if (!now || *now == text_) return {};
+  if (auto back = replaceFile(target_, *now); !back) {
+    return fail(Error::tagged(kSavedMeanwhile,
+                              "another program saved " + path_ +
+                                  " while it was written, and its text could not be put back: " +
+                                  back.error().message()));
+  }
+  return fail(Error::tagged(kSavedMeanwhile, "another program saved " + path_ +
+                                                 " while it was written; its text was put back"));
 }
 
 }  // namespace keyloom

@@ -11,16 +11,7 @@
 namespace keyloom::config {
 namespace {
 
-Status checkSlot(const Config& now, const keyEntry& e, const SlotSeen& seen) {
-  const SlotSeen current = slotOf(now, e.Index);
-  if (current == seen) return {};
-  const char* what = !seen ? "added to" : !current ? "removed from" : "changed in";
-  return fail(
-      refusal(e, fmt::format("key {} was {} the file while the dialogue ran", e.Index, what)));
-}
-
-Result<std::string> place(std::string_view config, const keyEntry& entry, const std::string& path,
-                          const SlotSeen* seen) {
+Result<std::string> place(std::string_view config, const keyEntry& entry, const std::string& path) {
   if (auto st = checkValues(entry); !st) return fail(st.error());
   auto doc = yaml::parse(config);
   if (!doc) {
@@ -29,9 +20,6 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   }
   auto before = Decode(*doc, path);
   if (!before) return fail(refusal(entry, "the file does not load", before.error()));
-  if (seen != nullptr) {
-    if (auto st = checkSlot(*before, entry, *seen); !st) return fail(st.error());
-  }
 
   auto candidates = placeEntry(config, *doc, entry);
   if (!candidates) return fail(candidates.error());
@@ -44,35 +32,20 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   return fail(first.error());
 }
 
-Status append(const std::string& path, const keyEntry& entry, const SlotSeen* seen) {
-  // Held from the read to the rename: a second wizard waits and then reads this one's result.
-  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
-  if (!file) return fail(Error::wrap("read config", file.error()));
-  auto text = place(file->text(), entry, path, seen);
-  if (!text) return fail(text.error());
-  return file->replace(*text);
-}
-
 }  // namespace
-
-SlotSeen slotOf(const Config& loaded, std::int64_t index) {
-  if (!loaded.Keys) return std::nullopt;
-  auto it = loaded.Keys->find(index);
-  if (it == loaded.Keys->end()) return std::nullopt;
-  return it->second;
-}
 
 Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
                                   const std::string& path) {
-  return place(config, entry, path, nullptr);
+  return place(config, entry, path);
 }
 
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry) {
-  return append(path, entry, nullptr);
-}
-
-Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen) {
-  return append(path, entry, &seen);
+  // Against the file as it is when the lock is held: nothing to compare with, so no settling.
+  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
+  if (!file) return fail(Error::wrap("read config", file.error()));
+  auto text = place(file->text(), entry, path);
+  if (!text) return fail(text.error());
+  return file->replace(*text);
 }
 
 }  // namespace keyloom::config

@@ -1,7 +1,7 @@
 #include "wizard/dialogue.h"
 
 #include "base/file.h"
-#include "config/key_writer.h"
+#include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
 #include "wizard/grid.h"
@@ -42,7 +42,8 @@ Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, 
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   config::Warnings warnings;
-  auto cfg = config::Load(cfgPath, warnings);
+  config::Baseline loaded;
+  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
@@ -71,9 +72,9 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
-    return fail(Error::wrap("write config", st.error()));
-  }
+  auto written = config::appendKeyToConfig(cfgPath, entry, loaded);
+  if (!written) return fail(Error::wrap("write config", written.error()));
+  if (*written) return fail(Error::wrap("write config", config::conflictRefusal(entry, **written)));
   print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};
 }

@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "config/config_write.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 #include "yaml/reader.h"
@@ -481,45 +482,42 @@ TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
 TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
   struct Case {
     const char* name;
-    std::string seenFile;  // what the dialogue loaded
-    std::string nowFile;   // what is in the file at write time
-    std::string why;       // empty: written
-    std::string want;      // the file afterwards when written
+    std::string seenFile;              // what the dialogue loaded
+    std::string nowFile;               // what is in the file at write time
+    std::vector<std::string> changes;  // empty: written
+    std::string want;                  // the file afterwards when written
   };
   const std::string old5 = "  5:\n    icon: old.png\n    command: \"old\"\n";
   const std::string other5 = "  5:\n    icon: other.png\n    command: \"other\"\n";
   const std::string k1 = "  1:\n    icon: a\n";
   const Case cases[] = {
-      {"added", "keys: {}\n", "keys:\n" + other5,
-       "key 5 not written, the file was left unchanged: key 5 was added to the file while the "
-       "dialogue ran",
-       ""},
-      {"removed", "keys:\n" + old5, "keys:\n" + k1,
-       "key 5 not written, the file was left unchanged: key 5 was removed from the file while "
-       "the dialogue ran",
-       ""},
-      {"changed", "keys:\n" + old5, "keys:\n" + other5,
-       "key 5 not written, the file was left unchanged: key 5 was changed in the file while the "
-       "dialogue ran",
-       ""},
-      {"free and still free, another key added", "keys: {}\n", "keys:\n" + k1, "",
+      {"added", "keys: {}\n", "keys:\n" + other5, {"key 5 was added"}, ""},
+      {"removed", "keys:\n" + old5, "keys:\n" + k1, {"key 5 was removed"}, ""},
+      {"changed", "keys:\n" + old5, "keys:\n" + other5, {"key 5 was changed"}, ""},
+      {"free and still free, another key added",
+       "keys: {}\n",
+       "keys:\n" + k1,
+       {},
        "keys:\n" + k1 + S},
-      {"occupied and the same, written differently", "keys:\n" + old5,
-       "keys:\n  5: {icon: old.png, command: old}\n", "", "keys:\n" + S},
+      {"occupied and the same, written differently",
+       "keys:\n" + old5,
+       "keys:\n  5: {icon: old.png, command: old}\n",
+       {},
+       "keys:\n" + S},
   };
   const std::string path = dir_ + "/config.yaml";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto seen = config::Parse(c.seenFile, path);
-    ASSERT_TRUE(seen) << seen.error().message();
     ASSERT_TRUE(replaceFile(path, c.nowFile));
-    Status st = appendKeyToConfig(path, kKey5, slotOf(*seen, kKey5.Index));
-    if (c.why.empty()) {
-      EXPECT_TRUE(st) << st.error().message();
+    auto out = appendKeyToConfig(path, kKey5, Baseline{c.seenFile});
+    ASSERT_TRUE(out) << out.error().message();
+    if (c.changes.empty()) {
+      EXPECT_FALSE(*out) << (*out)->changes.front();
       EXPECT_EQ(*readFile(path), c.want);
     } else {
-      ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message(), c.why);
+      ASSERT_TRUE(*out);
+      EXPECT_EQ((*out)->changes, c.changes);
+      EXPECT_EQ((*out)->now.text, c.nowFile);
       EXPECT_EQ(*readFile(path), c.nowFile);
     }
   }
@@ -538,7 +536,12 @@ TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
       ++ready;
       while (ready.load() < 2) {
       }
-      out = appendKeyToConfig(path, e, std::nullopt);
+      auto written = appendKeyToConfig(path, e, Baseline{kDefault});
+      if (!written) {
+        out = fail(written.error());
+      } else if (*written) {
+        out = fail((*written)->changes.front());
+      }
     };
     std::thread ta(writer, std::cref(key10), std::ref(a));
     std::thread tb(writer, std::cref(key20), std::ref(b));

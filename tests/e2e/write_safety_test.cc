@@ -379,7 +379,8 @@ TEST_F(WriteSafetyE2E, SlotChangedWhileTheDialogueRan) {
     } else {
       EXPECT_TRUE(st->exited && st->code == 1) << st->describe();
       EXPECT_NE(p->err().find("error: write config: key 10 not written, the file was left "
-                              "unchanged: key 10 was added to the file while the dialogue ran\n"),
+                              "unchanged: the file changed while the dialogue ran: key 10 was "
+                              "added\n"),
                 std::string::npos)
           << p->err();
       EXPECT_EQ(read(cfgPath_), c.meanwhile);

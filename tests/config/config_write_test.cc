@@ -1,0 +1,142 @@
+#include "config/config_write.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/file.h"
+#include "support/default_config.h"
+#include "support/temp_dir.h"
+
+namespace keyloom::config {
+namespace {
+
+const std::string kHead = test::defaultConfigHead("icons");
+const std::string kKey3 = "  3:\n    icon: a.png\n    command: \"three\"\n";
+const std::string kKey7 = "  7:\n    icon: b.png\n    command: \"seven\"\n";
+const std::string kLoaded = kHead + "keys:\n" + kKey3 + kKey7;
+
+keyEntry key10() {
+  keyEntry e;
+  e.Index = 10;
+  e.Icon = "mine.png";
+  e.Command = "mine";
+  return e;
+}
+const std::string kKey10 = "  10:\n    icon: mine.png\n    command: \"mine\"\n";
+
+class RewriteConfig : public test::TempDirTest {
+ protected:
+  std::string path() const { return dir_ + "/config.yaml"; }
+};
+
+// What another program did between the dialogue's load and its write, and whether that loses
+// anything the dialogue loaded.
+TEST_F(RewriteConfig, ChangesSinceTheLoadAreConflicts) {
+  struct Case {
+    const char* name;
+    std::string now;                   // the file at write time
+    std::vector<std::string> changes;  // empty: the key is written on top of `now`
+  };
+  const Case cases[] = {
+      {"unchanged", kLoaded, {}},
+      {"another key added", kLoaded + "  12:\n    icon: c\n", {}},
+      {"a section added", "notes: hi\n" + kLoaded, {}},
+      {"same values, other spelling",
+       kHead + "keys:\n  0x3: {icon: a.png, command: three}\n" + kKey7,
+       {}},
+      {"emptied by an editor's save in progress", "", {"everything in the file was removed"}},
+      {"only comments left", "# saving …\n", {"everything in the file was removed"}},
+      {"a key removed", kHead + "keys:\n" + kKey7, {"key 3 was removed"}},
+      {"a key changed",
+       kHead + "keys:\n" + kKey3 + "  7:\n    icon: other.png\n",
+       {"key 7 was changed"}},
+      {"the chosen key added", kLoaded + "  10:\n    icon: theirs\n", {"key 10 was added"}},
+      {"a setting changed and a section removed",
+       "icons_dir: icons\nbrightness: 20\n\nkeys:\n" + kKey3 + kKey7,
+       {"\"brightness\" was changed", "\"device\" was removed"}},
+      {"a key named as the loaded file writes it",
+       kHead + "keys:\n" + kKey3 + "  0x7: {}\n",
+       {"key 7 was changed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(replaceFile(path(), c.now));
+    auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded});
+    ASSERT_TRUE(out) << out.error().message();
+    if (c.changes.empty()) {
+      EXPECT_FALSE(*out) << (*out)->changes.front();
+      EXPECT_NE(readFile(path())->find(kKey10), std::string::npos) << *readFile(path());
+    } else {
+      ASSERT_TRUE(*out);
+      EXPECT_EQ((*out)->changes, c.changes);
+      EXPECT_EQ((*out)->now.text, c.now);
+      EXPECT_EQ(*readFile(path()), c.now);
+    }
+  }
+}
+
+// Writing anyway after a conflict is writing again against the text the conflict read.
+TEST_F(RewriteConfig, WritingAnywayUsesTheConflictsText) {
+  const std::string now = kHead + "keys:\n" + kKey7;
+  ASSERT_TRUE(replaceFile(path(), now));
+  auto first = appendKeyToConfig(path(), key10(), Baseline{kLoaded});
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(conflictRefusal(key10(), **first).message(),
+            "key 10 not written, the file was left unchanged: the file changed while the "
+            "dialogue ran: key 3 was removed");
+  auto again = appendKeyToConfig(path(), key10(), (*first)->now);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_FALSE(*again);
+  EXPECT_EQ(*readFile(path()), now + kKey10);
+}
+
+// The generic entry point: what the edit makes is written, its failures and texts that would
+// not load write nothing.
+TEST_F(RewriteConfig, EditMakesTheNewText) {
+  struct Case {
+    const char* name;
+    ConfigEdit edit;
+    std::string want;     // the file afterwards
+    std::string failure;  // empty: written
+  };
+  const Case cases[] = {
+      {"edited",
+       [](std::string_view cur) -> Result<std::string> { return "# top\n" + std::string(cur); },
+       "# top\n" + kLoaded, ""},
+      {"the edit fails",
+       [](std::string_view) -> Result<std::string> { return fail("no such key"); }, kLoaded,
+       "no such key"},
+      {"the new text would not load",
+       [](std::string_view) -> Result<std::string> { return std::string("keys: [\n"); }, kLoaded,
+       "the new text would not load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(replaceFile(path(), kLoaded));
+    auto out = rewriteConfig(path(), Baseline{kLoaded}, c.edit);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_FALSE(*out);
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), c.failure);
+    }
+    EXPECT_EQ(*readFile(path()), c.want);
+  }
+}
+
+TEST_F(RewriteConfig, LoadKeepsTheBytes) {
+  ASSERT_TRUE(replaceFile(path(), kLoaded));
+  Warnings warnings;
+  Baseline seen;
+  auto cfg = LoadWithBaseline(path(), warnings, seen);
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(seen.text, kLoaded);
+  EXPECT_EQ(cfg->Keys->size(), 2u);
+}
+
+}  // namespace
+}  // namespace keyloom::config
