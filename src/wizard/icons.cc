@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/paths.h"
 #include "wizard/prompts.h"
 
 namespace keyloom::wizard {
@@ -93,6 +94,18 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
   return options;
 }
 
+tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
+                                  const std::string& iconsDir) {
+  tui::SelectField::Aside aside;
+  aside.onlyWithPictures = true;
+  if (option == 0 || option > files.size()) {
+    aside.lines.emplace_back(customIconPreview);
+  } else {
+    aside.picture = joinPath({iconsDir, files[option - 1]});
+  }
+  return aside;
+}
+
 Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
   auto entries = listIconsDir(iconsDir);
   if (!entries) return fail(entries.error());
@@ -100,11 +113,10 @@ Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
   if (files.empty()) return askIconName(forms);
 
   std::string icon;
-  if (auto st =
-          runField(forms, tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon));
-      !st) {
-    return fail(st.error());
-  }
+  auto list = tui::makeSelectField("Pick an icon from " + iconsDir, iconOptions(files), icon);
+  list->showAside(
+      [files, iconsDir](std::size_t option) { return iconAside(option, files, iconsDir); });
+  if (auto st = runField(forms, std::move(list)); !st) return fail(st.error());
   if (icon == customIconValue) return askIconName(forms);
   return icon;
 }

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "tui/forms/form.h"
+#include "tui/widgets/select_field.h"
 
 namespace keyloom::wizard {
 
@@ -31,6 +32,12 @@ std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries);
 
 // The custom-name marker first, then one option per file.
 std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files);
+
+// What the icon list shows beside itself for option `option` of iconOptions(files): the
+// picture of the file, or for the marker a short text.
+tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
+                                  const std::string& iconsDir);
+inline constexpr std::string_view customIconPreview = "no preview: a name typed next";
 
 // Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
 // file-name field when there is none or the marker is chosen. The typed text comes back

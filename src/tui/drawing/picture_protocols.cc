@@ -25,7 +25,10 @@ std::string kittyQuery() {
                      kSt);
 }
 
-std::string kittyPicture(const image::Rgba& img, int cols, int rows, std::uint32_t id) {
+namespace {
+
+// The picture's data in chunks, `keys` on the first.
+std::string kittyChunks(const image::Rgba& img, const std::string& keys) {
   const std::string data =
       base64(std::string_view(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size()));
   std::string out;
@@ -35,16 +38,32 @@ std::string kittyPicture(const image::Rgba& img, int cols, int rows, std::uint32
     const std::size_t n = std::min(kKittyChunk, data.size() - at);
     const bool more = at + n < data.size();
     out += kApc;
-    if (at == 0) {
-      out += fmt::format("a=T,f=32,s={},v={},c={},r={},i={},C=1,q=2,", img.width, img.height, cols,
-                         rows, id);
-    }
+    if (at == 0) out += keys;
     out += more ? "m=1;" : "m=0;";
     out.append(data, at, n);
     out += kSt;
     at += n;
   } while (at < data.size());
   return out;
+}
+
+}  // namespace
+
+std::string kittyPicture(const image::Rgba& img, int cols, int rows, std::uint32_t id) {
+  return kittyChunks(img, fmt::format("a=T,f=32,s={},v={},c={},r={},i={},C=1,q=2,", img.width,
+                                      img.height, cols, rows, id));
+}
+
+std::string kittyTransmit(const image::Rgba& img, std::uint32_t id) {
+  return kittyChunks(img, fmt::format("a=t,f=32,s={},v={},i={},q=2,", img.width, img.height, id));
+}
+
+std::string kittyPlace(std::uint32_t id, int cols, int rows) {
+  return fmt::format("{}a=p,i={},p=1,c={},r={},C=1,q=2{}", kApc, id, cols, rows, kSt);
+}
+
+std::string kittyUnplace(std::uint32_t id) {
+  return fmt::format("{}a=d,d=i,i={},p=1,q=2{}", kApc, id, kSt);
 }
 
 std::string kittyDelete(std::uint32_t id) {
@@ -118,17 +137,13 @@ std::string sixelPicture(const image::Rgba& img) {
 
 std::string blankCells(int cols, int rows) {
   if (cols <= 0 || rows <= 0) return "";
-  std::string out =
-      "\x1b"
-      "7\x1b[m";
+  std::string out = "\x1b[m";
   const std::string spaces(static_cast<std::size_t>(cols), ' ');
   for (int r = 0; r < rows; ++r) {
     if (r > 0) out += fmt::format("\x1b[B\x1b[{}D", cols);
     out += spaces;
   }
-  return out +
-         "\x1b"
-         "8";
+  return out;
 }
 
 }  // namespace keyloom::tui

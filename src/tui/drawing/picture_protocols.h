@@ -25,6 +25,11 @@ std::string kittyQuery();
 std::string kittyPicture(const image::Rgba& img, int cols, int rows, std::uint32_t id);
 // Removes picture `id` from the screen and frees its data.
 std::string kittyDelete(std::uint32_t id);
+// The same in two steps: the data once, then a placement wherever it is shown; a placement is
+// taken away with its data kept.
+std::string kittyTransmit(const image::Rgba& img, std::uint32_t id);
+std::string kittyPlace(std::uint32_t id, int cols, int rows);
+std::string kittyUnplace(std::uint32_t id);
 
 // An image file's bytes (PNG, JPEG, GIF) shown inline over `cols` × `rows` cells, proportions
 // kept.
@@ -34,8 +39,8 @@ std::string itermPicture(std::string_view fileBytes, int cols, int rows);
 // height should be a multiple of 6, else its last band reaches below it.
 std::string sixelPicture(const image::Rgba& img);
 
-// Spaces over `cols` × `rows` cells from the cursor, and the cursor back where it was: removes
-// a picture that lives in the cells themselves (sixel, iTerm2).
+// Spaces over `cols` × `rows` cells from the cursor, moving only within them: removes a picture
+// that lives in the cells themselves (sixel, iTerm2). The caller puts the cursor back.
 std::string blankCells(int cols, int rows);
 
 }  // namespace keyloom::tui

@@ -15,6 +15,8 @@ class PictureSource {
   // one short line saying why there is none ("no preview: not a PNG file"). No lines when this
   // terminal shows no pictures.
   virtual std::vector<std::string> box(const std::string& path, int cols, int rows) = 0;
+  // False once it is known that this terminal shows no pictures.
+  virtual bool showsPictures() const = 0;
 };
 
 }  // namespace keyloom::tui

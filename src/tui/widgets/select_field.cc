@@ -105,6 +105,33 @@ std::span<const Binding<Action>> bindingsFor(bool filtering, bool digits) {
   return filtering ? filteringKeys() : browsing(digits);
 }
 
+// `text` in lines of at most `width` columns, broken after a blank where there is one; the
+// lines after the first are indented by two, so a wrapped line reads as one.
+std::vector<std::string> wrapped(std::string_view text, int width) {
+  std::vector<std::string> out;
+  constexpr int kIndent = 2;
+  while (!text.empty()) {
+    const int room = out.empty() ? width : width - kIndent;
+    std::string_view line = text;
+    if (displayWidth(text) > room) {
+      std::size_t cut = 0, blank = 0;
+      int used = 0;
+      for (const Grapheme& g : graphemes(text)) {
+        if (used + g.width > room) break;
+        used += g.width;
+        cut = g.offset + g.size;
+        if (text[g.offset] == ' ') blank = cut;
+      }
+      if (blank > 0) cut = blank;
+      if (cut == 0) cut = nextGrapheme(text, 0);
+      line = text.substr(0, cut);
+    }
+    out.push_back((out.empty() ? std::string() : std::string(kIndent, ' ')) + std::string(line));
+    text.remove_prefix(line.size());
+  }
+  return out;
+}
+
 }  // namespace
 
 SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
@@ -340,12 +367,17 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
 // text, filled with spaces to the list's width. It makes the field taller only for a picture
 // that needs more rows than the list has.
 void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& lines) const {
+  if (matches_.empty()) return;
   constexpr std::string_view kGap = "  ";
   const int width = ctx.width - listWidth() - static_cast<int>(kGap.size()) - 2;
   if (width < kAsideMinWidth) return;
   const Aside aside = aside_(cur_);
+  if (aside.onlyWithPictures && (ctx.pictures == nullptr || !ctx.pictures->showsPictures())) return;
   std::vector<std::string> pane;
-  for (const std::string& l : aside.lines) pane.push_back(cutWithEllipsis(shownText(l), width));
+  // Whole, however long: what a key runs is not cut.
+  for (const std::string& l : aside.lines) {
+    for (std::string& part : wrapped(shownText(l), width)) pane.push_back(std::move(part));
+  }
   if (!aside.picture.empty() && ctx.pictures != nullptr) {
     const int room = ctx.height - 1 - static_cast<int>(pane.size()) - (pane.empty() ? 0 : 1);
     const int rows = std::min(kPictureRows, room);
@@ -353,7 +385,7 @@ void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& l
       std::vector<std::string> box =
           ctx.pictures->box(aside.picture, std::min(kPictureCols, width), rows);
       if (!box.empty() && !pane.empty()) pane.emplace_back();
-      pane.insert(pane.end(), box.begin(), box.end());
+      for (const std::string& l : box) pane.push_back(cutWithEllipsis(l, width));
     }
   }
   if (pane.empty()) return;

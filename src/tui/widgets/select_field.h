@@ -45,7 +45,8 @@ class SelectField : public Field {
   // beyond what its labels need: lines of text, then the picture of an image file.
   struct Aside {
     std::vector<std::string> lines;
-    std::string picture;  // a path, or empty
+    std::string picture;            // a path, or empty
+    bool onlyWithPictures = false;  // left out where pictures are not shown
   };
   using AsideFor = std::function<Aside(std::size_t option)>;
   void showAside(AsideFor aside) { aside_ = std::move(aside); }

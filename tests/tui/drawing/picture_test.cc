@@ -184,11 +184,8 @@ TEST(SixelPictureTest, TwoColoursInOneBand) {
   EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#30;2;0;100;0#0w$#30F\x1b\\");
 }
 
-TEST(BlankCellsTest, SpacesOverTheBoxAndTheCursorBack) {
-  EXPECT_EQ(blankCells(3, 2),
-            "\x1b"
-            "7\x1b[m   \x1b[B\x1b[3D   \x1b"
-            "8");
+TEST(BlankCellsTest, SpacesOverTheBox) {
+  EXPECT_EQ(blankCells(3, 2), "\x1b[m   \x1b[B\x1b[3D   ");
   EXPECT_EQ(blankCells(0, 2), "");
 }
 
