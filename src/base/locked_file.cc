@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -70,6 +69,7 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
     f.path_ = path;
     f.target_ = std::move(*resolved);
     f.text_ = std::move(*text);
+    step("read");
     return f;
   }
   return fail(Error("lock " + path + ": the file is replaced faster than it can be read"));
@@ -121,7 +121,10 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
     } else {
       auto text = reread();
       if (!text) return fail(text.error());
-      if (*text == text_) return {};
+      if (*text == text_) {
+        step("settled");
+        return {};
+      }
       text_ = std::move(*text);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -132,33 +135,7 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
 
 Status LockedFile::replace(std::string_view data) {
   if (locked_) removeStaleTemporaryFiles(target_);
-  auto how = replaceFileExpecting(target_, data, text_);
-  if (!how) return fail(how.error());
-  if (*how == ReplacedBy::InPlace) return {};
-  // An editor that saves in place may have written to the file that was read, which no path
-  // names any longer: its text would be lost unseen.
-  std::optional<std::string> theirs;
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);;) {
-    auto text = reread();
-    if (!text) return {};  // nothing to tell; the new text is in place
-    if (*text == text_) break;
-    // An emptied file is the moment between an editor's truncation and its write.
-    if (theirs && *text == *theirs && !text->empty()) break;
-    theirs = std::move(*text);
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    const timespec pause{0, 20'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  auto now = reread();
-  if (!now || *now == text_) return {};
-  if (auto back = replaceFile(target_, *now); !back) {
-    return fail(Error::tagged(kSavedMeanwhile,
-                              "another program saved " + path_ +
-                                  " while it was written, and its text could not be put back: " +
-                                  back.error().message()));
-  }
-  return fail(Error::tagged(kSavedMeanwhile, "another program saved " + path_ +
-                                                 " while it was written; its text was put back"));
+  return replaceReadFile(target_, data, fd_, text_);
 }
 
 }  // namespace keyloom

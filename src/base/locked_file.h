@@ -38,12 +38,9 @@ class LockedFile {
   Status settle(std::chrono::milliseconds gap = std::chrono::milliseconds(20),
                 std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
 
-  // Replaces the text as replaceFile does, the lock still held. Temporary files that a killed
-  // writer left beside the file are removed first. Then the file that was read is looked at
-  // once more: when another program wrote to it after it was read (an editor that saves in
-  // place, which takes no lock), its text is put back in place of `data` and the replace fails
-  // with the tag kSavedMeanwhile. Before a rewrite in place, a text that is no longer the one
-  // read fails the same way, with nothing written.
+  // Replaces the text as replaceReadFile does, the lock still held: a save by another program
+  // since the read is never lost (the replace fails with the tag kSavedMeanwhile). Temporary
+  // files that a killed writer left beside the file are removed first.
   Status replace(std::string_view data);
 
  private:

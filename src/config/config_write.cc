@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "base/locked_file.h"
 #include "base/quote.h"
 #include "config/document_compare.h"
+#include "config/key_removal.h"
 #include "config/key_writer.h"
 #include "config/write_check.h"
 #include "yaml/reader.h"
@@ -39,16 +41,20 @@ Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Bas
 }
 
 Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Baseline& seen,
-                                              const ConfigEdit& edit, std::int64_t chosenSlot) {
+                                              const ConfigEdit& edit, std::int64_t chosenSlot,
+                                              const BackupPlan& backups) {
   // Held from the read to the replace: a second wizard waits and then reads this one's result.
   auto file = LockedFile::open(path, yaml::kMaxInputBytes);
   if (!file) return fail(Error::wrap("read config", file.error()));
   if (auto st = file->settle(); !st) return fail(Error::wrap("read config", st.error()));
   const std::string& current = file->text();
 
-  auto changes = lost(seen, current, chosenSlot);
-  if (!changes) return fail(changes.error());
-  if (!changes->empty()) return Conflict{std::move(*changes), Baseline{current}};
+  if (!seen.any) {
+    auto changes = lost(seen, current, chosenSlot);
+    if (!changes) return fail(changes.error());
+    if (!changes->empty()) return Conflict{std::move(*changes), Baseline{current}};
+  }
+  step("compared");
 
   auto text = edit(current);
   if (!text) return fail(text.error());
@@ -56,29 +62,55 @@ Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Bas
   if (!doc || !Decode(*doc, path)) return fail(Error("the new text would not load"));
 
   // The old text's backup is taken here, just before the replace.
-
-  if (auto st = file->replace(*text); !st) return fail(st.error());
+  if (auto st = replaceKeepingBackup(*file, path, *text, backups); !st) return fail(st.error());
   return std::nullopt;
 }
 
 Result<std::optional<Conflict>> appendKeyToConfig(const std::string& path, const keyEntry& entry,
-                                                  const Baseline& seen) {
+                                                  const Baseline& seen, const BackupPlan& backups) {
   auto out = rewriteConfig(
       path, seen, [&](std::string_view current) { return placeKeyEntry(current, entry, path); },
-      entry.Index);
+      entry.Index, backups);
   if (!out && out.error().hasTag(kSavedMeanwhile)) {
     return fail(Error::wrap(fmt::format("key {} not written", entry.Index), out.error()));
   }
   return out;
 }
 
-Error conflictRefusal(const keyEntry& e, const Conflict& c) {
+Result<std::optional<Conflict>> removeKeyFromConfig(const std::string& path, std::int64_t index,
+                                                    const Baseline& seen,
+                                                    const BackupPlan& backups) {
+  auto out = rewriteConfig(
+      path, seen, [&](std::string_view current) { return removeKeyEntry(current, index, path); },
+      index, backups);
+  if (!out && out.error().hasTag(kSavedMeanwhile)) {
+    return fail(Error::wrap(fmt::format("key {} not removed", index), out.error()));
+  }
+  return out;
+}
+
+namespace {
+
+std::string changeList(const Conflict& c) {
   std::string lines;
   for (const std::string& change : c.changes) {
     if (!lines.empty()) lines += "; ";
     lines += change;
   }
-  return refusal(e, "the file changed while the dialogue ran: " + lines);
+  return lines;
+}
+
+}  // namespace
+
+Error conflictRefusal(const keyEntry& e, const Conflict& c) {
+  return refusal(e, "the file changed while the dialogue ran: " + changeList(c));
+}
+
+Error removalConflict(std::int64_t index, const Conflict& c) {
+  return Error(fmt::format(
+      "key {} not removed, the file was left unchanged: the file changed while the dialogue ran: "
+      "{}",
+      index, changeList(c)));
 }
 
 }  // namespace keyloom::config

@@ -41,6 +41,8 @@ Format formatOf(std::string_view name);
 inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 // A picture with more pixels is refused before anything is decoded ("9000×9000 is too large").
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{4096} * 4096;
+// Nor one with a longer side (the formats' own most, and what keeps a row's buffers small).
+inline constexpr std::uint64_t kMaxSide = 65535;
 
 // What identifies a decoded result: the file as it was opened, and the box.
 struct Key {

@@ -7,6 +7,7 @@
 #include "wizard/grid.h"
 #include "wizard/icons.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
@@ -51,12 +52,13 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = pickKeySlot(io.forms, cfg->Keys, cfg->IconsDir);
-  if (!keyIdx) return fail(keyIdx.error());
+  auto slot = pickSlotOrRemoval(io.forms, cfg->Keys, cfg->IconsDir);
+  if (!slot) return fail(slot.error());
+  if (slot->remove) return removeKey(cfgPath, *cfg, loaded, slot->key, io);
   auto actionType = pickActionType(io.forms);
   if (!actionType) return fail(actionType.error());
 
-  auto made = configureKey(io.forms, *actionType, *keyIdx, *reg);
+  auto made = configureKey(io.forms, *actionType, slot->key, *reg);
   if (!made) return fail(made.error());
   keyEntry entry = std::move(*made);
 
@@ -72,7 +74,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  auto written = config::appendKeyToConfig(cfgPath, entry, loaded);
+  auto written = config::appendKeyToConfig(cfgPath, entry, loaded, writeBackups(io));
   if (!written) return fail(Error::wrap("write config", written.error()));
   if (*written) return fail(Error::wrap("write config", config::conflictRefusal(entry, **written)));
   print(io.out, renderKeyAdded(entry.Index, io.colors));

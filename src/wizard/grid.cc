@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kFullCellWidth = freeStyle.widthSet();
 constexpr int kFrameColumns = 2;
-// The widest key number without its brackets ("31").
-constexpr int kNumberColumns = 2;
+// The widest key number in its brackets ("[31]"): the legend promises them on every free key.
+constexpr int kNumberColumns = 4;
 
 // Labels come from the configuration file: they must not drive the terminal, and in a narrowed
 // cell they are cut rather than wrapped so every row keeps its height.
@@ -37,7 +37,8 @@ std::string cellText(std::string_view label, int width, bool terminal) {
   }
 }
 
-// Too narrow for the brackets, the number alone still tells the key.
+// In a cell too narrow for the brackets (a window below 6 columns), the number alone still
+// tells the key.
 std::string freeText(int n, int width) {
   std::string text = fmt::format("[{}]", n);
   if (static_cast<int>(text.size()) > width) text = fmt::format("{}", n);

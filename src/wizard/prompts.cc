@@ -69,9 +69,8 @@ tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::Ke
   return aside;
 }
 
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                                 const std::string& iconsDir) {
-  std::int64_t keyIdx = 0;
+std::unique_ptr<tui::SelectField> slotList(const std::optional<config::KeyMap>& keys,
+                                           const std::string& iconsDir, std::int64_t& keyIdx) {
   auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
   list->jumpByDigits();
   // Options are keys 0 to 31 in order, so an option's place is its key number. Each key's
@@ -82,7 +81,13 @@ Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config
     if (fresh) it->second = slotAside(static_cast<std::int64_t>(option), keys, iconsDir);
     return it->second;
   });
-  if (auto st = runField(forms, std::move(list)); !st) return fail(st.error());
+  return list;
+}
+
+Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
+                                 const std::string& iconsDir) {
+  std::int64_t keyIdx = 0;
+  if (auto st = runField(forms, slotList(keys, iconsDir, keyIdx)); !st) return fail(st.error());
   return keyIdx;
 }
 

@@ -38,6 +38,10 @@ template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names);
 
 // Each asks through `forms`, one form per question.
+// The slot list bound to `keyIdx`: digits jump to a key, and the highlighted key's details
+// show beside the list when the terminal is wide enough.
+std::unique_ptr<tui::SelectField> slotList(const std::optional<config::KeyMap>& keys,
+                                           const std::string& iconsDir, std::int64_t& keyIdx);
 // With the details of the highlighted key beside the list when the terminal is wide enough.
 Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
                                  const std::string& iconsDir = {});

@@ -1,12 +1,15 @@
 #include "config/config_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "config/key_writer.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 
@@ -125,6 +128,78 @@ TEST_F(RewriteConfig, EditMakesTheNewText) {
       EXPECT_EQ(out.error().message(), c.failure);
     }
     EXPECT_EQ(*readFile(path()), c.want);
+  }
+}
+
+// An editor that saves in place (truncate, then write) does so at each step of a confirmed
+// write, all at once or across two steps: its save is never lost, and success is reported
+// only when the key went in.
+struct Editor {
+  static inline std::string path, text, truncateAt, writeAt;
+  static inline int fd = -1;
+
+  static void onStep(const char* name) {
+    if (name == truncateAt && fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (name == writeAt && fd >= 0) finish();
+  }
+  static void finish() {
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    fd = -1;
+  }
+};
+
+TEST_F(RewriteConfig, EditorSavingInPlaceAtEveryStep) {
+  const std::vector<std::string> steps = {
+      "read", "settled", "compared", "temporary file written", "renamed", "checked"};
+  struct Save {
+    const char* name;
+    std::string text;
+    bool conflicts;  // when seen before the comparison
+  };
+  const Save saves[] = {
+      {"adds a section", kHead + "keys:\n" + kKey3 + kKey7 + "notes: mine\n", false},
+      {"changes a setting",
+       "icons_dir: icons\nbrightness: 30\ndevice:\n  vendor_id: 0x0fd9\n  product_id: 0x00ba\n"
+       "keys:\n" +
+           kKey3 + kKey7,
+       true},
+  };
+  Editor::path = path();
+  for (const auto& save : saves) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      for (std::size_t j = i; j <= steps.size(); ++j) {
+        const std::string writeAt = j < steps.size() ? steps[j] : "after the write";
+        SCOPED_TRACE(std::string(save.name) + ": truncated at " + steps[i] + ", written at " +
+                     writeAt);
+        ASSERT_TRUE(replaceFile(path(), kLoaded));
+        Editor::text = save.text;
+        Editor::truncateAt = steps[i];
+        Editor::writeAt = writeAt;
+        setReplaceStepHook(Editor::onStep);
+        auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded});
+        setReplaceStepHook(nullptr);
+        Editor::finish();
+        const std::string now = *readFile(path());
+        auto placed = placeKeyEntry(save.text, key10(), path());
+        ASSERT_TRUE(placed) << placed.error().message();
+        const bool withKey = now == *placed;
+        EXPECT_TRUE(now == save.text || withKey) << now;
+        // Between the settled read and the rename the save can only be seen afterwards.
+        const bool unseenUntilTheRename = i >= 1 && steps[i] != "renamed" && steps[i] != "checked";
+        if (unseenUntilTheRename) {
+          EXPECT_FALSE(out);
+        }
+        if (!out) {
+          EXPECT_TRUE(out.error().hasTag(kSavedMeanwhile)) << out.error().message();
+          EXPECT_EQ(now, save.text);
+        } else if (*out) {
+          EXPECT_EQ(now, save.text);
+          EXPECT_TRUE(save.conflicts || (*out)->now.text.empty()) << (*out)->changes.front();
+        }
+      }
+    }
   }
 }
 

@@ -70,7 +70,7 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
     if (whole) prefix += screen.parkRight(size.cols);
     resized.drawnAt(size.cols);
     // Asked once, after a frame, when a picture was first wanted.
-    if (std::string ask = pictures.queries(session.out()); !ask.empty()) {
+    if (std::string ask = pictures.queries(session.out(), screen); !ask.empty()) {
       prefix += ask;
       answerBy = std::chrono::steady_clock::now() + Pictures::kAnswerWait;
     }

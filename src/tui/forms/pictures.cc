@@ -96,7 +96,7 @@ std::vector<std::string> Pictures::shown(const image::Rgba& img, const image::Ke
   return lines;
 }
 
-std::string Pictures::queries(int out) {
+std::string Pictures::queries(int out, const Screen& screen) {
   if (!wanted_ || probe_.kind() || probe_.asking()) return "";
   struct winsize ws {};
   bool cellKnown = false;
@@ -106,7 +106,23 @@ std::string Pictures::queries(int out) {
     cellKnown = cell_.known();
     if (!cellKnown) cell_ = kDefaultCell;
   }
-  return probe_.queries(cellKnown);
+  const std::string ask = probe_.queries(cellKnown);
+  if (ask.empty()) return ask;
+  std::string row;
+  if (screen.cursorRow() >= 0 && screen.cursorRow() < screen.rows()) {
+    row =
+        "\x1b"
+        "7\r\x1b[K" +
+        screen.drawn()[static_cast<std::size_t>(screen.cursorRow())] +
+        "\x1b"
+        "8";
+  }
+  return "\x1b"
+         "7\x1b[?7l" +
+         ask +
+         "\x1b[?7h\x1b"
+         "8" +
+         row;
 }
 
 bool Pictures::onReply(const TerminalReply& reply) {

@@ -32,8 +32,10 @@ class Pictures final : public PictureSource {
   bool showsPictures() const override { return probe_.kind() != PictureKind::Text; }
 
   // The queries, once, after a frame that wanted a picture while the way was not known. `out`
-  // is asked for its cell size in pixels first.
-  std::string queries(int out);
+  // is asked for its cell size in pixels first. A terminal that does not know the kitty query
+  // may show it as text: it goes out with wrapping off and the row the cursor is on is written
+  // again after it.
+  std::string queries(int out, const Screen& screen);
   bool asking() const { return probe_.asking(); }
   // Whether a reply changed what a frame shows.
   bool onReply(const TerminalReply& reply);

@@ -22,6 +22,7 @@ PictureEnvironment PictureEnvironment::current(ColorDepth depth, bool lineMode) 
   e.colorterm = env("COLORTERM");
   const std::string term = env("TERM");
   e.tmux = !env("TMUX").empty() || term.starts_with("tmux") || term.starts_with("screen");
+  e.console = term == "linux";
   e.noColor = !env("NO_COLOR").empty();
   e.lineMode = lineMode;
   e.depth = depth;
@@ -43,6 +44,9 @@ PictureProbe::PictureProbe(PictureEnvironment env) : env_(std::move(env)) {
     kind_ = halfBlocksFor(env_);
   } else if (env_.termProgram == "iTerm.app" || env_.termProgram == "WezTerm") {
     kind_ = PictureKind::Iterm;
+  } else if (env_.console) {
+    // The Linux console knows no graphics and would print the kitty query as text.
+    kind_ = halfBlocksFor(env_);
   }
 }
 

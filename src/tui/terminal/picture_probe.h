@@ -18,6 +18,7 @@ struct PictureEnvironment {
   std::string termProgram;  // TERM_PROGRAM
   std::string colorterm;    // COLORTERM
   bool tmux = false;        // TMUX set, or TERM naming tmux or screen
+  bool console = false;     // TERM=linux
   bool noColor = false;     // NO_COLOR set and not empty
   bool lineMode = false;    // forms asked line by line
   ColorDepth depth = ColorDepth::None;

@@ -105,8 +105,8 @@ std::span<const Binding<Action>> bindingsFor(bool filtering, bool digits) {
   return filtering ? filteringKeys() : browsing(digits);
 }
 
-// `text` in lines of at most `width` columns, broken after a blank where there is one; the
-// lines after the first are indented by two, so a wrapped line reads as one.
+// `text` in lines of at most `width` columns, broken at a blank where there is one (the blank
+// dropped); the lines after the first are indented by two, so a wrapped line reads as one.
 std::vector<std::string> wrapped(std::string_view text, int width) {
   std::vector<std::string> out;
   constexpr int kIndent = 2;
@@ -126,8 +126,10 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
       if (cut == 0) cut = nextGrapheme(text, 0);
       line = text.substr(0, cut);
     }
-    out.push_back((out.empty() ? std::string() : std::string(kIndent, ' ')) + std::string(line));
     text.remove_prefix(line.size());
+    // The blank the line breaks at goes with the break.
+    if (line.size() > 1 && line.back() == ' ') line.remove_suffix(1);
+    out.push_back((out.empty() ? std::string() : std::string(kIndent, ' ')) + std::string(line));
   }
   return out;
 }
@@ -251,7 +253,19 @@ void SelectField::layout(const RenderContext& ctx) {
   offset_ = w.first;
 }
 
+void SelectField::addAction(ActionKeys action) {
+  actions_.push_back(std::move(action));
+}
+
 Field::Reply SelectField::onKey(const Key& key) {
+  if (!filtering_ && !matches_.empty()) {
+    for (const ActionKeys& a : actions_) {
+      if (std::find(a.keys.begin(), a.keys.end(), key) == a.keys.end() || !offers(a, cur_))
+        continue;
+      a.taken(cur_);
+      return Reply::Confirm;
+    }
+  }
   std::optional<Action> action = actionFor(bindingsFor(filtering_, digitsJump()), key);
   if (!action) return Reply::Ignored;
   const std::size_t pos = position();
@@ -404,7 +418,25 @@ void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& l
 }
 
 std::string SelectField::help() const {
-  return helpLine(bindingsFor(filtering_, digitsJump()));
+  std::vector<Hint> hints;
+  for (const Binding<Action>& b : bindingsFor(filtering_, digitsJump())) {
+    if (!b.hint.keys.empty()) hints.push_back(b.hint);
+  }
+  for (const ActionKeys& a : actions_) {
+    if (!filtering_ && !matches_.empty() && offers(a, cur_)) hints.push_back(a.hint);
+  }
+  return helpLine(std::span<const Hint>(hints));
+}
+
+std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
+  for (const ActionKeys& act : actions_) {
+    if (act.word.empty() || !a.starts_with(act.word)) continue;
+    std::string_view rest = trimBlanks(a.substr(act.word.size()));
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] == rest && offers(act, i)) return i;
+    }
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
@@ -420,6 +452,11 @@ Status SelectField::ask(LineReader& in, int out) {
   for (const std::string& k : keys_) width = std::max(width, k.size());
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
+  }
+  for (const ActionKeys& a : actions_) {
+    bool any = false;
+    for (std::size_t i = 0; i < labels_.size() && !any; ++i) any = offers(a, i);
+    if (any && !a.lineHint.empty()) text += a.lineHint + "\n";
   }
   if (auto st = writeAll(out, text); !st) return st;
   while (true) {
@@ -450,6 +487,17 @@ Status SelectField::ask(LineReader& in, int out) {
     if (pick) {
       cur_ = *pick;
       choose_(cur_);
+      return {};
+    }
+    if (auto acted = actionAnswer(a)) {
+      cur_ = *acted;
+      choose_(cur_);
+      for (const ActionKeys& act : actions_) {
+        if (!act.word.empty() && offers(act, cur_) && a.starts_with(act.word)) {
+          act.taken(cur_);
+          break;
+        }
+      }
       return {};
     }
     std::string hint =

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "tui/forms/form.h"
+#include "tui/terminal/keys.h"
 #include "tui/widgets/filter.h"
+#include "tui/widgets/key_bindings.h"
 
 namespace keyloom::tui {
 
@@ -57,6 +60,21 @@ class SelectField : public Field {
   // Columns the list's rows take ("> " and the widest label), so where an aside may begin.
   int listWidth() const { return 2 + widestLabel_; }
 
+  // Keys that end the list with an action on the highlighted option instead of choosing it (a
+  // Delete that asks to remove it), on the options `offered` accepts; the help line shows
+  // `hint` while the highlight is on one of them. `taken(i)` hears the action's option; the
+  // bound variable holds its value as well. In line mode the answer is `word` followed by the
+  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options.
+  struct ActionKeys {
+    std::vector<Key> keys;
+    Hint hint;
+    std::string word;
+    std::string lineHint;
+    std::function<bool(std::size_t)> offered;
+    std::function<void(std::size_t)> taken;
+  };
+  void addAction(ActionKeys action);
+
   std::size_t highlighted() const { return cur_; }
   const std::string& filter() const { return filter_; }
   bool filtering() const { return filtering_; }
@@ -94,8 +112,11 @@ class SelectField : public Field {
   std::size_t page_ = kMaxRows;
   AsideFor aside_;
   int widestLabel_ = 0;
-  std::function<Clock::time_point()> now_;  // set when digits jump
-  std::string digits_;                      // typed so far
+  std::vector<ActionKeys> actions_;
+  bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
+  std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode
+  std::function<Clock::time_point()> now_;                            // set when digits jump
+  std::string digits_;                                                // typed so far
   Clock::time_point digitAt_{};
 };
 

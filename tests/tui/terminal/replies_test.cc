@@ -127,6 +127,11 @@ TEST(PictureProbeTest, TheEnvironmentSettlesSomeWithoutAsking) {
        }),
        PictureKind::Text},
       {"iTerm2", with([](auto& e) { e.termProgram = "iTerm.app"; }), PictureKind::Iterm},
+      {"the Linux console", with([](auto& e) {
+         e.console = true;
+         e.depth = ColorDepth::Colors8;
+       }),
+       PictureKind::Text},
       {"WezTerm", with([](auto& e) { e.termProgram = "WezTerm"; }), PictureKind::Iterm},
       {"Apple's terminal is asked", with([](auto& e) { e.termProgram = "Apple_Terminal"; }),
        std::nullopt},

@@ -69,10 +69,14 @@ TEST(SelectAsideTest, LongLinesWrapWhole) {
     const std::size_t bar = lines[r].find("│ ");
     ASSERT_NE(bar, std::string::npos) << lines[r];
     std::string part = lines[r].substr(bar + 4);
-    if (r > 1) part = part.substr(2);  // the indent of a continued line
+    if (r > 1) {
+      // The indent of a continued line, and the blank it broke at.
+      ASSERT_TRUE(part.starts_with("  ")) << part;
+      part = " " + part.substr(2);
+    }
     joined += part;
   }
-  EXPECT_EQ(joined, "command: " + command);
+  EXPECT_EQ(joined, "command: " + command) << ::testing::PrintToString(lines);
 }
 
 TEST(SelectAsideTest, APictureBelowTheTextInItsBox) {
