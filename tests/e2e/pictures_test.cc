@@ -15,6 +15,7 @@
 #include "keys.h"
 #include "pty_process.h"
 #include "support/default_config.h"
+#include "support/image_files.h"
 #include "tmux_session.h"
 #include "wizard_home.h"
 
@@ -172,6 +173,124 @@ TEST_F(PicturesE2E, TmuxShowsTheWholeCommandOfAnOccupiedKey) {
       "the whole command beside the list"));
   ASSERT_OK((*t)->press(Key::CtrlC));
   ASSERT_OK((*t)->waitExit());
+}
+
+// The same keys with real pictures: key 0 shows red.png, key 3 blue.png, both 96×96.
+class RealPicturesE2E : public PicturesE2E {
+ protected:
+  void SetUp() override {
+    PicturesE2E::SetUp();
+    write(cfgPath_, test::defaultConfigHead(iconsDir_) +
+                        "keys:\n"
+                        "  0:\n"
+                        "    command: \"echo red\"\n"
+                        "    icon: red.png\n"
+                        "  3:\n"
+                        "    command: \"echo blue\"\n"
+                        "    icon: blue.png\n");
+    write(iconsDir_ + "/red.png", test::pngBytes(test::solidPicture(96, 96, 255, 0, 0)));
+    write(iconsDir_ + "/blue.png", test::pngBytes(test::solidPicture(96, 96, 0, 0, 255)));
+  }
+};
+
+// Whether some cell shows a half block whose colours are palette index `colour`.
+bool halfBlockIn(const Screen& s, int colour) {
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      const Cell c = s.cell(row, col);
+      if ((c.text == "▀" || c.text == "▄") && (c.fg == colour || c.bg == colour)) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
+  struct Case {
+    std::string name;
+    std::string answer;
+    std::string drawn;    // in what the program sends once it has the picture
+    std::string removed;  // sent when the list is answered
+  };
+  const std::vector<Case> cases = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=32,s=96,v=96,", "\x1b_Ga=d,d=I,i="},
+      // Red in the colour cube, sixel's percentages.
+      {"sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;22c", "\x1bP0;1;0q\"1;1;", "\x1b[m    "},
+      {"plain terminal", "\x1b[?62;22c", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = terminalEnv();
+    auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env),
+                                      .cols = 110,
+                                      .rows = 40,
+                                      .answers = false,
+                                      .takesApc = true});
+    ASSERT_OK(started);
+    PtyProcess& p = **started;
+    ASSERT_OK(p.waitUntil([&] { return p.received().find(kAttributesQuery) != std::string::npos; },
+                          "the queries"));
+    ASSERT_OK(p.send(c.answer));
+    if (c.drawn.empty()) {
+      ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 196); }, "red half blocks"));
+    } else {
+      ASSERT_OK(p.waitUntil([&] { return p.received().find(c.drawn) != std::string::npos; },
+                            "the picture's sequence"));
+      EXPECT_FALSE(halfBlockIn(p.screen(), 196));
+      if (c.name == "sixel terminal") {
+        EXPECT_THAT(p.received(), ::testing::HasSubstr("#180;2;100;0;0"));
+      }
+    }
+    // The text around the picture is intact.
+    const std::string screen = p.screenText();
+    EXPECT_THAT(screen, ::testing::HasSubstr("> 0    (occupied — red)"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("command: echo red"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("  1    (free)"));
+    const std::size_t before = p.bytesReceived();
+    ASSERT_OK(p.press(Key::Enter));
+    ASSERT_OK(p.waitForText("What should this key do?"));
+    if (!c.removed.empty()) {
+      EXPECT_NE(p.received().find(c.removed, before), std::string::npos) << p.describe();
+    }
+    ASSERT_OK(p.press(Key::CtrlC));
+    ASSERT_OK(p.waitExit());
+  }
+}
+
+TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
+  std::vector<std::string> env = terminalEnv();
+  auto t = TmuxSession::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});
+  ASSERT_OK(t);
+  TmuxSession& s = **t;
+  // A free key, a shell command, then the icon list: the marker, blue.png, red.png.
+  ASSERT_OK(s.waitForText("Pick a key slot"));
+  ASSERT_OK(s.press(Key::Down));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("What should this key do?"));
+  ASSERT_OK(s.press(Key::Down));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("Shell command"));
+  ASSERT_OK(s.send("true"));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("no preview: a name typed next"));
+  auto colouredBlocks = [](const std::vector<std::string>& lines, std::string_view colour) {
+    for (const std::string& l : lines) {
+      if (l.find("▀") != std::string::npos && l.find(colour) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const Capture escapes{.escapes = true};
+  ASSERT_OK(s.press(Key::Down, 2));
+  ASSERT_OK(s.waitUntil(
+      [&](const std::vector<std::string>& lines) { return colouredBlocks(lines, "38;5;196"); },
+      "red half blocks", kDefaultTimeout, escapes));
+  ASSERT_OK(s.press(Key::Up));
+  ASSERT_OK(s.waitUntil(
+      [&](const std::vector<std::string>& lines) {
+        return colouredBlocks(lines, "38;5;21") && !colouredBlocks(lines, "38;5;196");
+      },
+      "blue half blocks, and no red", kDefaultTimeout, escapes));
+  ASSERT_OK(s.press(Key::CtrlC));
+  ASSERT_OK(s.waitExit());
 }
 
 }  // namespace
