@@ -12,7 +12,7 @@
 #include "tui/forms/line_mode.h"
 #include "tui/forms/pictures.h"
 #include "tui/terminal/keys.h"
-#include "tui/terminal/replies.h"
+#include "tui/terminal/reply_filter.h"
 #include "tui/terminal/resize.h"
 #include "tui/terminal/terminal.h"
 #include "tui/widgets/fields.h"

@@ -17,7 +17,7 @@
 #include "tui/drawing/picture.h"
 #include "tui/drawing/picture_source.h"
 #include "tui/terminal/picture_probe.h"
-#include "tui/terminal/replies.h"
+#include "tui/terminal/reply_filter.h"
 
 namespace keyloom::tui {
 

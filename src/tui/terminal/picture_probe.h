@@ -10,7 +10,7 @@
 
 #include "tui/drawing/picture.h"
 #include "tui/drawing/style.h"
-#include "tui/terminal/replies.h"
+#include "tui/terminal/reply_filter.h"
 
 namespace keyloom::tui {
 

@@ -1,4 +1,4 @@
-#include "tui/terminal/replies.h"
+#include "tui/terminal/reply_filter.h"
 
 #include <charconv>
 
