@@ -24,6 +24,13 @@ CMAKE_FLAGS += -DKEYLOOM_SANITIZE=OFF
 STATIC ?= 1
 endif
 BUILD_TYPE ?= RelWithDebInfo
+# DEBUG_INFO=-g1: only the line tables a stack trace needs, in a third less compile time than
+# the full -g of RelWithDebInfo (CI builds so).
+DEBUG_INFO ?=
+ifneq ($(DEBUG_INFO),)
+CMAKE_FLAGS += -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
+endif
 WERROR ?= ON
 CMAKE_FLAGS += -DKEYLOOM_WERROR=$(WERROR) -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(STATIC)),ON,OFF)
 # What a packager builds: optimised, the program alone, linked against the system's shared
@@ -95,4 +102,4 @@ format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-ci
+	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-release-static build-ci

@@ -96,6 +96,25 @@ check_dependencies() {
 
 # deb, root (extracted): lintian reports no error or warning; a warning that stays is overridden
 # in the package, with its reason, and no error is.
+# copyright: machine-readable, and every licence a Files paragraph names ("A and B", "A or B")
+# has its text in a paragraph of its own.
+check_copyright() {
+  local copyright=$1 missing
+  head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$copyright is not in the machine-readable format"
+  missing=$(awk '
+    /^$/ { files = 0; first = 1; next }
+    first && /^License: / { sub(/^License: /, ""); text[$0] = 1; first = 0; next }
+    /^Files: / { files = 1 }
+    files && /^License: / {
+      sub(/^License: /, ""); n = split($0, names, / (and|or) /)
+      for (i = 1; i <= n; i++) used[names[i]] = 1
+    }
+    { first = 0 }
+    END { for (u in used) if (!(u in text)) print u }' "$copyright")
+  [[ -z $missing ]] || fail "$copyright names licences without their text: $missing"
+}
+
 check_lintian() {
   local deb=$1 root=$2 overrides tag
   command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps --package)"

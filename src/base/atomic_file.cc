@@ -245,9 +245,8 @@ Status rewriteInPlace(const std::string& target, std::string_view data,
     return fail(Error::wrap(
         target + " could not be put back as it was; its old text is kept in " + copy, st.error()));
   }
-  if (int code = fd.close(); code != 0 && code != EINTR) {
-    return fail(Error::fromErrno("close " + target, code));
-  }
+  // Synced: the new text is the file's, whatever the close says, and the descriptor is gone.
+  (void)fd.close();
   return {};
 }
 

@@ -49,8 +49,9 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
   if (!resolved) return fail(resolved.error());
   for (int round = 0; round < kMaxReopens; ++round) {
     LockedFile f;  // closes the descriptor on every way out but the last
-    f.fd_ = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd_ < 0) return fail(Error::fromErrno("open " + path, errno));
+    auto fd = openRegular(*resolved, path);
+    if (!fd) return fail(fd.error());
+    f.fd_ = *fd;
     auto state = lockExclusive(f.fd_, path);
     if (!state) return fail(state.error());
     f.locked_ = *state == LockState::Locked;

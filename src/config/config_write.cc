@@ -33,7 +33,7 @@ Result<std::vector<std::string>> lost(const Baseline& seen, std::string_view now
 }  // namespace
 
 Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen) {
-  auto bytes = readFile(path, yaml::kMaxInputBytes);
+  auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
   auto cfg = Parse(*bytes, path, &warnings);
   if (cfg) seen.text = std::move(*bytes);

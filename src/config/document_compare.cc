@@ -39,7 +39,7 @@ class Comparer {
       return out;
     }
     for (const yaml::MergedPair& p : *pairs) {
-      std::string key = canonical(p.key);
+      std::string key = identity == KeyIdentity::Number ? numberKey(p.key) : canonical(p.key);
       if (p.merged()) {
         out.try_emplace(std::move(key), p.value);
       } else {
@@ -99,7 +99,7 @@ class Comparer {
       return false;
     }
     auto next = [&](const Node& m, std::size_t i) {
-      while (i < m.pairs.size() && canonical(m.pairs[i].first) == skip) ++i;
+      while (i < m.pairs.size() && numberKey(m.pairs[i].first) == skip) ++i;
       return i;
     };
     std::size_t i = next(*a, 0), j = next(*b, 0);
@@ -113,6 +113,20 @@ class Comparer {
       }
     }
     return i == a->pairs.size() && j == b->pairs.size();
+  }
+
+  // A key of `keys` as the daemon tells them apart: by the integer it reads as, a number with
+  // a fraction cut toward zero (`5.7` and `5` are one key).
+  std::string numberKey(const Node* n) {
+    const Node* k = follow(n);
+    if (k != nullptr && k->kind == NodeKind::Scalar) {
+      const ScalarType t = yaml::resolve(*k);
+      if (t == ScalarType::Int || t == ScalarType::Float) {
+        yaml::IntegerValue v = yaml::integerValue(*k);
+        if (v.status == yaml::IntegerValue::Ok) return "i" + std::to_string(v.value);
+      }
+    }
+    return canonical(n);
   }
 
   // The text a key stands for: its type and value for scalars, its items for collections.
@@ -234,7 +248,7 @@ std::string shown(Comparer& c, std::string_view canonicalKey, const Node* mappin
       const Node* key = k;
       while (key != nullptr && key->kind == NodeKind::Alias) key = key->target;
       if (key != nullptr && key->kind == NodeKind::Scalar && !yaml::isMergeKey(*key) &&
-          c.canonical(key) == canonicalKey) {
+          (c.canonical(key) == canonicalKey || c.numberKey(key) == canonicalKey)) {
         return key->text;
       }
     }

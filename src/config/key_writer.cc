@@ -5,6 +5,7 @@
 #include "base/locked_file.h"
 #include "config/config.h"
 #include "config/entry_placement.h"
+#include "config/text_geometry.h"
 #include "config/write_check.h"
 #include "yaml/reader.h"
 
@@ -28,6 +29,18 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
     Status st = checkWrite(*doc, *before, (*candidates)[i], entry, path);
     if (st) return std::move((*candidates)[i]);
     if (i == 0) first = st;
+  }
+  // A block scalar that ends the file without a line break gains one from anything after it,
+  // unless its header strips it: the only edit of the old text's bytes, and the last resort.
+  const std::string closed = closedAtTheEnd(config, doc->root);
+  if (closed != config) {
+    if (auto closedDoc = yaml::parse(closed)) {
+      if (auto more = placeEntry(closed, *closedDoc, entry)) {
+        for (std::string& c : *more) {
+          if (checkWrite(*doc, *before, c, entry, path)) return std::move(c);
+        }
+      }
+    }
   }
   return fail(first.error());
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -90,7 +91,10 @@ Result<bool> ImageFile::readSome(std::string& into, std::size_t most) {
   const std::size_t start = into.size();
   // One byte past the limit tells a file that grew from one that ends there.
   std::size_t room = limit_ + 1 - std::min(start, limit_ + 1);
-  std::size_t want = std::min(most, room);
+  // The buffer is made only as large as the file said it was (and one byte to see its end).
+  const auto expected = static_cast<std::size_t>(status_.st_size);
+  const std::size_t rest = expected > start ? expected - start + 1 : 4096;
+  std::size_t want = std::min({most, room, rest});
   if (want == 0) want = 1;
   into.resize(start + want);
   for (;;) {

@@ -4,6 +4,11 @@
 // and decoded with its format's own library to a box given in pixels. Decoding goes in slices
 // (`Decoder::advance`) so that the event loop can go on between them. Nothing here knows of
 // terminals.
+//
+// The way a loop uses it: `keyOf(path, box)` (no read) and `cache.find(key)` show a picture met
+// before at once; otherwise `Decoder::open(path, box)`, then `advance(a few ms)` between events
+// until it says true (`take()` the picture) or fails (show the text); `cache.put(decoder.key(),
+// result)` keeps either.
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +30,8 @@ struct Rgba {
 };
 
 // The room a picture is fitted into, in pixels. A larger picture is scaled down to fit, its
-// aspect kept; a smaller one keeps its size.
+// aspect kept; a smaller one keeps its size. Meant for a preview's few hundred pixels a side:
+// scaling down keeps 16 bytes for each pixel of the result.
 struct Box {
   int width = 0;
   int height = 0;
@@ -59,8 +65,11 @@ struct Key {
 // looked at. Costs one or two stat calls, no read.
 Result<Key> keyOf(const std::string& path, Box box);
 
-// Error messages are short texts meant to follow "no preview: ", for example "not a regular
-// file", "not a PNG file", "9000×9000 is too large", "truncated GIF file", "SVG is not shown".
+// Error messages are short texts meant to follow "no preview: ": "not a regular file", "not a
+// PNG file" (and JPEG, GIF; "not an image file" for a name without a known extension whose
+// bytes are none of them), "9000×9000 is too large", "larger than 16 MiB", "truncated PNG file",
+// "damaged PNG file", "SVG is not shown", or the system's reason ("permission denied").
+// A decoder may be moved to another thread, used by one thread at a time.
 class Decoder {
  public:
   // Looks at the entry and opens it if it is a regular file, without blocking and without
@@ -74,10 +83,10 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // Reads and decodes for about `budget`, at least one small step (some rows, or a slice of
-  // the file): true once the picture is complete, false while there is more to do, an error
-  // when the file cannot be shown. Called again after completion or an error, it returns the
-  // same answer.
+  // Reads and decodes for about `budget`, at least one small step (a slice of the file, a
+  // header, or rows of about 32768 of the picture's pixels; well under a millisecond): true
+  // once the picture is complete, false while there is more to do, an error when the file
+  // cannot be shown. Called again after completion or an error, it returns the same answer.
   Result<bool> advance(std::chrono::nanoseconds budget);
   // The picture, once `advance` said true (moved out: call once).
   Rgba take();
@@ -100,7 +109,8 @@ Result<Rgba> decodeBytes(std::string bytes, Format format, Box box);
 class Cache {
  public:
   explicit Cache(std::size_t capacity = 8) : capacity_(capacity) {}
-  // The result stored under `key`, or null; a hit becomes the newest.
+  // The result stored under `key`, or null; a hit becomes the newest. The pointer holds until
+  // the next call.
   const Result<Rgba>* find(const Key& key);
   void put(Key key, Result<Rgba> result);
   std::size_t size() const { return entries_.size(); }

@@ -19,8 +19,8 @@ namespace keyloom::image {
 namespace {
 
 // Input handed to the library per step, and output rows read in one step.
-constexpr std::size_t kBytesPerStep = 64 * 1024;
-constexpr std::uint64_t kPixelsPerStep = 32768;
+constexpr std::size_t kBytesPerStep = 16 * 1024;
+constexpr std::uint64_t kPixelsPerStep = 32768;  // of the full-size picture
 // What the library may allocate (a progressive file keeps all its coefficients).
 constexpr long kMemoryBound = 160L << 20;
 
@@ -109,7 +109,7 @@ class JpegCodec final : public Codec {
           if (jpeg_read_scanlines(&info_, &row, 1) == 0) return true;  // suspended
           scaler_->add(static_cast<int>(info_.output_scanline) - 1, 0, 1, rgbaRow(),
                        static_cast<int>(info_.output_width));
-          pixels += info_.output_width;
+          pixels += std::uint64_t{info_.output_width} * info_.scale_denom * info_.scale_denom;
           done_ = info_.output_scanline >= info_.output_height;
         }
         return true;

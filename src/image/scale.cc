@@ -122,14 +122,15 @@ Rgba Downscaler::finish() {
         continue;
       }
       // Colour: the alpha-weighted mean; alpha: the mean over the whole area.
+      const double weight = 255.0 / s.a;
       auto colour = [&](std::uint32_t sum) {
-        return static_cast<std::uint8_t>(
-            std::min<std::uint64_t>(255, (std::uint64_t{sum} * 255 + s.a / 2) / s.a));
+        return static_cast<std::uint8_t>(std::min(255.0, sum * weight + 0.5));
       };
       p[0] = colour(s.r);
       p[1] = colour(s.g);
       p[2] = colour(s.b);
-      p[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (s.a + area / 2) / area));
+      p[3] = static_cast<std::uint8_t>(
+          std::min(255.0, static_cast<double>(s.a) / static_cast<double>(area) + 0.5));
     }
   }
   sums_.clear();

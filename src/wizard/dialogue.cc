@@ -4,8 +4,10 @@
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
+#include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
+#include "wizard/key_questions.h"
 #include "wizard/prompts.h"
 #include "wizard/removal.h"
 #include "wizard/summary.h"
@@ -52,31 +54,28 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto slot = pickSlotOrRemoval(io.forms, cfg->Keys, cfg->IconsDir);
-  if (!slot) return fail(slot.error());
-  if (slot->remove) return removeKey(cfgPath, *cfg, loaded, slot->key, io);
-  auto actionType = pickActionType(io.forms);
-  if (!actionType) return fail(actionType.error());
-
-  auto made = configureKey(io.forms, *actionType, slot->key, *reg);
-  if (!made) return fail(made.error());
-  keyEntry entry = std::move(*made);
-
-  auto icon = pickIcon(io.forms, cfg->IconsDir);
-  if (!icon) return fail(icon.error());
-  entry.Icon = std::move(*icon);
-
-  print(io.out, renderSummary(entry, io.colors));
-
-  auto confirm = askYesNo(io.forms, "Write this key to config?");
-  if (!confirm) return fail(confirm.error());
-  if (!*confirm) {
+  // The slot, the action, the icon, the summary and the write question, with a way back.
+  auto asked = askKeyQuestions(io, *cfg, *reg);
+  if (!asked) return fail(asked.error());
+  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);
+  if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  auto written = config::appendKeyToConfig(cfgPath, entry, loaded, writeBackups(io));
-  if (!written) return fail(Error::wrap("write config", written.error()));
-  if (*written) return fail(Error::wrap("write config", config::conflictRefusal(entry, **written)));
+  const keyEntry& entry = asked->entry;
+  // A file changed meanwhile is asked about; only a failure to write ends the run.
+  auto written = writeAskingOnConflict(
+      io.forms, cfgPath, std::move(loaded),
+      [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
+        auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
+        if (!r) return fail(Error::wrap("write config", r.error()));
+        return r;
+      });
+  if (!written) return fail(written.error());
+  if (!*written) {
+    print(io.out, "  Skipped.\n");
+    return {};
+  }
   print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};
 }

@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "tui/drawing/width.h"
+#include "tui/forms/session.h"
 #include "tui/terminal/terminal.h"
 #include "tui/widgets/text_clean.h"
-#include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
 
@@ -120,8 +121,33 @@ GridLayout gridLayoutFor(int columns) {
   return layout;
 }
 
+std::string renderGridText(const std::optional<config::KeyMap>& keys) {
+  std::string out = "  Stream Deck XL — 8×4 grid\n";
+  for (int row = 0; row < gridRows; ++row) {
+    out += fmt::format("  Row {}:", row + 1);
+    for (int col = 0; col < gridCols; ++col) {
+      const int n = row * gridCols + col;
+      out += col == 0 ? " " : ", ";
+      const config::KeyConfig* key = find(keys, n);
+      if (key == nullptr) {
+        out += fmt::format("{} free", n);
+        continue;
+      }
+      // One line per row: a line break in a label is read as a blank.
+      std::string label = tui::replaceMalformed(tui::replaceControls(keyLabel(*key)));
+      std::ranges::replace(label, '\n', ' ');
+      out += label.empty() ? fmt::format("{} occupied", n)
+                           : fmt::format("{} occupied by {}", n, label);
+    }
+    out += '\n';
+  }
+  out += '\n';
+  return out;
+}
+
 std::string renderGridFor(int fd, tui::ColorDepth colors,
                           const std::optional<config::KeyMap>& keys) {
+  if (tui::accessibleRequested()) return renderGridText(keys);
   GridLayout layout;
   if (isatty(fd) == 1) {
     layout = gridLayoutFor(tui::windowSize(fd).cols);

@@ -48,8 +48,12 @@ int gridCellWidthFor(int columns);
 // in brackets (from 48 columns on), else the most cells a row that can (4, 2, then 1).
 GridLayout gridLayoutFor(int columns);
 
+// The grid as words, for a screen reader: the title, then one line per device row naming each
+// key as free or by its label, then an empty line; no frames, no colour.
+std::string renderGridText(const std::optional<config::KeyMap>& keys);
+
 // The grid as `fd` should get it: bold and colour at `colors`, fitted to the window when `fd` is
-// a terminal too narrow for the full grid.
+// a terminal too narrow for the full grid; as words when ACCESSIBLE asks for it.
 std::string renderGridFor(int fd, tui::ColorDepth colors,
                           const std::optional<config::KeyMap>& keys);
 

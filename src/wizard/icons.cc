@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "base/paths.h"
-#include "wizard/prompts.h"
 
 namespace keyloom::wizard {
 
@@ -31,14 +30,6 @@ bool entryIsDir(DIR* dir, const dirent* ent) {
   struct stat st {};
   if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISDIR(st.st_mode);
-}
-
-Result<std::string> askIconName(tui::Session& forms) {
-  std::string name;
-  if (auto st = runField(forms, tui::Input("Icon filename", "e.g. myicon.png", name)); !st) {
-    return fail(st.error());
-  }
-  return name;
 }
 
 }  // namespace
@@ -106,19 +97,30 @@ tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::str
   return aside;
 }
 
+Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
+                          const std::vector<std::string>& files, std::string& icon) {
+  auto list = tui::makeSelectField("Pick an icon from " + iconsDir, iconOptions(files), icon);
+  list->showAside(
+      [files, iconsDir](std::size_t option) { return iconAside(option, files, iconsDir); });
+  return askField(forms, std::move(list), how);
+}
+
+Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name) {
+  return askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
+}
+
 Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
   auto entries = listIconsDir(iconsDir);
   if (!entries) return fail(entries.error());
   std::vector<std::string> files = iconFiles(*entries);
-  if (files.empty()) return askIconName(forms);
-
-  std::string icon;
-  auto list = tui::makeSelectField("Pick an icon from " + iconsDir, iconOptions(files), icon);
-  list->showAside(
-      [files, iconsDir](std::size_t option) { return iconAside(option, files, iconsDir); });
-  if (auto st = runField(forms, std::move(list)); !st) return fail(st.error());
-  if (icon == customIconValue) return askIconName(forms);
-  return icon;
+  std::string name;
+  if (!files.empty()) {
+    std::string icon;
+    if (auto st = askIconList(forms, {}, iconsDir, files, icon); !st) return fail(st.error());
+    if (icon != customIconValue) return icon;
+  }
+  if (auto st = askIconName(forms, {}, name); !st) return fail(st.error());
+  return name;
 }
 
 }  // namespace keyloom::wizard

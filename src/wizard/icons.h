@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "tui/forms/form.h"
 #include "tui/widgets/select_field.h"
+#include "wizard/prompts.h"
 
 namespace keyloom::wizard {
 
@@ -38,6 +39,13 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
 tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
                                   const std::string& iconsDir);
 inline constexpr std::string_view customIconPreview = "no preview: a name typed next";
+
+// The icon list titled with `iconsDir`, over the image files found there, bound to `icon`;
+// the highlighted file's picture beside it.
+Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
+                          const std::vector<std::string>& files, std::string& icon);
+// The file-name field, bound to `name`: the typed text unchanged, possibly empty.
+Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name);
 
 // Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
 // file-name field when there is none or the marker is chosen. The typed text comes back

@@ -6,7 +6,6 @@
 #include "base/file.h"
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
-#include "tui/widgets/select_field.h"
 #include "wizard/binding_text.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
@@ -21,25 +20,6 @@ void print(int fd, std::string_view text) {
 }
 
 }  // namespace
-
-Result<SlotChoice> pickSlotOrRemoval(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                                     const std::string& iconsDir) {
-  std::int64_t keyIdx = 0;
-  bool remove = false;
-  auto list = slotList(keys, iconsDir, keyIdx);
-  // Option i is key i.
-  auto occupied = [&keys](std::size_t i) {
-    return keys && keys->contains(static_cast<std::int64_t>(i));
-  };
-  list->addAction({.keys = {tui::Key::of(tui::KeyKind::Delete), tui::Key::character("d")},
-                   .hint = {"del/d", "remove"},
-                   .word = "d",
-                   .lineHint = "  (d and a key's number removes that key, e.g. d 5)",
-                   .offered = occupied,
-                   .taken = [&remove](std::size_t) { remove = true; }});
-  if (auto st = runField(forms, std::move(list)); !st) return fail(st.error());
-  return SlotChoice{keyIdx, remove};
-}
 
 std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& key,
                                  tui::ColorDepth colors) {

@@ -15,17 +15,6 @@
 
 namespace keyloom::wizard {
 
-// What the slot list was left with: a key to configure, or an occupied key to remove.
-struct SlotChoice {
-  std::int64_t key = 0;
-  bool remove = false;
-};
-
-// The slot list of pickKeySlot, where Delete or d on an occupied key asks to remove it (in line
-// mode, "d" and the key's number: "d 5").
-Result<SlotChoice> pickSlotOrRemoval(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                                     const std::string& iconsDir = {});
-
 // The key's binding as the removal question shows it: an empty line, "  Key N:", each line of
 // its binding indented by four spaces, an empty line.
 std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& key,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "config/config.h"
 #include "config/config_write.h"
 #include "yaml/reader.h"
 
@@ -40,6 +41,10 @@ Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& fold
     newest = backups->back();
     auto text = readFile(newest.path, yaml::kMaxInputBytes);
     if (!text) return fail(Error::wrap("read backup", text.error()));
+    // The daemon must be able to read what comes back.
+    if (!config::Parse(*text, cfgPath)) {
+      return fail(fmt::format("the backup {} does not load, so nothing was restored", newest.path));
+    }
     return restoredText(current, newest, *text, cfgPath);
   };
   // No backup of its own: an undo is not undone, and a second one steps further back.

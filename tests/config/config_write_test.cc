@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/backups.h"
 #include "base/file.h"
 #include "config/key_writer.h"
 #include "support/default_config.h"
@@ -211,6 +212,98 @@ TEST_F(RewriteConfig, LoadKeepsTheBytes) {
   ASSERT_TRUE(cfg) << cfg.error().message();
   EXPECT_EQ(seen.text, kLoaded);
   EXPECT_EQ(cfg->Keys->size(), 2u);
+}
+
+}  // namespace
+}  // namespace keyloom::config
+
+namespace keyloom::config {
+namespace {
+
+class RemoveAndBackup : public test::TempDirTest {
+ protected:
+  std::string path() const { return dir_ + "/config.yaml"; }
+  std::string folder() const { return dir_ + "/backups"; }
+  std::vector<Backup> kept() const {
+    auto id = backupIdentity(path());
+    auto all = listBackups(folder(), id ? *id : "");
+    return all ? *all : std::vector<Backup>{};
+  }
+};
+
+TEST_F(RemoveAndBackup, RemovalIsJudgedAgainstWhatTheDialogueLoaded) {
+  struct Case {
+    const char* name;
+    std::string now;
+    std::vector<std::string> changes;  // empty: key 3 is removed from `now`
+    std::string after;
+  };
+  const Case cases[] = {
+      {"unchanged", kLoaded, {}, kHead + "keys:\n" + kKey7},
+      {"another key added", kLoaded + kKey10, {}, kHead + "keys:\n" + kKey7 + kKey10},
+      {"the key changed meanwhile",
+       kHead + "keys:\n  3:\n    icon: new.png\n" + kKey7,
+       {"key 3 was changed"},
+       ""},
+      {"the key removed meanwhile", kHead + "keys:\n" + kKey7, {"key 3 was removed"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(replaceFile(path(), c.now));
+    auto out = removeKeyFromConfig(path(), 3, Baseline{kLoaded});
+    ASSERT_TRUE(out) << out.error().message();
+    if (c.changes.empty()) {
+      EXPECT_FALSE(*out);
+      EXPECT_EQ(*readFile(path()), c.after);
+    } else {
+      ASSERT_TRUE(*out);
+      EXPECT_EQ((*out)->changes, c.changes);
+      EXPECT_EQ(*readFile(path()), c.now);
+      EXPECT_EQ(removalConflict(3, **out).message(),
+                "key 3 not removed, the file was left unchanged: the file changed while the "
+                "dialogue ran: " +
+                    c.changes.front());
+    }
+  }
+}
+
+TEST_F(RemoveAndBackup, TheOldTextIsKeptJustBeforeTheReplace) {
+  ASSERT_TRUE(replaceFile(path(), kLoaded));
+  std::vector<std::string> warnings;
+  const BackupPlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
+  auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded}, plan);
+  ASSERT_TRUE(out && !*out);
+  auto backups = kept();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(*readFile(backups[0].path), kLoaded);
+  EXPECT_EQ(backups[0].after, textFingerprint(*readFile(path())));
+  EXPECT_TRUE(warnings.empty());
+
+  // A refused edit writes nothing and keeps nothing.
+  const std::string now = *readFile(path());
+  auto refused = rewriteConfig(
+      path(), Baseline{now}, [](std::string_view) -> Result<std::string> { return fail("no"); },
+      kNoSlot, plan);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(kept().size(), 1u);
+  // A conflict neither: key 3 is not what this baseline saw.
+  auto conflict =
+      removeKeyFromConfig(path(), 3, Baseline{kHead + "keys:\n  3:\n    icon: old.png\n"}, plan);
+  ASSERT_TRUE(conflict && *conflict);
+  EXPECT_EQ(kept().size(), 1u);
+  EXPECT_EQ(*readFile(path()), now);
+}
+
+TEST_F(RemoveAndBackup, ABackupThatCannotBeKeptWarnsAndTheWriteGoesOn) {
+  ASSERT_TRUE(replaceFile(path(), kLoaded));
+  ASSERT_TRUE(replaceFile(folder(), "a file in the folder's place\n"));
+  std::vector<std::string> warnings;
+  const BackupPlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
+  auto out = removeKeyFromConfig(path(), 7, Baseline{kLoaded}, plan);
+  ASSERT_TRUE(out && !*out) << (out ? "conflict" : out.error().message());
+  EXPECT_EQ(*readFile(path()), kHead + "keys:\n" + kKey3);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "warning: no backup was kept: mkdir " + folder() + ": not a directory\n");
 }
 
 }  // namespace

@@ -366,6 +366,41 @@ TEST(PlaceKeyEntry, EverythingElseReadsAsBefore) {
   for (const auto& c : cases) expectPlaced(c);
 }
 
+// Files the daemon reads that a key must go into: keys written as numbers with a fraction, a
+// last value folded without a final line break, a `keys: {}` line inside another value.
+TEST(PlaceKeyEntry, ValidFilesTakeTheKey) {
+  const keyEntry key3 = commandKey(3, "ls");
+  const std::string k3 = "  3:\n    icon: myicon.png\n    command: \"ls\"\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    keyEntry entry;
+  };
+  const Case cases[] = {
+      {"a key written 5.7, another chosen", "keys:\n  5.7:\n    icon: a\n", key3},
+      {"a key written 5.7 is key 5", "keys:\n  5.7:\n    icon: a\n", kKey5},
+      {"a key written 5.0 is key 5", "keys:\n  1: {icon: b}\n  5.0: {icon: a}\n", kKey5},
+      {"a folded last value without a line break", "keys:\n  1:\n    icon: a\nnotes: >\n  folded",
+       key3},
+      {"no keys, a folded last value without a line break", "notes: >\n  folded", key3},
+      {"no keys, a literal last value without a line break", "icons_dir: x\nnotes: |\n  lit", key3},
+      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3},
+      {"a tagged folded scalar with an indent ends the file", "notes: !!str >2\n   folded", key3},
+      {"a folded last entry without a line break", "keys:\n  1:\n    command: >\n      folded",
+       key3},
+      {"keys: {} inside a quoted value", "notes: \"one\n\nkeys: {}\n  two\"\nkeys: {}\n", key3},
+      {"keys: {} inside a flow value", "notes: [a,\nkeys: {}\n  ]\nkeys: {}\n", key3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
+    ASSERT_TRUE(got) << got.error().message();
+    auto cfg = config::Parse(*got, "/a/b/config.yaml");
+    ASSERT_TRUE(cfg && cfg->Keys) << *got;
+    EXPECT_TRUE(cfg->Keys->contains(c.entry.Index)) << *got;
+  }
+}
+
 // Refusals say why in the file's own terms: its anchors, its entries and their lines.
 TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
   struct Case {
@@ -386,8 +421,6 @@ TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
        "keys defines the anchor \"k\" that line 2 uses"},
       {"keys tagged as null on braces", "keys: !!null {}\n", key3,
        "keys is tagged !!null, which its entries cannot have"},
-      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3,
-       "the new text would change \"notes\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,10 @@
 // file refers to is refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -98,7 +102,7 @@ TEST_F(RemovalE2E, TakesOutOnlyTheEntryAndTheDaemonReadsTheRestAsBefore) {
        "# how bright the pad is\n"
        "brightness: 40\n"
        "notes: [a, {b: c}]\n"},
-      {"middle entry with its comment beside it", kThreeKeys, 5,
+      {"middle entry, the comment on its key line going with it", kThreeKeys, 5,
        "icons_dir: icons\n"
        "keys:\n"
        "  # the mail key\n"
@@ -179,6 +183,23 @@ TEST_F(RemovalE2E, WhatTheRestOfTheFileRefersToIsRefusedAndNothingWritten) {
                   " not removed, the file was left unchanged: " + c.why + "\n");
     EXPECT_EQ(read(cfgPath_), c.text);
   }
+}
+
+TEST_F(RemovalE2E, ALinkedPrivateFileStaysALinkAndPrivate) {
+  const std::string target = cfgDir_ + "/real.yaml";
+  write(target, kThreeKeys);
+  ::chmod(target.c_str(), 0600);
+  ASSERT_EQ(::unlink(cfgPath_.c_str()) == 0 || errno == ENOENT, true);
+  ASSERT_EQ(::symlink("real.yaml", cfgPath_.c_str()), 0);
+  PipeRun r = removeInLines(5);
+  EXPECT_TRUE(r.status.success()) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(cfgPath_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read(target).find("firefox"), std::string::npos);
+  EXPECT_EQ(daemonReads(read(target)), daemonReads(kThreeKeys, 5));
 }
 
 TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {

@@ -70,6 +70,7 @@ TEST(DecodeTest, EveryKindOfFileGivesItsColoursAtTheBoxSize) {
       {"PNG interlaced", Format::Png, pngBytes(red, {.interlaced = true}), 0},
       {"JPEG baseline", Format::Jpeg, jpegBytes(red), 4},
       {"JPEG progressive", Format::Jpeg, jpegBytes(red, {.progressive = true}), 4},
+      {"JPEG CMYK", Format::Jpeg, jpegBytes(red, {.cmyk = true}), 4},
       {"GIF", Format::Gif, gifBytes(solidGif(64, 48)), 0},
       {"GIF interlaced", Format::Gif, gifBytes(solidGif(64, 48, true)), 0},
   };

@@ -98,16 +98,23 @@ std::string jpegBytes(const image::Rgba& picture, JpegOptions options) {
   info.image_width = static_cast<JDIMENSION>(picture.width);
   info.image_height = static_cast<JDIMENSION>(picture.height);
   info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBA;
+  // Inverted CMYK without black ink is the RGB values with 255 for K.
+  info.in_color_space = options.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_set_defaults(&info);
   if (options.grey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  if (options.cmyk) jpeg_set_colorspace(&info, JCS_YCCK);
+  std::vector<std::uint8_t> inks;
+  if (options.cmyk) {
+    inks = picture.pixels;
+    for (size_t i = 3; i < inks.size(); i += 4) inks[i] = 255;
+  }
+  const std::uint8_t* pixels = options.cmyk ? inks.data() : picture.pixels.data();
   jpeg_set_quality(&info, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(picture.pixels.data() + static_cast<size_t>(info.next_scanline) *
-                                                         static_cast<size_t>(picture.width) * 4);
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(info.next_scanline) *
+                                                     static_cast<size_t>(picture.width) * 4);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

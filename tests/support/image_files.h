@@ -28,6 +28,7 @@ struct JpegOptions {
   int quality = 90;
   bool progressive = false;
   bool grey = false;
+  bool cmyk = false;  // as Adobe's programs write it: inverted inks, with their marker
 };
 std::string jpegBytes(const image::Rgba& picture, JpegOptions options = {});
 

@@ -417,5 +417,26 @@ TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
   EXPECT_EQ(got[35], "[n] = free   dim = occupied");
 }
 
+// For a screen reader: words only, one line per device row, every key named.
+TEST(GridTextTest, EveryKeyFreeOrByItsLabel) {
+  KeyConfig noFunction;
+  noFunction.Module = "m";
+  KeyMap keys{{0, icon("mail.png")},      {7, command("ab\ncd")}, {9, command("\x1b[2J")},
+              {17, command("abc日本語")}, {30, noFunction},       {40, command("x")}};
+  const std::string text = renderGridText(keys);
+  EXPECT_EQ(text,
+            "  Stream Deck XL — 8×4 grid\n"
+            "  Row 1: 0 occupied by mail, 1 free, 2 free, 3 free, 4 free, 5 free, 6 free, 7 "
+            "occupied by ab cd\n"
+            "  Row 2: 8 free, 9 occupied by ?[2J, 10 free, 11 free, 12 free, 13 free, 14 free, 15 "
+            "free\n"
+            "  Row 3: 16 free, 17 occupied by abc日\uFFFD, 18 free, 19 free, 20 free, 21 free, 22 "
+            "free, 23 free\n"
+            "  Row 4: 24 free, 25 free, 26 free, 27 free, 28 free, 29 free, 30 occupied, 31 free\n"
+            "\n");
+  EXPECT_EQ(renderGridText(std::nullopt), renderGridText(KeyMap{}));
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace keyloom::wizard

@@ -24,8 +24,9 @@ namespace {
 // but over a slow link the burst may arrive in pieces.
 constexpr int kEscTimeoutMs = 50;
 
-Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out, bool back) {
   LineReader reader(in);
+  reader.acceptBack(back);
   for (const auto& f : fields) {
     if (auto st = f->ask(reader, out); !st) {
       // Whatever is printed next (the abort's message) starts on a line of its own.
@@ -36,10 +37,10 @@ Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int o
   return {};
 }
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session, bool back) {
   std::vector<Field*> raw;
   for (const auto& f : fields) raw.push_back(f.get());
-  FormModel model(std::move(raw));
+  FormModel model(std::move(raw), back);
   Screen screen;
   ResizeEraser resized;
   KeyDecoder decoder;
@@ -101,6 +102,8 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
         return finish({});
       case FormModel::Outcome::Abort:
         return finish(fail(abortError()));
+      case FormModel::Outcome::Back:
+        return finish(fail(backError()));
     }
     return std::nullopt;
   };
@@ -207,6 +210,14 @@ bool isAbort(const Error& e) {
   return e.hasTag(kAbortTag);
 }
 
+Error backError() {
+  return Error::tagged(kBackTag, "go back");
+}
+
+bool isBack(const Error& e) {
+  return e.hasTag(kBackTag);
+}
+
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
                               std::int64_t& bound) {
   return makeSelectField(std::move(title), std::move(options), bound);
@@ -225,15 +236,17 @@ std::unique_ptr<Field> Confirm(std::string title, bool& bound) {
   return std::make_unique<ConfirmField>(std::move(title), bound);
 }
 
-Form::Form(std::vector<std::unique_ptr<Field>> fields) : fields_(std::move(fields)) {}
+Form::Form(std::vector<std::unique_ptr<Field>> fields, Back back)
+    : fields_(std::move(fields)), back_(back) {}
 Form::~Form() = default;
 Form::Form(Form&&) noexcept = default;
 Form& Form::operator=(Form&&) noexcept = default;
 
 Status Form::run(Session& session) {
   if (fields_.empty()) return {};
-  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out());
-  return runTerminal(fields_, session);
+  const bool back = back_ == Back::Allowed;
+  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out(), back);
+  return runTerminal(fields_, session, back);
 }
 
 }  // namespace keyloom::tui

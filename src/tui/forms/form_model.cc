@@ -29,6 +29,8 @@ FormModel::Outcome FormModel::handle(const Key& key) {
   if (key == Key::of(KeyKind::BackTab)) return previous();
   switch (fields_[focus_]->onKey(key)) {
     case Field::Reply::Ignored:
+      // A list clears its filter on Esc first; only an Esc with nothing else to do goes back.
+      if (back_ && key == Key::of(KeyKind::Esc)) return Outcome::Back;
       if (key == Key::of(KeyKind::Down)) return next();
       if (key == Key::of(KeyKind::Up)) return previous();
       return Outcome::Continue;
@@ -78,6 +80,7 @@ std::vector<std::string> FormModel::render(Size size, ColorDepth colors) {
 
   std::string help = fields_[focus_]->help();
   if (fields_.size() > 1) help += " · tab/shift+tab move";
+  if (back_) help += " · esc back";
   help = theme.dim(help + " · ctrl+c quit");
 
   // What the window shows of the fields, between the hints when the form scrolls.

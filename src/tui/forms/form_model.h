@@ -14,8 +14,10 @@ namespace keyloom::tui {
 
 class FormModel {
  public:
-  enum class Outcome { Continue, Done, Abort, Suspend };
-  explicit FormModel(std::vector<Field*> fields) : fields_(std::move(fields)) {}
+  enum class Outcome { Continue, Done, Abort, Suspend, Back };
+  // `back`: Esc that the focused field has no use for ends the form with Outcome::Back.
+  explicit FormModel(std::vector<Field*> fields, bool back = false)
+      : fields_(std::move(fields)), back_(back) {}
 
   // Tab and Down (when the field has no use for it) move to the next field, Shift+Tab and Up
   // to the previous one; Enter on the last field ends the form.
@@ -38,6 +40,7 @@ class FormModel {
                           int room) const;
 
   std::vector<Field*> fields_;
+  bool back_ = false;
   std::size_t focus_ = 0;
   std::size_t top_ = 0;  // first field shown when the form scrolls
   bool dirty_ = true;
