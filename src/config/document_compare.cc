@@ -123,7 +123,7 @@ class Comparer {
       const ScalarType t = yaml::resolve(*k);
       if (t == ScalarType::Int || t == ScalarType::Float) {
         yaml::IntegerValue v = yaml::integerValue(*k);
-        if (v.status == yaml::IntegerValue::Ok) return "i" + std::to_string(v.value);
+        if (v.status == yaml::IntegerValue::Ok) return fmt::format("i{}", v.value);
       }
     }
     return canonical(n);
