@@ -12,6 +12,7 @@
 #include "tui/widgets/described_field.h"
 #include "tui/widgets/input_field.h"
 #include "tui/widgets/select_field.h"
+#include "tui/widgets/text_clean.h"
 #include "wizard/binding_text.h"
 #include "wizard/grid.h"
 
@@ -178,7 +179,13 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
     }
     fields.push_back(input(name, def, at->second, now));
   }
-  return askFields(forms, std::move(fields), how);
+  auto moved = askFields(forms, std::move(fields), how);
+  // A default accepted as the input showed it is the registry's value, line breaks and all.
+  for (const auto& [name, def] : params) {
+    std::string& typed = values[name];
+    if (typed == tui::oneLine(def)) typed = def;
+  }
+  return moved;
 }
 
 Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,

@@ -209,13 +209,12 @@ TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {
   EXPECT_TRUE(r->status.success()) << r->err;
   EXPECT_NE(r->err.find("  (d and a key's number removes that key, e.g. d 5)\n"), std::string::npos)
       << r->err;
-  EXPECT_NE(r->out.find("\n  Key 12:\n"
-                        "    function: slack.set_status\n"
-                        "      text: In a meeting\n"
-                        "    icon: busy.png\n\n"),
+  // The whole binding, then the question.
+  EXPECT_NE(r->err.find("  function: slack.set_status (text: In a meeting)\n"
+                        "  icon: busy.png\n"
+                        "Remove key 12 from config? [y/N]: "),
             std::string::npos)
-      << r->out;
-  EXPECT_NE(r->err.find("Remove key 12 from config? [y/N]: "), std::string::npos) << r->err;
+      << r->err;
   EXPECT_NE(r->out.find("  Skipped.\n"), std::string::npos) << r->out;
   EXPECT_EQ(read(cfgPath_), kThreeKeys);
 }
@@ -246,9 +245,8 @@ TEST_F(RemovalE2E, DeleteInTheSlotListAsksWithTheBindingThenRemoves) {
   ASSERT_OK((*p)->waitForText("del/d remove"));
   ASSERT_OK((*p)->press(Key::Delete));
   ASSERT_OK((*p)->waitForText("Remove key 1 from config?"));
-  ASSERT_OK((*p)->waitForText("  Key 1:"));
-  ASSERT_OK((*p)->waitForText("    command: thunderbird"));
-  ASSERT_OK((*p)->waitForText("    icon: mail.png"));
+  ASSERT_OK((*p)->waitForText("  command: thunderbird"));
+  ASSERT_OK((*p)->waitForText("  icon: mail.png"));
   ASSERT_OK((*p)->send("y"));
   ASSERT_OK((*p)->waitForText("✓ Key 1 removed from config."));
   ASSERT_OK((*p)->waitForText("Add another key?"));
