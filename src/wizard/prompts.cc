@@ -90,6 +90,7 @@ std::vector<tui::Option<std::string>> actionOptions() {
 tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::KeyMap>& keys,
                                   const std::string& iconsDir) {
   tui::SelectField::Aside aside;
+  aside.withinList = true;
   const auto it = keys ? keys->find(n) : config::KeyMap::const_iterator();
   if (!keys || it == keys->end()) {
     aside.lines.emplace_back(freeKeyText);

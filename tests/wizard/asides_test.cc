@@ -48,6 +48,7 @@ TEST(SlotAsideTest, TheWholeBindingOrThatTheKeyIsFree) {
   EXPECT_EQ(slotAside(4, std::nullopt, dir->path()).lines,
             std::vector<std::string>{std::string(freeKeyText)});
   EXPECT_FALSE(slotAside(0, map, dir->path()).onlyWithPictures);
+  EXPECT_TRUE(slotAside(0, map, dir->path()).withinList);
 }
 
 TEST(IconAsideTest, APictureOfTheFileOrTheMarkersText) {

@@ -393,8 +393,11 @@ void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& l
     for (std::string& part : wrapped(shownText(l), width)) pane.push_back(std::move(part));
   }
   if (!aside.picture.empty() && ctx.pictures != nullptr) {
-    const int room = ctx.height - 1 - static_cast<int>(pane.size()) - (pane.empty() ? 0 : 1);
-    const int rows = std::min(kPictureRows, room);
+    const int above = static_cast<int>(pane.size()) + (pane.empty() ? 0 : 1);
+    int rows = std::min(kPictureRows, ctx.height - 1 - above);
+    if (aside.withinList) {
+      rows = std::min(rows, std::max(kMinPictureRows, static_cast<int>(lines.size()) - 1 - above));
+    }
     if (rows > 0) {
       std::vector<std::string> box =
           ctx.pictures->box(aside.picture, std::min(kPictureCols, width), rows);

@@ -50,6 +50,9 @@ class SelectField : public Field {
     std::vector<std::string> lines;
     std::string picture;            // a path, or empty
     bool onlyWithPictures = false;  // left out where pictures are not shown
+    // The picture made smaller rather than the field taller than the list (down to
+    // kMinPictureRows), so the field keeps its height as the highlight moves.
+    bool withinList = false;
   };
   using AsideFor = std::function<Aside(std::size_t option)>;
   void showAside(AsideFor aside) { aside_ = std::move(aside); }
@@ -57,6 +60,7 @@ class SelectField : public Field {
   static constexpr int kAsideMinWidth = 24;
   static constexpr int kPictureCols = 20;
   static constexpr int kPictureRows = 10;
+  static constexpr int kMinPictureRows = 4;
   // Columns the list's rows take ("> " and the widest label), so where an aside may begin.
   int listWidth() const { return 2 + widestLabel_; }
 

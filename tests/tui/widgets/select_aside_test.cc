@@ -102,6 +102,30 @@ TEST(SelectAsideTest, APictureBelowTheTextInItsBox) {
   EXPECT_EQ(pictures.lastRows, 3);
 }
 
+TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < 8; ++i) labels.push_back("option " + std::to_string(i));
+  auto f = list(labels);
+  FakePictures pictures;
+  RenderContext ctx{80, 30, ColorDepth::None, &pictures};
+  // Title and 8 rows; the aside's text takes 3 rows and a blank: 4 rows are left for the box.
+  f->showAside([](std::size_t) {
+    SelectField::Aside a{{"one", "two", "three"}, "icons/a.png"};
+    a.withinList = true;
+    return a;
+  });
+  EXPECT_EQ(plain(*f, ctx).size(), 9u);
+  EXPECT_EQ(pictures.lastRows, 4);
+  // Never below the smallest box: then the field grows after all.
+  f->showAside([](std::size_t) {
+    SelectField::Aside a{{"1", "2", "3", "4", "5", "6"}, "icons/a.png"};
+    a.withinList = true;
+    return a;
+  });
+  EXPECT_EQ(plain(*f, ctx).size(), 1u + 7u + SelectField::kMinPictureRows);
+  EXPECT_EQ(pictures.lastRows, SelectField::kMinPictureRows);
+}
+
 TEST(SelectAsideTest, OnlyWithPicturesIsLeftOutWithout) {
   auto f = list({"marker", "file.png"});
   f->showAside([](std::size_t) {
