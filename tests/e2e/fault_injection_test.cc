@@ -77,7 +77,9 @@ class FaultInjectionE2E : public ::testing::Test, protected WizardHome {
     c.argv.insert(c.argv.end(), strace.begin(), strace.end());
     c.argv.insert(c.argv.end(),
                   {PROGRAMS_DIR "/write_key", cfgPath_, std::to_string(key_.Index), key_.Command});
-    c.env = {"XDG_STATE_HOME=" + stateDir_, "HOME=" + home_};
+    // LeakSanitizer cannot run under a tracer: in a sanitizer build the traced program would
+    // fail on that alone.
+    c.env = {"XDG_STATE_HOME=" + stateDir_, "HOME=" + home_, "ASAN_OPTIONS=detect_leaks=0"};
     return c;
   }
 
