@@ -171,6 +171,8 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
                         std::map<std::string, std::string>& values,
                         const std::map<std::string, std::string>* current) {
   std::vector<std::unique_ptr<tui::Field>> fields;
+  // The texts the inputs open on and offer, as the registry or the file holds them.
+  std::vector<std::pair<std::string, std::vector<std::string>>> raw;
   for (const auto& [name, def] : params) {
     // A map's values stay where they are while others are added: each input binds to its own.
     auto [at, fresh] = values.try_emplace(name, def);
@@ -178,13 +180,20 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
     if (current != nullptr) {
       if (auto c = current->find(name); c != current->end()) now = &c->second;
     }
+    raw.push_back({name, {at->second}});
+    if (now != nullptr) raw.back().second.push_back(*now);
     fields.push_back(input(name, def, at->second, now));
   }
   auto moved = askFields(forms, std::move(fields), how);
-  // A default accepted as the input showed it is the registry's value, line breaks and all.
-  for (const auto& [name, def] : params) {
+  // A text taken as the input showed it, on one line, is the text itself, line breaks and all.
+  for (const auto& [name, texts] : raw) {
     std::string& typed = values[name];
-    if (typed == tui::oneLine(def)) typed = def;
+    for (const std::string& t : texts) {
+      if (typed == tui::oneLine(t)) {
+        typed = t;
+        break;
+      }
+    }
   }
   return moved;
 }

@@ -8,6 +8,7 @@
 #include "tui/forms/form.h"
 #include "tui/widgets/described_field.h"
 #include "wizard/binding_text.h"
+#include "wizard/conflict_question.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
 
@@ -59,10 +60,23 @@ Status removeKey(const std::string& cfgPath, const config::Config& cfg,
     print(io.out, "  Skipped.\n");
     return {};
   }
-  auto removed = config::removeKeyFromConfig(cfgPath, index, loaded, writeBackups(io));
-  if (!removed) return fail(Error::wrap("write config", removed.error()));
-  if (*removed) {
-    return fail(Error::wrap("write config", config::removalConflict(index, **removed)));
+  // A file changed meanwhile is asked about, as for a write: yes removes the key from the file
+  // as it is then (asking again if it changes once more), no keeps it.
+  config::Baseline seen = loaded;
+  while (true) {
+    auto removed = config::removeKeyFromConfig(cfgPath, index, seen, writeBackups(io));
+    if (!removed) return fail(Error::wrap("write config", removed.error()));
+    if (!*removed) break;
+    bool anyway = false;
+    auto asked =
+        askField(io.forms, tui::Confirm(fmt::format("Remove key {} anyway?", index), anyway),
+                 Asking{.context = describeConflict(cfgPath, **removed)});
+    if (!asked) return fail(asked.error());
+    if (!anyway) {
+      print(io.out, "  Skipped.\n");
+      return {};
+    }
+    seen = std::move((*removed)->now);
   }
   print(io.out, renderKeyRemoved(index, io.colors));
   return {};

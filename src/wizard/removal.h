@@ -26,8 +26,9 @@ config::BackupPlan writeBackups(const DialogueIO& io);
 // Asks "Remove key N from config?" (starting on No) with key `index`'s binding as `cfg` holds
 // it under the title; on yes takes its entry out of the file at `cfgPath`, against what the
 // dialogue loaded
-// (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A failed
-// removal, or a file changed meanwhile, is "write config: …".
+// (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
+// meanwhile asks "Remove key N anyway?" under what changed, starting on No. A failed removal is
+// "write config: …".
 Status removeKey(const std::string& cfgPath, const config::Config& cfg,
                  const config::Baseline& loaded, std::int64_t index, const DialogueIO& io);
 
