@@ -293,5 +293,35 @@ TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
   ASSERT_OK(s.waitExit());
 }
 
+TEST_F(RealPicturesE2E, AKeyIsNotHeldUpByALargePictureDecoding) {
+  // 4000×4000 pixels take many slices to decode; the icon list's order is the marker, big.png,
+  // blue.png, red.png.
+  write(iconsDir_ + "/big.png", test::pngBytes(test::solidPicture(4000, 4000, 0, 255, 0)));
+  std::vector<std::string> env = terminalEnv();
+  auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});
+  ASSERT_OK(started);
+  PtyProcess& p = **started;
+  ASSERT_OK(p.waitForText("Pick a key slot"));
+  ASSERT_OK(p.press(Key::Down));
+  ASSERT_OK(p.press(Key::Enter));
+  ASSERT_OK(p.waitForText("What should this key do?"));
+  ASSERT_OK(p.press(Key::Down));
+  ASSERT_OK(p.press(Key::Enter));
+  ASSERT_OK(p.waitForText("Shell command"));
+  ASSERT_OK(p.send("true"));
+  ASSERT_OK(p.press(Key::Enter));
+  ASSERT_OK(p.waitForText("> [ Type a custom filename ]"));
+  // Onto the large picture, and on once its decoding has begun: the key is taken between two
+  // slices, the large picture given up, and blue shows.
+  ASSERT_OK(p.press(Key::Down));
+  ASSERT_OK(p.waitForText("> big.png"));
+  ASSERT_OK(p.press(Key::Down));
+  ASSERT_OK(p.waitForText("> blue.png"));
+  ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 21); }, "blue half blocks"));
+  EXPECT_EQ(p.received().find("38;5;46"), std::string::npos) << "the large picture was drawn";
+  ASSERT_OK(p.press(Key::CtrlC));
+  ASSERT_OK(p.waitExit());
+}
+
 }  // namespace
 }  // namespace keyloom::e2e
