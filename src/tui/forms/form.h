@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tui/drawing/picture_source.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/session.h"
 
@@ -35,6 +36,7 @@ struct RenderContext {
   int width = 80;                        // columns of the terminal
   int height = 24;                       // rows this field may take
   ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
+  PictureSource* pictures = nullptr;     // none: no pictures
 };
 
 // One question of a form: a state machine fed keys that draws itself as lines, and asks

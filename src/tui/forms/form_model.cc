@@ -60,7 +60,7 @@ std::vector<std::string> FormModel::render(Size size, ColorDepth colors) {
   dirty_ = false;
   Theme theme{colors};
   const int maxRows = std::max(1, size.rows - 1);
-  RenderContext ctx{size.cols, maxRows, colors};
+  RenderContext ctx{size.cols, maxRows, colors, pictures_};
   std::vector<std::string> lines;
   if (fields_.empty()) return lines;
 

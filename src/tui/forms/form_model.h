@@ -31,6 +31,8 @@ class FormModel {
   // its help line.
   std::vector<std::string> render(Size size, ColorDepth colors);
   std::size_t focus() const { return focus_; }
+  // Where the fields get pictures from while they draw.
+  void setPictures(PictureSource* pictures) { pictures_ = pictures; }
 
  private:
   // The last field from `first` on whose lines fit in `room` rows, with a blank between fields.
@@ -42,6 +44,7 @@ class FormModel {
   std::size_t focus_ = 0;
   std::size_t top_ = 0;  // first field shown when the form scrolls
   bool dirty_ = true;
+  PictureSource* pictures_ = nullptr;
 };
 
 }  // namespace keyloom::tui

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tui/forms/pictures.h"
+
 namespace keyloom::tui {
 namespace {
 
@@ -32,5 +34,16 @@ Session::Session(int in, int out, Mode mode) : Session(in, out, mode, colorDepth
 
 Session::Session(int in, int out, Mode mode, ColorDepth colors)
     : in_(in), out_(out), mode_(resolve(mode, in, out)), colors_(colors) {}
+
+Session::~Session() = default;
+Session::Session(Session&&) noexcept = default;
+
+Pictures& Session::pictures() {
+  if (!pictures_) {
+    pictures_ =
+        std::make_unique<Pictures>(PictureEnvironment::current(colors_, mode_ == Mode::Lines));
+  }
+  return *pictures_;
+}
 
 }  // namespace keyloom::tui

@@ -4,11 +4,14 @@
 // they are drawn or asked line by line, the colours, and the keys typed ahead. One session
 // serves every form of a run, so what is typed while one form ends reaches the next.
 
+#include <memory>
 #include <string>
 
 #include "tui/drawing/style.h"
 
 namespace keyloom::tui {
+
+class Pictures;
 
 // How a form meets the user.
 enum class Mode {
@@ -44,12 +47,19 @@ class Session {
   };
   Typeahead& typeahead() { return typeahead_; }
 
+  // The pictures of every form of the session, made when a form first draws: what the
+  // terminal answered about them is asked once.
+  Pictures& pictures();
+  ~Session();
+  Session(Session&&) noexcept;
+
  private:
   int in_;
   int out_;
   Mode mode_;
   ColorDepth colors_;
   Typeahead typeahead_;
+  std::unique_ptr<Pictures> pictures_;
 };
 
 }  // namespace keyloom::tui
