@@ -95,7 +95,7 @@ install: configure-release
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
 
 package: configure-release
-	@scripts/install-deps --build --package
+	@scripts/install-deps --build file  # CPack finds the libraries the binary needs with it
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@cd $(RELEASE_BUILD) && cpack -G DEB
 
