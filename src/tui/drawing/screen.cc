@@ -81,6 +81,9 @@ std::string Screen::update(const std::vector<std::string>& lines) {
   std::string out = shiftBlock(lines);
   const int had = rows();
   const int want = static_cast<int>(lines.size());
+  // Line feeds below the last row scroll the terminal when the form is at its bottom, and the
+  // saved cursor would no longer be at the first row.
+  bool grew = false;
   for (int i = 0; i < want; ++i) {
     if (i < had && drawn_[i] == lines[i]) continue;
     if (i < had || i == 0) {
@@ -95,6 +98,7 @@ std::string Screen::update(const std::vector<std::string>& lines) {
       }
       out += "\r\n";
       ++cursorRow_;
+      grew = true;
     }
     // Clearing before writing, not after: a line filling the width leaves the cursor on its
     // last column, where a clear would take the last character too. A line at least as wide
@@ -102,7 +106,6 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += '\r';
     if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
     appendCompact(out, lines[i]);
-    cursorCol_ = displayWidth(lines[i]);
     if (i < static_cast<int>(drawn_.size())) {
       drawn_[i] = lines[i];
     } else {
@@ -112,31 +115,37 @@ std::string Screen::update(const std::vector<std::string>& lines) {
   if (want < rows()) {
     out += moveTo(want);
     out += "\r\x1b[J";
-    cursorCol_ = 0;
     drawn_.resize(static_cast<std::size_t>(want));
-    // Not below the form's last row, which is where the next rows begin.
-    if (want > 0) out += moveTo(want - 1);
   }
-  // The cursor stays on the row written last: going back to the last row would cost every
-  // change near the top a second move. Where it stands is known, and a lower window pushes
-  // less of the form above the screen's top, out of reach of a redraw, the higher it stands.
+  if (out.empty()) return out;
+  // Back to the first row's start.
+  if (grew || !homeSaved_) {
+    out += moveTo(0);
+    out +=
+        "\r\x1b"
+        "7";
+    homeSaved_ = true;
+  } else if (cursorRow_ == 0) {
+    if (!out.ends_with("\r\x1b[J")) out += '\r';
+  } else {
+    out +=
+        "\x1b"
+        "8";
+  }
+  cursorRow_ = 0;
   return out;
 }
 
 std::string Screen::erase() {
-  if (drawn_.empty() && cursorRow_ == 0) return "";
-  std::string out = moveTo(0);
-  out += "\r\x1b[J";
+  if (drawn_.empty()) return "";
   drawn_.clear();
-  cursorRow_ = 0;
-  cursorCol_ = 0;
-  return out;
+  return "\r\x1b[J";
 }
 
-std::string Screen::parkRight(int cols) {
-  if (drawn_.empty() || cursorCol_ >= cols - 1) return "";
-  cursorCol_ = cols - 1;
-  return fmt::format("\x1b[{}C", cols);
+std::string Screen::restart() {
+  drawn_.clear();
+  homeSaved_ = false;
+  return "\r\x1b[J";
 }
 
 }  // namespace keyloom::tui

@@ -4,22 +4,21 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/file.h"
-#include "tui/widgets/fields.h"
-#include "tui/forms/form_model.h"
-#include "tui/terminal/keys.h"
-#include "tui/forms/line_mode.h"
-#include "tui/terminal/resize.h"
 #include "tui/drawing/screen.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/event_loop.h"
+#include "tui/forms/form_model.h"
+#include "tui/forms/line_mode.h"
+#include "tui/terminal/keys.h"
 #include "tui/terminal/terminal.h"
+#include "tui/terminal/terminal_io.h"
+#include "tui/widgets/fields.h"
 
 namespace keyloom::tui {
 namespace {
-
-// How long an Esc waits for the rest of a sequence. Terminals send a sequence in one burst,
-// but over a slow link the burst may arrive in pieces.
-constexpr int kEscTimeoutMs = 50;
 
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
@@ -33,118 +32,123 @@ Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int o
   return {};
 }
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
-  std::vector<Field*> raw;
-  for (const auto& f : fields) raw.push_back(f.get());
-  FormModel model(std::move(raw));
-  Screen screen;
-  ResizeEraser resized;
-  KeyDecoder decoder;
-  Session::Typeahead& typeahead = session.typeahead();
+// Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
+class Runner {
+ public:
+  Runner(Session& session, TerminalIo& term, FormModel& model)
+      : session_(session),
+        term_(term),
+        model_(model),
+        loop_(term, session.clock(), session.input()) {}
 
-  auto opened = Terminal::open(session.in(), session.out());
-  if (!opened) return fail(opened.error());
-  Terminal& term = **opened;
+  Status run() {
+    if (auto st = draw(); !st) return finish(st);
+    while (true) {
+      loop_.setTimer(model_.timer());
+      auto ev = loop_.next();
+      if (!ev) return finish(fail(ev.error()));
+      std::optional<Status> end = onEvent(*ev);
+      if (end) return finish(*end);
+      if (!model_.needsRedraw()) continue;
+      if (auto st = draw(); !st) return finish(st);
+    }
+  }
 
-  // `prefix` goes out in the same write as the frame. A whole frame leaves the cursor at the
-  // right edge, where its place after a resize tells whether the terminal rewrapped the rows.
-  auto draw = [&](std::string prefix = {}, bool whole = false) -> Status {
-    const Size size = term.size();
-    prefix += screen.update(model.render(size, session.colors()));
-    if (whole) prefix += screen.parkRight(size.cols);
-    resized.drawnAt(size.cols);
-    if (prefix.empty()) return {};
-    return term.write(prefix);
-  };
-  auto finish = [&](Status st) -> Status {
-    Status erased = term.write(screen.erase());
-    term.restore();
-    if (st && !erased) return erased;
-    return st;
-  };
-  auto suspend = [&]() -> Status {
-    if (auto st = term.write(screen.erase()); !st) return st;
-    if (auto st = term.suspend(); !st) return st;
-    return draw();
-  };
+ private:
+  // A value once the event has ended the form.
+  std::optional<Status> onEvent(const Event& ev) {
+    switch (ev.kind) {
+      case Event::Kind::Key:
+        return onKey(ev.key);
+      case Event::Kind::Timer:
+        model_.onTimer();
+        return std::nullopt;
+      case Event::Kind::Resize:
+        // Redrawn from the first row: the old rows may no longer match the new width.
+        return failed(redraw(ev.size));
+      case Event::Kind::Suspend:
+        return failed(suspend());
+      case Event::Kind::Continue:
+        // Continued after someone else stopped us: the terminal may have been reset, and the
+        // form is drawn again where the cursor is.
+        if (auto st = term_.reenter(); !st) return st;
+        return failed(redraw(term_.size()));
+      case Event::Kind::Quit:
+        (void)term_.write(screen_.erase());
+        term_.dieBy(ev.signal);
+        return fail(fmt::format("ended by signal {}", ev.signal));
+      case Event::Kind::Reply:
+        return std::nullopt;
+      case Event::Kind::End:
+        return fail("read terminal: end of input");
+    }
+    return std::nullopt;
+  }
 
-  // A value once the key has ended the form.
-  auto onKey = [&](const Key& k) -> std::optional<Status> {
-    switch (model.handle(k)) {
+  std::optional<Status> onKey(const Key& k) {
+    switch (model_.handle(k)) {
       case FormModel::Outcome::Continue:
         return std::nullopt;
       case FormModel::Outcome::Suspend:
-        if (auto st = suspend(); !st) return finish(st);
-        return std::nullopt;
+        return failed(suspend());
       case FormModel::Outcome::Done:
-        return finish({});
+        return Status{};
       case FormModel::Outcome::Abort:
-        return finish(fail(abortError()));
+        return fail(abortError());
     }
     return std::nullopt;
-  };
-  // Bytes go in one at a time, so that what follows the key that ends the form is kept.
-  auto feed = [&](std::string_view bytes) -> std::optional<Status> {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
-        if (auto end = onKey(k)) {
-          typeahead.afterCR = decoder.afterCR();
-          typeahead.bytes = decoder.takePending();
-          typeahead.bytes.append(bytes.substr(i + 1));
-          return end;
-        }
-      }
-    }
-    return std::nullopt;
-  };
+  }
 
-  decoder.setAfterCR(std::exchange(typeahead.afterCR, false));
-  if (!typeahead.bytes.empty()) {
-    if (auto end = feed(std::exchange(typeahead.bytes, {}))) return *end;
+  static std::optional<Status> failed(Status st) {
+    if (st) return std::nullopt;
+    return st;
   }
-  if (auto st = draw({}, true); !st) return finish(st);
-  while (true) {
-    auto ev = term.next(decoder.waiting() ? kEscTimeoutMs : -1);
-    if (!ev) return finish(fail(ev.error()));
-    switch (ev->kind) {
-      case Terminal::Event::Kind::Input:
-        if (auto end = feed(resized.input(ev->bytes))) return *end;
-        break;
-      case Terminal::Event::Kind::Timeout:
-        for (const Key& k : decoder.timeout()) {
-          if (auto end = onKey(k)) return *end;
-        }
-        break;
-      case Terminal::Event::Kind::End:
-        return finish(fail("read terminal: end of input"));
-      case Terminal::Event::Kind::Signal:
-        switch (ev->signal) {
-          case SIGWINCH: {
-            // Redrawn from the first row: the old rows may no longer match the new width.
-            std::string typed;
-            auto erased = resized.erase(term, screen, typed);
-            if (!erased) return finish(fail(erased.error()));
-            if (auto st = draw(std::move(*erased), true); !st) return finish(st);
-            if (auto end = feed(typed)) return *end;
-            continue;
-          }
-          case SIGCONT:
-            // Continued after someone else stopped us: the terminal may have been reset.
-            if (auto st = term.reenter(); !st) return finish(st);
-            if (auto st = draw(screen.erase()); !st) return finish(st);
-            continue;
-          case SIGTSTP:
-            if (auto st = suspend(); !st) return finish(st);
-            continue;
-          default:
-            (void)term.write(screen.erase());
-            term.dieBy(ev->signal);
-        }
+
+  // The frame for the window as it is now; a resize whose signal has not come yet is taken
+  // first, so that no frame is drawn for a size the window no longer has.
+  Status draw(std::string prefix = {}) {
+    if (const Size now = term_.size(); now != model_.size()) {
+      model_.resize(now);
+      prefix += screen_.restart();
     }
-    // A key that changed nothing (or bytes that made no key) leaves the frame as it is.
-    if (!model.needsRedraw()) continue;
-    if (auto st = draw(); !st) return finish(st);
+    prefix += screen_.update(model_.render());
+    model_.markDrawn();
+    if (prefix.empty()) return {};
+    return term_.write(prefix);
   }
+
+  Status redraw(Size size) {
+    model_.resize(size);
+    return draw(screen_.restart());
+  }
+
+  Status suspend() {
+    if (auto st = term_.write(screen_.erase()); !st) return st;
+    if (auto st = term_.suspend(); !st) return st;
+    return redraw(term_.size());
+  }
+
+  Status finish(Status st) {
+    Status erased = term_.write(screen_.erase());
+    session_.closeTerminal();
+    if (st && !erased) return erased;
+    return st;
+  }
+
+  Session& session_;
+  TerminalIo& term_;
+  FormModel& model_;
+  EventLoop loop_;
+  Screen screen_;
+};
+
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
+  std::vector<Field*> raw;
+  for (const auto& f : fields) raw.push_back(f.get());
+  auto term = session.openTerminal();
+  if (!term) return fail(term.error());
+  FormModel model(std::move(raw), (*term)->size(), session.colors());
+  return Runner(session, **term, model).run();
 }
 
 }  // namespace
@@ -169,6 +173,13 @@ std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>
 
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound) {
   return std::make_unique<InputField>(std::move(title), std::move(placeholder), bound);
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits) {
+  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
+  if (digits == Digits::Jump) list->jumpByDigits();
+  return list;
 }
 
 std::unique_ptr<Field> Confirm(std::string title, bool& bound) {

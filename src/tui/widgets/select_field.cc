@@ -6,12 +6,11 @@
 #include <optional>
 
 #include "base/file.h"
-#include "tui/widgets/key_bindings.h"
-#include "tui/forms/plain_answer.h"
-#include "tui/terminal/terminal.h"
-#include "tui/widgets/text_clean.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
+#include "tui/forms/plain_answer.h"
+#include "tui/widgets/key_bindings.h"
+#include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
 namespace {
@@ -140,14 +139,17 @@ void SelectField::refilter() {
   }
 }
 
-void SelectField::jumpByDigits(std::function<Clock::time_point()> now) {
-  now_ = std::move(now);
+std::optional<std::chrono::milliseconds> SelectField::timer() const {
+  if (digits_.empty()) return std::nullopt;
+  return kDigitPause;
+}
+
+Field::Reply SelectField::onTimer() {
+  digits_.clear();
+  return Reply::Ignored;
 }
 
 void SelectField::jumpTo(std::string_view digit) {
-  const Clock::time_point at = now_();
-  if (at - digitAt_ > kDigitPause) digits_.clear();
-  digitAt_ = at;
   // The digits so far and this one, else this one alone: "1" "7" is 17, "1" "7" "3" is 3.
   for (const std::string& number : {digits_ + std::string(digit), std::string(digit)}) {
     for (std::size_t pos = 0; pos < matches_.size(); ++pos) {
@@ -216,7 +218,11 @@ void SelectField::layout(const RenderContext& ctx) {
       offset_ = keep;
     }
   }
-  const Window w = window(ctx);
+  follow();
+}
+
+void SelectField::follow() {
+  const Window w = window(ctx_);
   page_ = std::max<std::size_t>(1, w.rows);
   offset_ = w.first;
 }
@@ -282,7 +288,7 @@ Field::Reply SelectField::onKey(const Key& key) {
       refilter();
       break;
   }
-  layout(ctx_);
+  follow();
   return Reply::Changed;
 }
 
@@ -334,13 +340,6 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
 
 std::string SelectField::help() const {
   return helpLine(bindingsFor(filtering_, digitsJump()));
-}
-
-std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
-                              std::int64_t& bound, Digits digits) {
-  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
-  if (digits == Digits::Jump) list->jumpByDigits();
-  return list;
 }
 
 Status SelectField::ask(LineReader& in, int out) {

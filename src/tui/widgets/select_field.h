@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "tui/widgets/field.h"
 #include "tui/widgets/filter.h"
-#include "tui/forms/form.h"
 
 namespace keyloom::tui {
 
@@ -35,11 +36,13 @@ class SelectField : public Field {
   // Most options shown at once; a longer list scrolls.
   static constexpr int kMaxRows = 10;
 
-  using Clock = std::chrono::steady_clock;
   // Digits typed outside the filter move to the option whose key they spell; digits typed
-  // within kDigitPause of each other spell one number ("1" then "7": 17). `now` tells the time.
-  void jumpByDigits(std::function<Clock::time_point()> now = Clock::now);
+  // with less than kDigitPause between them spell one number ("1" then "7": 17). The pause is
+  // told by onTimer().
+  void jumpByDigits() { digitsJump_ = true; }
   static constexpr std::chrono::milliseconds kDigitPause{1000};
+  std::optional<std::chrono::milliseconds> timer() const override;
+  Reply onTimer() override;
 
   std::size_t highlighted() const { return cur_; }
   const std::string& filter() const { return filter_; }
@@ -56,7 +59,8 @@ class SelectField : public Field {
   std::size_t firstShown(std::size_t rows) const;  // keeps the highlight in view
   void refilter();
   void jumpTo(std::string_view digit);
-  bool digitsJump() const { return static_cast<bool>(now_); }
+  bool digitsJump() const { return digitsJump_; }
+  void follow();                 // the window follows the highlight, in the room last told
   void moveTo(std::size_t pos);  // position among the matches
   std::size_t position() const;  // of the highlight among the matches
 
@@ -72,12 +76,11 @@ class SelectField : public Field {
   std::vector<std::vector<MatchSpan>> spans_;  // of each match, in its visible label
   std::string filter_;
   bool filtering_ = false;
-  RenderContext ctx_;       // from the last layout
+  RenderContext ctx_;       // the room last told
   std::size_t offset_ = 0;  // first option shown
   std::size_t page_ = kMaxRows;
-  std::function<Clock::time_point()> now_;  // set when digits jump
-  std::string digits_;                      // typed so far
-  Clock::time_point digitAt_{};
+  bool digitsJump_ = false;
+  std::string digits_;  // typed so far, until the pause
 };
 
 // The list for `options` bound to `bound`, as Select builds it: the highlight on the first

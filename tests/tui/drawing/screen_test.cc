@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,9 +17,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ScreenTest, FirstDrawWritesEveryRowDownward) {
+TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndReturnsToTheFirst) {
   Screen s;
-  EXPECT_EQ(s.update({"a", "b", "c"}), "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc");
+  // Back by a relative move, since the rows may have scrolled, and saved there.
+  EXPECT_EQ(s.update({"a", "b", "c"}),
+            "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\x1b[2A\r\x1b"
+            "7");
   EXPECT_EQ(s.rows(), 3);
 }
 
@@ -28,16 +33,33 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
-      {{"a", "b", "C"}, "\rC"},                 // the cursor is on the last row already
-      {{"A", "b", "c"}, "\x1b[2A\rA"},          // two rows up, and it stays there
-      {{"a", "B", "c"}, "\x1b[A\rB"},           // one row: the short form
-      {{"A", "b", "C"}, "\x1b[2A\rA\n\n\rC"},   // down by line feeds
-      {{"a", "", "c"}, "\x1b[A\r\x1b[K"},       // narrower than before: cleared first
-      {{"a", "bbb", "c"}, "\x1b[A\rbbb"},       // wider: written over
-      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},  // a new row below
-      {{"a", "b"}, "\r\x1b[J\x1b[A"},           // cleared from the first row no longer used
-      {{"a"}, "\x1b[A\r\x1b[J\x1b[A"},
-      {{}, "\x1b[2A\r\x1b[J"},
+      {{"a", "b", "C"},
+       "\n\n\rC\x1b"
+       "8"},                       // down by line feeds, back to the saved place
+      {{"A", "b", "c"}, "\rA\r"},  // on the first row: a return is enough
+      {{"a", "B", "c"},
+       "\n\rB\x1b"
+       "8"},
+      {{"A", "b", "C"},
+       "\rA\n\n\rC\x1b"
+       "8"},
+      {{"a", "", "c"},
+       "\n\r\x1b[K\x1b"
+       "8"},  // narrower than before: cleared first
+      {{"a", "bbb", "c"},
+       "\n\rbbb\x1b"
+       "8"},  // wider: written over
+      // A new row below may scroll the terminal: back by a move, and saved again.
+      {{"a", "b", "c", "d"},
+       "\n\n\r\n\r\x1b[Kd\x1b[3A\r\x1b"
+       "7"},
+      {{"a", "b"},
+       "\n\n\r\x1b[J\x1b"
+       "8"},  // cleared from the first row no longer used
+      {{"a"},
+       "\n\r\x1b[J\x1b"
+       "8"},
+      {{}, "\r\x1b[J"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Screen s;
@@ -47,49 +69,54 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   }
 }
 
-TEST(ScreenTest, CursorStaysOnTheRowWrittenLast) {
+TEST(ScreenTest, FarDownAMoveCostsLessThanLineFeeds) {
   Screen s;
-  s.update({"a", "b", "c", "d"});
-  EXPECT_EQ(s.cursorRow(), 3);
-  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\rX");
-  EXPECT_EQ(s.cursorRow(), 1);
-  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\n\n\rY");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\rZ");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "");
-  EXPECT_EQ(s.cursorRow(), 0);
-  // Far down, a move costs less than the line feeds.
-  s.update({"Z", "X", "c", "Y", "e"});
-  s.update({"z", "X", "c", "Y", "e"});
-  EXPECT_EQ(s.update({"z", "X", "c", "Y", "E"}), "\x1b[4B\rE");
-  // Shrinking leaves it on the new last row, where rows are added from.
-  EXPECT_EQ(s.update({"z", "X"}), "\x1b[2A\r\x1b[J\x1b[A");
-  EXPECT_EQ(s.cursorRow(), 1);
+  s.update({"a", "b", "c", "d", "e"});
+  EXPECT_EQ(s.update({"a", "b", "c", "D", "e"}),
+            "\n\n\n\rD\x1b"
+            "8");
+  EXPECT_EQ(s.update({"a", "b", "c", "D", "E"}),
+            "\x1b[4B\rE\x1b"
+            "8");
 }
 
 TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
   Screen s;
   EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}),
-            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc");
+            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc\x1b[A\r\x1b"
+            "7");
   // What was drawn is compared as given.
   EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}), "");
 }
 
-TEST(ScreenTest, EraseReturnsToTheFirstRow) {
+TEST(ScreenTest, EraseClearsFromTheFirstRow) {
   Screen s;
   EXPECT_EQ(s.erase(), "");
   s.update({"a", "b", "c"});
-  EXPECT_EQ(s.erase(), "\x1b[2A\r\x1b[J");
+  EXPECT_EQ(s.erase(), "\r\x1b[J");
   EXPECT_EQ(s.rows(), 0);
   EXPECT_EQ(s.erase(), "");
-  // After an erase everything is drawn again from the first row.
-  EXPECT_EQ(s.update({"a"}), "\r\x1b[Ka");
+  // After an erase everything is drawn again from the first row, still the saved place.
+  EXPECT_EQ(s.update({"a"}), "\r\x1b[Ka\r");
+}
+
+TEST(ScreenTest, RestartForgetsTheSavedPlace) {
+  Screen s;
+  s.update({"a", "b"});
+  EXPECT_EQ(s.restart(), "\r\x1b[J");
+  // Everything again, and the place saved anew: the window's change may have moved it.
+  EXPECT_EQ(s.update({"a"}),
+            "\r\x1b[Ka\r\x1b"
+            "7");
 }
 
 TEST(ScreenTest, GrowingAfterShrinkingAddsRowsBelow) {
   Screen s;
   s.update({"a", "b", "c"});
   s.update({"a"});
-  EXPECT_EQ(s.update({"a", "b", "c"}), "\r\n\r\x1b[Kb\r\n\r\x1b[Kc");
+  EXPECT_EQ(s.update({"a", "b", "c"}),
+            "\r\n\r\x1b[Kb\r\n\r\x1b[Kc\x1b[2A\r\x1b"
+            "7");
 }
 
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
@@ -97,9 +124,12 @@ TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
   EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\x1b[5A\x1b[M\x1b[4B\x1b[L\ro6");
+            "\n\x1b[M\x1b[4B\x1b[L\ro6\x1b"
+            "8");
   // And back up.
-  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}), "\x1b[M\x1b[4A\x1b[L\ro1");
+  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}),
+            "\x1b[5B\x1b[M\x1b[4A\x1b[L\ro1\x1b"
+            "8");
 }
 
 // A terminal that understands what the screen sends, and nothing else.
@@ -120,6 +150,15 @@ class FakeTerminal {
           ++row_;
         }
         ++i;
+      } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '7') {
+        // The saved cursor is a place on the screen: rows that scroll leave it behind.
+        saved_ = {row_, col0_};
+        i += 2;
+      } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '8') {
+        ASSERT_TRUE(saved_) << "a cursor restored that was never saved";
+        row_ = saved_->first;
+        col0_ = saved_->second;
+        i += 2;
       } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         std::size_t j = i + 2;
         int n = 0;
@@ -179,12 +218,14 @@ class FakeTerminal {
   }
   const std::vector<std::string>& rows() const { return rows_; }
   int rowInForm() const { return row_ - origin_; }
+  bool atRowStart() const { return col0_; }
 
  private:
   std::vector<std::string> rows_;
   int row_;
   int origin_;
   bool col0_ = true;
+  std::optional<std::pair<int, bool>> saved_;
 };
 
 TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
@@ -223,11 +264,9 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
-      // The cursor is where the screen takes it to be, on a row of the form.
-      if (!frame.empty()) {
-        ASSERT_EQ(term.rowInForm(), s.cursorRow());
-        ASSERT_LT(s.cursorRow(), static_cast<int>(frame.size()));
-      }
+      // The cursor rests at the start of the form's first row, whatever scrolled.
+      ASSERT_EQ(term.rowInForm(), 0) << "run " << run << " step " << step;
+      ASSERT_TRUE(term.atRowStart()) << "run " << run << " step " << step;
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;
       }
