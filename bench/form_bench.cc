@@ -33,10 +33,10 @@ void BM_DownAtTheTop(benchmark::State& state) {
     auto f = Select("Pick a key slot", slots(), v);
     FormModel model({f.get()}, Size{80, 24}, ColorDepth::Colors256);
     Screen screen;
-    screen.update(model.render());
+    screen.update(model.render(), 80);
     state.ResumeTiming();
     model.handle(Key::of(KeyKind::Down));
-    std::string out = screen.update(model.render());
+    std::string out = screen.update(model.render(), 80);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -50,13 +50,13 @@ void BM_WalkTheList(benchmark::State& state) {
   auto f = Select("Pick a key slot", slots(), v);
   FormModel model({f.get()}, Size{80, 24}, ColorDepth::Colors256);
   Screen screen;
-  screen.update(model.render());
+  screen.update(model.render(), 80);
   std::size_t bytes = 0, steps = 0;
   for (auto _ : state) {
     for (KeyKind k : {KeyKind::Down, KeyKind::Up}) {
       for (int i = 0; i < 31; ++i) {
         model.handle(Key::of(k));
-        bytes += screen.update(model.render()).size();
+        bytes += screen.update(model.render(), 80).size();
         ++steps;
       }
     }
@@ -99,10 +99,10 @@ void BM_TabThroughATallForm(benchmark::State& state) {
   for (auto _ : state) {
     FormModel model(raw, Size{80, 24}, ColorDepth::Colors256);
     Screen screen;
-    screen.update(model.render());
+    screen.update(model.render(), 80);
     for (int i = 0; i < 39; ++i) {
       model.handle(Key::of(KeyKind::Tab));
-      bytes += screen.update(model.render()).size();
+      bytes += screen.update(model.render(), 80).size();
       ++steps;
     }
   }

@@ -267,11 +267,41 @@ void FakeTerminal::resizeScreen(int cols, int rows) {
       screen_.resize(static_cast<std::size_t>(rows));
     }
   } else {
+    // As tmux does: the height first (a lower window loses the rows below the cursor, then
+    // the top ones go to the history; a taller one takes rows back from the history), then
+    // the width.
+    if (rows < rows_) {
+      int needed = rows_ - rows;
+      const int below = std::min(needed, rows_ - 1 - row_);
+      screen_.resize(screen_.size() - static_cast<std::size_t>(below));
+      needed -= below;
+      for (int i = 0; i < needed; ++i) {
+        pushed_.push_back(text(screen_.front()));
+        history_.push_back(std::move(screen_.front()));
+        screen_.erase(screen_.begin());
+      }
+      row_ -= needed;
+    } else if (rows > rows_) {
+      const int back = std::min<int>(rows - rows_, static_cast<int>(history_.size()));
+      for (int i = 0; i < back; ++i) {
+        screen_.insert(screen_.begin(), std::move(history_.back()));
+        history_.pop_back();
+      }
+      row_ += back;
+      screen_.resize(static_cast<std::size_t>(rows));
+    }
+    rows_ = rows;
+    if (cols == cols_) {
+      if (saved_) saved_->first = std::min(saved_->first, rows - 1);
+      return;
+    }
     // Every line joined from the rows it was wrapped over, then wrapped at the new width;
     // the cursor goes with the character it stood on (or the line's end, when past it).
     struct Line {
       std::vector<std::string> cells;
+      bool inHistory = false;  // began in the history
     };
+    const int historyRows = static_cast<int>(history_.size());
     std::vector<Row> rowsNow = std::move(history_);
     const int cursorAbs = static_cast<int>(rowsNow.size()) + row_;
     for (Row& r : screen_) rowsNow.push_back(std::move(r));
@@ -281,7 +311,10 @@ void FakeTerminal::resizeScreen(int cols, int rows) {
     bool open = false;
     for (int i = 0; i < static_cast<int>(rowsNow.size()); ++i) {
       Row& r = rowsNow[static_cast<std::size_t>(i)];
-      if (!open) lines.emplace_back();
+      if (!open) {
+        lines.emplace_back();
+        lines.back().inHistory = i < historyRows;
+      }
       if (i == cursorAbs) {
         cursorLine = static_cast<int>(lines.size()) - 1;
         cursorOffset =
@@ -290,11 +323,8 @@ void FakeTerminal::resizeScreen(int cols, int rows) {
       for (std::string& c : r.cells) lines.back().cells.push_back(c.empty() ? " " : c);
       open = r.wrapped;
     }
-    // Blank lines below the cursor's are no content.
-    while (static_cast<int>(lines.size()) > cursorLine + 1 && lines.back().cells.empty()) {
-      lines.pop_back();
-    }
     std::vector<Row> out;
+    std::vector<bool> wasHistory;
     int cRow = 0, cCol = 0;
     bool cPending = false;
     for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
@@ -307,6 +337,7 @@ void FakeTerminal::resizeScreen(int cols, int rows) {
                        cells.begin() + static_cast<std::ptrdiff_t>(end));
         r.wrapped = end < cells.size();
         out.push_back(std::move(r));
+        wasHistory.push_back(lines[static_cast<std::size_t>(l)].inHistory);
         if (cells.empty()) break;
       }
       if (l == cursorLine) {
@@ -319,12 +350,26 @@ void FakeTerminal::resizeScreen(int cols, int rows) {
         } else {
           cRow = static_cast<int>(first + o / c);
           cCol = static_cast<int>(o % c);
-          while (static_cast<int>(out.size()) <= cRow) out.emplace_back();
+          while (static_cast<int>(out.size()) <= cRow) {
+            out.emplace_back();
+            wasHistory.push_back(false);
+          }
         }
       }
     }
+    // The window shows the last rows, blank ones included, as tmux does: rows that grew push
+    // those at the top into the history, the cursor's own too, and the cursor then stays on
+    // the window's first row.
     int top = std::max(0, static_cast<int>(out.size()) - rows);
-    if (cRow < top) top = cRow;
+    if (cRow < top) {
+      cRow = top;
+      cPending = false;
+    }
+    for (int i = 0; i < top; ++i) {
+      if (!wasHistory[static_cast<std::size_t>(i)]) {
+        pushed_.push_back(text(out[static_cast<std::size_t>(i)]));
+      }
+    }
     history_.assign(out.begin(), out.begin() + top);
     screen_.assign(out.begin() + top,
                    out.begin() + std::min(static_cast<int>(out.size()), top + rows));

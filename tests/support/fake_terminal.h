@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tui/terminal/clock.h"
+#include "tui/terminal/reflow.h"
 #include "tui/terminal/terminal_io.h"
 
 namespace keyloom::test {
@@ -30,7 +31,7 @@ class FakeClock final : public tui::Clock {
   Time now_{std::chrono::hours(1)};
 };
 
-enum class Reflow { Cuts, Rewraps };
+using tui::Reflow;  // Cuts or Rewraps
 
 class FakeTerminal final : public tui::TerminalIo {
  public:
@@ -58,6 +59,9 @@ class FakeTerminal final : public tui::TerminalIo {
   std::string describe() const;
   int cursorRow() const { return row_; }
   int cursorCol() const { return col_; }
+  // Rows a change of size pushed into the history, as they were: out of the program's reach,
+  // and brought back by a later change that makes room.
+  const std::vector<std::string>& pushedByResize() const { return pushed_; }
   // Sequences this screen does not know, as they came.
   const std::vector<std::string>& unknown() const { return unknown_; }
 
@@ -114,6 +118,7 @@ class FakeTerminal final : public tui::TerminalIo {
   std::string written_;
   std::string partial_;  // a sequence cut between two writes
   std::vector<std::string> unknown_;
+  std::vector<std::string> pushed_;
   bool raw_ = false;
   bool cursorHidden_ = false;
   int suspends_ = 0;

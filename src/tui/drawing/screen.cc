@@ -77,28 +77,25 @@ std::string Screen::shiftBlock(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Screen::update(const std::vector<std::string>& lines) {
+std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   std::string out = shiftBlock(lines);
   const int had = rows();
   const int want = static_cast<int>(lines.size());
-  // Line feeds below the last row scroll the terminal when the form is at its bottom, and the
-  // saved cursor would no longer be at the first row.
-  bool grew = false;
+  // Line feeds below the rows the terminal has scroll it when the form is at its bottom, and
+  // the saved cursor would no longer be where it was parked.
+  bool moved = false;
   for (int i = 0; i < want; ++i) {
     if (i < had && drawn_[i] == lines[i]) continue;
-    if (i < had || i == 0) {
+    if (i < existing_) {
       out += moveTo(i);
     } else {
-      // New rows are made by line feeds, which scroll the terminal when at its bottom.
-      out += moveTo(static_cast<int>(drawn_.size()) - 1);
-      while (static_cast<int>(drawn_.size()) < i) {
+      out += moveTo(existing_ - 1);
+      while (existing_ <= i) {
         out += "\r\n";
-        drawn_.emplace_back();
+        ++existing_;
         ++cursorRow_;
       }
-      out += "\r\n";
-      ++cursorRow_;
-      grew = true;
+      moved = true;
     }
     // Clearing before writing, not after: a line filling the width leaves the cursor on its
     // last column, where a clear would take the last character too. A line at least as wide
@@ -106,46 +103,77 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += '\r';
     if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
     appendCompact(out, lines[i]);
-    if (i < static_cast<int>(drawn_.size())) {
+    if (i < had) {
       drawn_[i] = lines[i];
     } else {
       drawn_.push_back(lines[i]);
     }
   }
-  if (want < rows()) {
+  if (want < had) {
     out += moveTo(want);
     out += "\r\x1b[J";
     drawn_.resize(static_cast<std::size_t>(want));
+    moved = true;
   }
-  if (out.empty()) return out;
-  // Back to the first row's start.
-  if (grew || !homeSaved_) {
-    out += moveTo(0);
-    out +=
-        "\r\x1b"
-        "7";
-    homeSaved_ = true;
-  } else if (cursorRow_ == 0) {
-    if (!out.ends_with("\r\x1b[J")) out += '\r';
+  if (out.empty() && parkedCols_ == cols) return out;
+  // A different number of rows parks the cursor on a different row.
+  return out + park(cols, moved || want != had || parkedCols_ != cols);
+}
+
+// To the row below the form, made when the terminal does not have it yet, at the right edge.
+std::string Screen::park(int cols, bool moved) {
+  const int below = rows();
+  if (!moved && saved_) {
+    cursorRow_ = below;
+    return "\x1b"
+           "8";
+  }
+  std::string out;
+  if (below < existing_) {
+    out += moveTo(below);
   } else {
-    out +=
-        "\x1b"
-        "8";
+    out += moveTo(existing_ - 1);
+    out += "\r\n\x1b[K";
+    ++existing_;
+    ++cursorRow_;
   }
-  cursorRow_ = 0;
+  out += fmt::format(
+      "\x1b[{}C\x1b"
+      "7",
+      cols);
+  parkedCols_ = cols;
+  saved_ = true;
   return out;
 }
 
 std::string Screen::erase() {
-  if (drawn_.empty()) return "";
+  if (drawn_.empty() && cursorRow_ == 0) return "";
+  std::string out = moveTo(0);
+  out += "\r\x1b[J";
   drawn_.clear();
-  return "\r\x1b[J";
+  existing_ = 1;
+  parkedCols_ = 0;
+  saved_ = false;
+  return out;
 }
 
-std::string Screen::restart() {
+std::string Screen::restartAbove(int up) {
+  std::string out;
+  if (up > 0) out = up == 1 ? "\x1b[A" : fmt::format("\x1b[{}A", up);
+  out += "\r\x1b[J";
   drawn_.clear();
-  homeSaved_ = false;
-  return "\r\x1b[J";
+  cursorRow_ = 0;
+  existing_ = 1;
+  parkedCols_ = 0;
+  saved_ = false;
+  return out;
+}
+
+Parked Screen::parked() const {
+  Parked p;
+  p.cols = parkedCols_;
+  for (const std::string& row : drawn_) p.widths.push_back(displayWidth(row));
+  return p;
 }
 
 }  // namespace keyloom::tui

@@ -15,6 +15,12 @@ EventLoop::EventLoop(TerminalIo& term, const Clock& clock, InputState& input)
   if (in_.decoder.waiting() || in_.overdue.holding()) lastInput_ = clock_.now();
 }
 
+EventLoop::~EventLoop() {
+  for (Pending& p : pending_) in_.overdue.expect(p.id, std::move(p.match));
+  std::string held = replies_.flush();
+  if (!held.empty()) in_.unread.insert(0, in_.overdue.feed(held).keys);
+}
+
 Result<int> EventLoop::ask(Query query) {
   const int id = in_.nextQuery++;
   if (auto st = term_.write(query.bytes); !st) return fail(st.error());

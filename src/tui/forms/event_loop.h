@@ -60,6 +60,11 @@ struct Event {
 class EventLoop {
  public:
   EventLoop(TerminalIo& term, const Clock& clock, InputState& input);
+  // Questions still waiting for their answer are left to the loops that come next: the
+  // answers are taken out of their input.
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
 
   // A question to the terminal: `bytes` go out now, and the reply that `match` recognises
   // comes back as an Event::Reply with the id returned, or an empty one once `wait` has

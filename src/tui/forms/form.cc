@@ -13,12 +13,18 @@
 #include "tui/forms/form_model.h"
 #include "tui/forms/line_mode.h"
 #include "tui/terminal/keys.h"
+#include "tui/terminal/reflow.h"
+#include "tui/terminal/replies.h"
 #include "tui/terminal/terminal.h"
 #include "tui/terminal/terminal_io.h"
 #include "tui/widgets/fields.h"
 
 namespace keyloom::tui {
 namespace {
+
+// A terminal answers at once; the wait is for a slow link, and a terminal that never answers
+// costs this much once, since it is not asked again.
+constexpr std::chrono::milliseconds kCursorReportWait{400};
 
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
   LineReader reader(in);
@@ -64,20 +70,20 @@ class Runner {
         model_.onTimer();
         return std::nullopt;
       case Event::Kind::Resize:
-        // Redrawn from the first row: the old rows may no longer match the new width.
-        return failed(redraw(ev.size));
+        return failed(resized(ev.size));
       case Event::Kind::Suspend:
         return failed(suspend());
       case Event::Kind::Continue:
         // Continued after someone else stopped us: the terminal may have been reset, and the
-        // form is drawn again where the cursor is.
+        // form is drawn again from where it began.
         if (auto st = term_.reenter(); !st) return st;
-        return failed(redraw(term_.size()));
+        return failed(draw(erase()));
       case Event::Kind::Quit:
-        (void)term_.write(screen_.erase());
+        (void)term_.write(erase());
         term_.dieBy(ev.signal);
         return fail(fmt::format("ended by signal {}", ev.signal));
       case Event::Kind::Reply:
+        if (resize_ && ev.query == resize_->query) return failed(answered(ev.reply));
         return std::nullopt;
       case Event::Kind::End:
         return fail("read terminal: end of input");
@@ -104,42 +110,94 @@ class Runner {
     return st;
   }
 
-  // The frame for the window as it is now; a resize whose signal has not come yet is taken
-  // first, so that no frame is drawn for a size the window no longer has.
+  // The frame for the window as it is now. A resize whose signal has not come yet is taken
+  // first, so that no frame is drawn for a size the window no longer has; while the terminal
+  // is asked where the cursor went, nothing is drawn.
   Status draw(std::string prefix = {}) {
     if (const Size now = term_.size(); now != model_.size()) {
-      model_.resize(now);
-      prefix += screen_.restart();
+      if (!prefix.empty()) {
+        if (auto st = term_.write(prefix); !st) return st;
+      }
+      return resized(now);
     }
-    prefix += screen_.update(model_.render());
+    if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
+    prefix += screen_.update(model_.render(), model_.size().cols);
     model_.markDrawn();
     if (prefix.empty()) return {};
     return term_.write(prefix);
   }
 
-  Status redraw(Size size) {
+  // The window changed size: the form is erased from where it now begins and drawn again. How
+  // far above the cursor that is depends on the kind of terminal, learnt once per session from
+  // where a resize took the cursor.
+  Status resized(Size size) {
     model_.resize(size);
-    return draw(screen_.restart());
+    if (screen_.rows() == 0) return draw();
+    if (!resize_) resize_ = PendingResize{0, screen_.parked(), size.cols};
+    resize_->narrowest = std::min(resize_->narrowest, size.cols);
+    TerminalFacts& facts = session_.facts();
+    if (facts.reflow != Reflow::Unknown || facts.answersCursor == false) return redrawAfterResize();
+    if (resize_->query != 0) return {};  // the answer tells where the cursor is now
+    auto id = loop_.ask({"\x1b[6n", kCursorReportWait, matchCursorReport});
+    if (!id) return fail(id.error());
+    resize_->query = *id;
+    return {};
   }
 
+  Status answered(const std::optional<std::string>& reply) {
+    TerminalFacts& facts = session_.facts();
+    auto report = reply ? parseCursorReport(*reply) : std::nullopt;
+    facts.answersCursor = report.has_value();
+    if (report) {
+      const Reflow seen =
+          reflowFromColumn(resize_->parked, model_.size().cols, resize_->narrowest, report->col);
+      if (seen != Reflow::Unknown) facts.reflow = seen;
+    }
+    return redrawAfterResize();
+  }
+
+  Status redrawAfterResize() { return draw(eraseAfterResize()); }
+
+  // Bytes that erase the form after a resize. Until a terminal has shown its kind, its rows
+  // are taken as cut: nothing above the form is erased on a guess.
+  std::string eraseAfterResize() {
+    const Reflow how = session_.facts().reflow == Reflow::Rewraps ? Reflow::Rewraps : Reflow::Cuts;
+    const CursorPlace at =
+        placeAfterResize(resize_->parked, model_.size().cols, resize_->narrowest, how);
+    resize_.reset();
+    return screen_.restartAbove(at.rowsBelowFirst);
+  }
+
+  // Bytes that erase the form, wherever the window's size left it.
+  std::string erase() { return resize_ ? eraseAfterResize() : screen_.erase(); }
+
   Status suspend() {
-    if (auto st = term_.write(screen_.erase()); !st) return st;
+    if (auto st = term_.write(erase()); !st) return st;
     if (auto st = term_.suspend(); !st) return st;
-    return redraw(term_.size());
+    model_.resize(term_.size());
+    return draw();
   }
 
   Status finish(Status st) {
-    Status erased = term_.write(screen_.erase());
+    Status erased = term_.write(erase());
     session_.closeTerminal();
     if (st && !erased) return erased;
     return st;
   }
+
+  // A resize whose erase waits for the terminal to say where the cursor went.
+  struct PendingResize {
+    int query = 0;
+    Parked parked;
+    int narrowest = 0;
+  };
 
   Session& session_;
   TerminalIo& term_;
   FormModel& model_;
   EventLoop loop_;
   Screen screen_;
+  std::optional<PendingResize> resize_;
 };
 
 Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {

@@ -7,16 +7,26 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/event_loop.h"
 #include "tui/terminal/clock.h"
+#include "tui/terminal/reflow.h"
 
 namespace keyloom::tui {
 
 class TerminalIo;
+
+// What forms have learnt about the terminal; a terminal does not change its kind.
+struct TerminalFacts {
+  Reflow reflow = Reflow::Unknown;
+  std::optional<bool> answersCursor;  // whether it told where the cursor is when asked
+  // Other answers by name ("cell size" and the like); an empty value: asked, not answered.
+  std::map<std::string, std::string> replies;
+};
 
 // How a form meets the user.
 enum class Mode {
@@ -50,9 +60,7 @@ class Session {
   void closeTerminal();
 
   InputState& input() { return input_; }
-  // What forms have learnt about the terminal by asking it, by name ("cell size" and the
-  // like); an empty value is a question left unanswered.
-  std::map<std::string, std::string>& learnt() { return learnt_; }
+  TerminalFacts& facts() { return facts_; }
 
  private:
   int in_;
@@ -64,7 +72,7 @@ class Session {
   TerminalIo* given_ = nullptr;
   std::unique_ptr<TerminalIo> owned_;
   InputState input_;
-  std::map<std::string, std::string> learnt_;
+  TerminalFacts facts_;
 };
 
 }  // namespace keyloom::tui

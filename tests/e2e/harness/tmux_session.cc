@@ -147,6 +147,12 @@ Status TmuxSession::resize(int cols, int rows) {
   return {};
 }
 
+Result<int> TmuxSession::cursorRow() const {
+  auto r = tmux({"display-message", "-p", "-t", kTarget, "#{cursor_y}"});
+  if (!r) return fail(r.error());
+  return std::atoi(r->c_str());
+}
+
 Result<std::vector<std::string>> TmuxSession::lines(Capture what) const {
   std::vector<std::string> args = {"capture-pane", "-p", "-t", kTarget};
   if (what.history) args.insert(args.end(), {"-S", "-"});

@@ -17,13 +17,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndReturnsToTheFirst) {
+TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndParksBelow) {
   Screen s;
-  // Back by a relative move, since the rows may have scrolled, and saved there.
-  EXPECT_EQ(s.update({"a", "b", "c"}),
-            "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\x1b[2A\r\x1b"
+  // Parked on a row of its own below the form, at the right edge, and saved there.
+  EXPECT_EQ(s.update({"a", "b", "c"}, 10),
+            "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\r\n\x1b[K\x1b[10C\x1b"
             "7");
   EXPECT_EQ(s.rows(), 3);
+  EXPECT_EQ(s.parked(), (Parked{{1, 1, 1}, 10}));
 }
 
 TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
@@ -34,101 +35,120 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
       {{"a", "b", "C"},
-       "\n\n\rC\x1b"
-       "8"},                       // down by line feeds, back to the saved place
-      {{"A", "b", "c"}, "\rA\r"},  // on the first row: a return is enough
+       "\x1b[A\rC\x1b"
+       "8"},  // back to the saved place
+      {{"A", "b", "c"},
+       "\x1b[3A\rA\x1b"
+       "8"},
       {{"a", "B", "c"},
-       "\n\rB\x1b"
+       "\x1b[2A\rB\x1b"
        "8"},
       {{"A", "b", "C"},
-       "\rA\n\n\rC\x1b"
-       "8"},
+       "\x1b[3A\rA\n\n\rC\x1b"
+       "8"},  // down by line feeds
       {{"a", "", "c"},
-       "\n\r\x1b[K\x1b"
+       "\x1b[2A\r\x1b[K\x1b"
        "8"},  // narrower than before: cleared first
       {{"a", "bbb", "c"},
-       "\n\rbbb\x1b"
+       "\x1b[2A\rbbb\x1b"
        "8"},  // wider: written over
-      // A new row below may scroll the terminal: back by a move, and saved again.
+      // A new row on the parking row, and a parking row below it, which may scroll.
       {{"a", "b", "c", "d"},
-       "\n\n\r\n\r\x1b[Kd\x1b[3A\r\x1b"
+       "\r\x1b[Kd\r\n\x1b[K\x1b[10C\x1b"
        "7"},
+      // Cleared from the first row no longer used, which is where the cursor parks.
       {{"a", "b"},
-       "\n\n\r\x1b[J\x1b"
-       "8"},  // cleared from the first row no longer used
+       "\x1b[A\r\x1b[J\x1b[10C\x1b"
+       "7"},
       {{"a"},
-       "\n\r\x1b[J\x1b"
-       "8"},
-      {{}, "\r\x1b[J"},
+       "\x1b[2A\r\x1b[J\x1b[10C\x1b"
+       "7"},
+      {{},
+       "\x1b[3A\r\x1b[J\x1b[10C\x1b"
+       "7"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Screen s;
-    s.update({"a", "b", "c"});
-    EXPECT_EQ(s.update(cases[i].next), cases[i].bytes) << "case " << i;
+    s.update({"a", "b", "c"}, 10);
+    EXPECT_EQ(s.update(cases[i].next, 10), cases[i].bytes) << "case " << i;
     EXPECT_EQ(s.rows(), static_cast<int>(cases[i].next.size())) << "case " << i;
   }
 }
 
+TEST(ScreenTest, ANewWidthParksAtItsEdge) {
+  Screen s;
+  s.update({"a", "b"}, 10);
+  EXPECT_EQ(s.update({"a", "b"}, 20),
+            "\x1b[20C\x1b"
+            "7");
+  EXPECT_EQ(s.parked().cols, 20);
+}
+
 TEST(ScreenTest, FarDownAMoveCostsLessThanLineFeeds) {
   Screen s;
-  s.update({"a", "b", "c", "d", "e"});
-  EXPECT_EQ(s.update({"a", "b", "c", "D", "e"}),
-            "\n\n\n\rD\x1b"
+  s.update({"a", "b", "c", "d", "e"}, 10);
+  EXPECT_EQ(s.update({"A", "b", "c", "d", "E"}, 10),
+            "\x1b[5A\rA\x1b[4B\rE\x1b"
             "8");
-  EXPECT_EQ(s.update({"a", "b", "c", "D", "E"}),
-            "\x1b[4B\rE\x1b"
+  EXPECT_EQ(s.update({"A", "b", "C", "d", "E"}, 10),
+            "\x1b[3A\rC\x1b"
             "8");
 }
 
 TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
   Screen s;
-  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}),
-            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc\x1b[A\r\x1b"
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10),
+            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc\r\n\x1b[K\x1b[10C\x1b"
             "7");
   // What was drawn is compared as given.
-  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}), "");
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10), "");
 }
 
 TEST(ScreenTest, EraseClearsFromTheFirstRow) {
   Screen s;
   EXPECT_EQ(s.erase(), "");
-  s.update({"a", "b", "c"});
-  EXPECT_EQ(s.erase(), "\r\x1b[J");
+  s.update({"a", "b", "c"}, 10);
+  EXPECT_EQ(s.erase(), "\x1b[3A\r\x1b[J");
   EXPECT_EQ(s.rows(), 0);
   EXPECT_EQ(s.erase(), "");
-  // After an erase everything is drawn again from the first row, still the saved place.
-  EXPECT_EQ(s.update({"a"}), "\r\x1b[Ka\r");
-}
-
-TEST(ScreenTest, RestartForgetsTheSavedPlace) {
-  Screen s;
-  s.update({"a", "b"});
-  EXPECT_EQ(s.restart(), "\r\x1b[J");
-  // Everything again, and the place saved anew: the window's change may have moved it.
-  EXPECT_EQ(s.update({"a"}),
-            "\r\x1b[Ka\r\x1b"
+  // After an erase everything is drawn again from the first row.
+  EXPECT_EQ(s.update({"a"}, 10),
+            "\r\x1b[Ka\r\n\x1b[K\x1b[10C\x1b"
             "7");
 }
 
-TEST(ScreenTest, GrowingAfterShrinkingAddsRowsBelow) {
+TEST(ScreenTest, RestartGoesUpAsToldAndDrawsEverythingAgain) {
   Screen s;
-  s.update({"a", "b", "c"});
-  s.update({"a"});
-  EXPECT_EQ(s.update({"a", "b", "c"}),
-            "\r\n\r\x1b[Kb\r\n\r\x1b[Kc\x1b[2A\r\x1b"
+  s.update({"a", "b"}, 10);
+  EXPECT_EQ(s.restartAbove(5), "\x1b[5A\r\x1b[J");
+  EXPECT_EQ(s.rows(), 0);
+  EXPECT_EQ(s.update({"a"}, 12),
+            "\r\x1b[Ka\r\n\x1b[K\x1b[12C\x1b"
+            "7");
+  EXPECT_EQ(s.restartAbove(1), "\x1b[A\r\x1b[J");
+  s.update({"a"}, 12);
+  EXPECT_EQ(s.restartAbove(0), "\r\x1b[J");
+}
+
+TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
+  Screen s;
+  s.update({"a", "b", "c"}, 10);
+  s.update({"a"}, 10);
+  EXPECT_EQ(s.update({"a", "b", "c"}, 10),
+            "\r\x1b[Kb\n\r\x1b[Kc\n\x1b[10C\x1b"
             "7");
 }
 
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   Screen s;
-  s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
+  s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10);
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
-  EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\n\x1b[M\x1b[4B\x1b[L\ro6\x1b"
+  EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}, 10),
+            "\x1b[6A\x1b[M\x1b[4B\x1b[L\ro6\x1b"
             "8");
   // And back up.
-  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}),
-            "\x1b[5B\x1b[M\x1b[4A\x1b[L\ro1\x1b"
+  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10),
+            "\x1b[2A\x1b[M\x1b[4A\x1b[L\ro1\x1b"
             "8");
 }
 
@@ -177,6 +197,9 @@ class FakeTerminal {
             break;
           case 'B':
             row_ = std::min(h - 1, row_ + n);
+            break;
+          case 'C':
+            col0_ = false;
             break;
           case 'K':
             ASSERT_TRUE(col0_) << "a clear not at the start of a row";
@@ -260,13 +283,13 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
         default:
           if (next.size() > 2) std::rotate(next.begin() + 1, next.begin() + 2, next.end());
       }
-      term.apply(s.update(next));
+      term.apply(s.update(next, 10));
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
-      // The cursor rests at the start of the form's first row, whatever scrolled.
-      ASSERT_EQ(term.rowInForm(), 0) << "run " << run << " step " << step;
-      ASSERT_TRUE(term.atRowStart()) << "run " << run << " step " << step;
+      // The cursor is parked on the row below the form, whatever scrolled.
+      ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()))
+          << "run " << run << " step " << step;
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;
       }

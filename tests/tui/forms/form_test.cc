@@ -29,7 +29,6 @@ namespace keyloom::tui {
 namespace {
 
 using test::FakeTerminal;
-using test::Reflow;
 using Rows = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -153,15 +152,25 @@ std::string checkScreen(const FakeTerminal& t, const Kind& k, const Rows* fresh)
       }
     }
   }
-  // Right above the form, the last row printed (or its last piece), never erased.
-  const Rows all = t.all();
-  const std::size_t formAt = all.size() - (visible.size() - start);
-  if (formAt == 0) return "";
-  const std::string& above = all[formAt - 1];
+  // Right above the form, the last row printed (or its last piece), never erased, unless the
+  // form begins at the window's top (rows the terminal pushed into its history are out of the
+  // program's reach, and drawn over by nothing).
+  if (start == 0) return "";
+  const std::string& above = visible[start - 1];
   if (above.empty() || kGrid.back().find(above) == std::string::npos) {
     return fmt::format("the row above the form is \"{}\", not the grid's last", above);
   }
   return "";
+}
+
+// Whether a change of size pushed rows of the form into the terminal's history.
+bool pushedAForm(const FakeTerminal& t, const Kind& k) {
+  for (const std::string& row : t.pushedByResize()) {
+    for (const std::string& text : k.texts) {
+      if (row.find(text.substr(0, 8)) != std::string::npos) return true;
+    }
+  }
+  return false;
 }
 
 struct FormRun {
@@ -234,6 +243,7 @@ TEST_P(ResizeTable, DirectJumpsBetweenSizes) {
 // failure.
 TEST_P(ResizeTable, SeededRandomSequences) {
   const auto [kind, reflow] = GetParam();
+  int total = 0;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     std::mt19937 rng(seed);
@@ -242,6 +252,7 @@ TEST_P(ResizeTable, SeededRandomSequences) {
     const Kind& k = run.all[kind];
     std::vector<std::string> failures;
     std::string steps;
+    int checked = 0;
     const char* keys[] = {"\x1b[B", "\x1b[A", "\x1b[6~", "x", "\x7f", "\t", "1", "7"};
     for (int step = 0; step < 12; ++step) {
       if (rng() % 3 == 0) {
@@ -254,16 +265,23 @@ TEST_P(ResizeTable, SeededRandomSequences) {
         run.term.resizeTo(w, h);
       }
       run.term.check([&, steps] {
+        // Once the terminal has pushed rows of a form into its history, a later size may
+        // bring them back where no program can reach them: the rest proves nothing.
+        if (pushedAForm(run.term, k)) return;
         if (std::string bad = checkScreen(run.term, k, nullptr); !bad.empty()) {
           failures.push_back(bad + "\nafter" + steps + "\n" + run.term.describe());
         }
+        ++checked;
       });
     }
     run.term.type(k.finish + k.finish + k.finish);
     (void)run.form(k);
     ASSERT_THAT(failures, testing::IsEmpty());
+    total += checked;
     ASSERT_THAT(run.term.unknown(), testing::IsEmpty());
   }
+  // Not a sequence that proves nothing: a tall list in a low window is pushed often.
+  EXPECT_GT(total, 40 * 12 / 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfField, ResizeTable,
@@ -377,6 +395,52 @@ TEST(FormLoop, StopAndContinueDrawTheFormAgain) {
   EXPECT_EQ(r.countOnScreen("Pick a fruit"), 0);
 }
 
+// A terminal that does not say where the cursor went is waited for once, its rows taken as cut,
+// and not asked again.
+TEST(FormLoop, ATerminalThatNeverAnswersIsAskedOnce) {
+  ListRun r;
+  r.term.answerCursorQuestions(false);
+  std::string first, second;
+  r.term.resizeTo(60, 24);
+  r.term.check([&] { first = r.term.describe(); });
+  r.term.resizeTo(40, 24, 1s);
+  r.term.check([&] { second = r.term.describe(); });
+  r.term.type("\r");
+  ASSERT_TRUE(r.run());
+  EXPECT_THAT(first, testing::HasSubstr("> apple"));
+  EXPECT_THAT(second, testing::HasSubstr("> apple"));
+  std::size_t asked = 0;
+  for (std::size_t at = 0; (at = r.term.written().find("\x1b[6n", at)) != std::string::npos; ++at) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(r.session.facts().answersCursor, false);
+  EXPECT_EQ(r.countOnScreen("Pick a fruit"), 0);
+}
+
+// A terminal learnt to rewrap is not asked on later resizes either.
+TEST(FormLoop, TheKindOfTerminalIsLearntOnce) {
+  for (Reflow kind : {Reflow::Cuts, Reflow::Rewraps}) {
+    FakeTerminal term(80, 24, kind);
+    Session session(term, term.clock());
+    std::string v;
+    for (int form = 0; form < 2; ++form) {
+      std::vector<std::unique_ptr<Field>> f;
+      f.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, v));
+      term.resizeTo(form ? 80 : 50, 24);
+      term.resizeTo(form ? 30 : 70, 24);
+      term.type("\r");
+      ASSERT_TRUE(Form(std::move(f)).run(session));
+    }
+    EXPECT_EQ(session.facts().reflow, kind);
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = term.written().find("\x1b[6n", at)) != std::string::npos; ++at) {
+      ++asked;
+    }
+    EXPECT_EQ(asked, 1u);
+  }
+}
+
 TEST(FormLoop, ASignalThatEndsTheProcessErasesTheFormFirst) {
   ListRun r;
   r.term.signal(SIGTERM);
@@ -449,6 +513,19 @@ TEST(EventLoop, AnUnansweredQuestionEndsAtItsDeadlineAndItsLateReplyIsNotTyped) 
   EXPECT_GE(r.term.clock().now() - asked, 2s);
   // The next form's loop takes nothing more out: the late reply was taken once.
   EXPECT_FALSE(r.input.overdue.expecting());
+}
+
+TEST(EventLoop, AnAnswerToAQuestionOfAnEarlierLoopIsNotTyped) {
+  LoopRun r;
+  r.term.answerCursorQuestions(false);
+  {
+    EventLoop first(r.term, r.term.clock(), r.input);
+    ASSERT_TRUE(first.ask({"\x1b[6n", 400ms, matchCursorReport}));
+  }
+  EventLoop second(r.term, r.term.clock(), r.input);
+  r.term.type("a\x1b[3;7Rb");
+  r.drain(second);
+  EXPECT_EQ(r.keys(), "Char(a) Char(b) ");
 }
 
 TEST(EventLoop, IdleWorkRunsInSlicesBetweenKeys) {

@@ -287,9 +287,10 @@ TEST(TerminalFormTest, KeysTypedAheadGoToTheNextForm) {
     c = Form(one(Confirm("Third", third))).run(session);
   });
   ASSERT_TRUE(pty.waitFor("First"));
-  // All three answers in one burst, an escape sequence split by the end of the first form.
-  pty.send("\x1b[B\rhi\x1b[D\x1b");
-  pty.send("[C!\ry");
+  // All three answers in one burst, read by the first form: what follows its Enter, an escape
+  // sequence among it, is the others'. (A sequence cut between two reads, on either side of
+  // the Esc timeout, is the loop's business: see form_test.cc.)
+  pty.send("\x1b[B\rhi\x1b[D\x1b[C!\ry");
   // Each form shows the cursor again when it ends; a lost key would leave one waiting.
   bool ended = true;
   for (int i = 0; i < 3 && ended; ++i) ended = pty.waitFor("\x1b[?25h");
