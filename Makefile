@@ -2,34 +2,65 @@
 #   make run ARGS="-config x.yaml"   build and run the wizard
 #   make test                        build and run every test (SANITIZE=1: under ASan/UBSan)
 #   make bench                       build and run the benchmarks
-#   make install PREFIX=/usr/local   install the optimised, stripped binary and the man page
+#   make install PREFIX=/usr/local   install the optimised, stripped program, its man page, shell
+#                                    completions and licence; DESTDIR=/some/root puts that tree
+#                                    under /some/root (for packaging), with PREFIX the final place
 #   make package                     build a Debian package (in $(RELEASE_BUILD))
 #   make fuzz FUZZ_SECONDS=60        build the libFuzzer targets with clang, run each that long
+# `install` and `package` install only what building the program needs; the other targets also
+# what the tests need.
 # Warnings are errors here (WERROR=OFF lets them pass).
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
 BUILD ?= build-asan
-CMAKE_FLAGS += -DKEYLOOM_SANITIZE=ON
+# The sanitizers need the shared C library: this build links everything dynamically. Its figures
+# would mean nothing, so it builds no benchmark.
+CMAKE_FLAGS += -DKEYLOOM_SANITIZE=ON -DKEYLOOM_BENCHMARKS=OFF
+STATIC ?= 0
 else
 BUILD ?= build
 CMAKE_FLAGS += -DKEYLOOM_SANITIZE=OFF
+# The program that `make run` starts, the tests and the benchmarks: fully static, for start-up.
+STATIC ?= 1
 endif
 BUILD_TYPE ?= RelWithDebInfo
+# DEBUG_INFO=-g1: only the line tables a stack trace needs, in a third less compile time than
+# the full -g of RelWithDebInfo (CI builds so).
+DEBUG_INFO ?=
+ifneq ($(DEBUG_INFO),)
+CMAKE_FLAGS += -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG"
+endif
 WERROR ?= ON
-CMAKE_FLAGS += -DKEYLOOM_WERROR=$(WERROR)
-# What a packager builds: optimised, the program alone; `install` and `package` use it.
+CMAKE_FLAGS += -DKEYLOOM_WERROR=$(WERROR) -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(STATIC)),ON,OFF)
+# What a packager builds: optimised, the program alone, linked against the system's shared
+# libraries with Debian's hardening flags (RELEASE_STATIC=1: fully static instead, portable);
+# `install` and `package` use it.
 RELEASE_BUILD ?= build-release
+RELEASE_STATIC ?= 0
+# Every hardening feature dpkg knows (immediate binding too).
+HARDENING ?= hardening=+all
+BUILDFLAGS = $(shell command -v dpkg-buildflags >/dev/null && \
+  DEB_BUILD_MAINT_OPTIONS="$(HARDENING)" dpkg-buildflags --get $(1))
+RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS)" \
+  -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+DESTDIR ?=
 
-.PHONY: all deps configure configure-release build run test bench install package fuzz format clean
+.PHONY: all deps deps-build configure configure-release build run test bench install package fuzz format clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+deps-build:
+	@scripts/install-deps --build
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
@@ -37,9 +68,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-configure-release: deps
+configure-release: deps-build
 	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	  -DKEYLOOM_SANITIZE=OFF -DKEYLOOM_WERROR=$(WERROR) >/dev/null
+	  -DKEYLOOM_SANITIZE=OFF -DKEYLOOM_WERROR=$(WERROR) $(RELEASE_FLAGS) >/dev/null
 
 # Only the program is built (see scripts/run), then the wizard runs. Its failures are its own to
 # report: make speaks up only when the build fails.
@@ -56,9 +87,10 @@ bench: build
 
 install: configure-release
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	@cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
 
 package: configure-release
+	@scripts/install-deps --build --package
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@cd $(RELEASE_BUILD) && cpack -G DEB
 
@@ -70,4 +102,4 @@ format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-ci
+	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-release-static build-ci

@@ -2,8 +2,9 @@
 // dialog) and the tiny C floor, all under the same pseudo-terminal: process start to a drawn
 // 32-item list, one Down arrow to its redraw (time and bytes), Enter to exit, peak memory.
 //
-//   build/bench/peers_bench [--runs N] [--only keyloom-init,fzf]   (bench/peers installs the
-//   peers first)
+//   build/bench/peers_bench [--runs N] [--only keyloom-init,fzf] [--binary NAME=PATH ...]
+//   (bench/peers installs the peers first; --binary adds another build of keyloom-init, run
+//   as keyloom-init is, under NAME)
 //
 // Each figure is the median of N runs, with min and max; runs of the programs are interleaved
 // so that a slow moment of the machine hits all of them alike.
@@ -194,10 +195,14 @@ bool executable(const std::string& path) {
 int main(int argc, char** argv) {
   int runs = 15;
   std::string only;  // comma-separated names; the floor always runs
+  std::vector<std::pair<std::string, std::string>> binaries;  // other builds: name, path
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (arg == "--only") only = fmt::format(",{},", argv[i + 1]);
+    const std::string value = argv[i + 1];
+    if (arg == "--runs") runs = std::max(1, std::atoi(value.c_str()));
+    if (arg == "--only") only = fmt::format(",{},", value);
+    if (arg == "--binary" && value.find('=') != std::string::npos)
+      binaries.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
   }
 
   auto tmp = TempDir::make();
@@ -241,6 +246,12 @@ int main(int argc, char** argv) {
        "that scrolls. Enter there leads to the next prompt: the Enter figure is the time to "
        "erase the list and draw that prompt"},
   };
+  for (const auto& [name, path] : binaries) {
+    Subject other = subjects[1];
+    other.name = name;
+    other.argv[0] = path;
+    subjects.push_back(std::move(other));
+  }
   if (executable("/usr/bin/dialog")) {
     subjects.push_back({"dialog", withMenu("/usr/bin/dialog"), "31  (free)", "", ""});
   }

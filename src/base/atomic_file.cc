@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,6 +22,10 @@
 
 namespace keyloom {
 namespace {
+
+void (*stepHook)(const char*) = nullptr;
+
+enum class ReplacedBy { Rename, InPlace };
 
 std::string folderOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -31,17 +39,19 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Stops from outside wait while the file is replaced: blocked signals stay pending and are
+// Signals from outside wait while the file is replaced: blocked signals stay pending and are
 // delivered when the old mask comes back, after the new file is in place or the temporary one
-// is gone.
+// is gone. All of them but those a fault of the program itself raises, which cannot wait:
+// every signal that ends the program by default (SIGUSR1, SIGALRM, SIGPIPE, real-time ones …)
+// is held, and so is a stop.
 class HoldStopSignals {
  public:
   HoldStopSignals() {
     sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGHUP);
+    sigfillset(&stops);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+      sigdelset(&stops, fault);
+    }
     held_ = ::pthread_sigmask(SIG_BLOCK, &stops, &old_) == 0;
   }
   ~HoldStopSignals() {
@@ -131,52 +141,195 @@ bool cannotRenameOver(int code) {
   return code == EBUSY || code == EXDEV || code == EACCES || code == EPERM;
 }
 
-// Rewrites the file in place: room for the new size first, so that a full disk or a size
-// limit fails before a byte of the old text is overwritten; if writing fails after all, the
-// old text is put back.
-Status rewriteInPlace(const std::string& target, std::string_view data) {
-  Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0) return fail(Error::fromErrno("open " + target, errno));
-  auto old = readOpenFile(fd.get(), target);
-  if (!old) return fail(old.error());
-  const off_t newSize = static_cast<off_t>(data.size());
-  const off_t oldSize = static_cast<off_t>(old->size());
-  if (newSize > oldSize) {
-    int rc = ::posix_fallocate(fd.get(), 0, newSize);
-    if (rc == EOPNOTSUPP || rc == EINVAL) rc = ::ftruncate(fd.get(), newSize) == 0 ? 0 : errno;
-    if (rc != 0) {
-      (void)::ftruncate(fd.get(), oldSize);
-      return fail(Error::fromErrno("write " + target, rc));
-    }
+// The first byte at which the two texts differ.
+std::size_t firstChange(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+// A comment line that fills the new text up to `size` bytes, so that a reader between the write
+// and the shrink reads the new text (a comment after its last line break changes no value);
+// empty when the new text ends without a line break.
+std::string paddingTo(std::string_view data, std::size_t size) {
+  if (data.size() >= size || !data.ends_with('\n')) return {};
+  std::string pad(size - data.size(), ' ');
+  pad[0] = '#';
+  if (pad.size() > 1) pad.back() = '\n';
+  return pad;
+}
+
+Status syncFile(int fd, const std::string& what) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("sync " + what, errno));
   }
-  Status st = writeAllAt(fd.get(), data, 0, target);
-  if (st && ::ftruncate(fd.get(), newSize) != 0)
-    st = fail(Error::fromErrno("write " + target, errno));
-  if (st && ::fsync(fd.get()) != 0) st = fail(Error::fromErrno("sync " + target, errno));
-  if (!st) {
-    if (writeAllAt(fd.get(), *old, 0, target)) (void)::ftruncate(fd.get(), oldSize);
-    return st;
-  }
-  if (int code = fd.close(); code != 0) return fail(Error::fromErrno("close " + target, code));
   return {};
 }
 
-// The new file's owner, bits and text, flushed to disk.
+Status truncateFile(int fd, off_t size, const std::string& what) {
+  while (::ftruncate(fd, size) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("truncate " + what, errno));
+  }
+  return {};
+}
+
+// Where the old text of a file that could not be put back is kept: the user's state folder,
+// else the temporary one. Empty when neither takes it.
+std::string keepCopy(const std::string& target, std::string_view text) {
+  std::vector<std::string> folders;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+    folders.push_back(std::string(state) + "/keyloom");
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    folders.push_back(std::string(home) + "/.local/state/keyloom");
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  folders.push_back(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  for (const std::string& dir : folders) {
+    if (!makeFolders(dir, 0700)) continue;
+    const std::string name = dir + "/" + baseOf(target) + ".old-" + randomSuffix();
+    if (auto made = createNewFile(name, text, 0600); made && *made) return name;
+  }
+  return {};
+}
+
+// Rewrites the file in place, so that a reader sees the old text or the new one at every moment
+// the file system allows: room for a longer text is reserved beyond the end without changing
+// the size (a full disk fails before a byte changes), only the bytes from the first change on
+// are written, a shorter text is filled up with a comment until the file is shrunk last. On any
+// failure the old text is put back; when that fails too, it is kept in a copy that the error
+// names.
+Status rewriteInPlace(const std::string& target, std::string_view data,
+                      const std::string_view* expected) {
+  Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return fail(Error::fromErrno("open " + target, errno));
+  auto old = readOpenFile(fd.get(), target);
+  if (!old) return fail(old.error());
+  if (expected != nullptr && *old != *expected) {
+    return fail(Error::tagged(kSavedMeanwhile, "another program saved " + target + " meanwhile"));
+  }
+  const std::size_t from = firstChange(*old, data);
+  if (from == old->size() && from == data.size()) return {};
+  if (data.size() > old->size()) {
+    const int rc =
+        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) ? errno : 0;
+    // A file system without reservations leaves the size check to the write itself.
+    if (rc != 0 && rc != EOPNOTSUPP && rc != ENOSYS && rc != EINTR) {
+      return fail(Error::fromErrno("write " + target, rc));
+    }
+  }
+  step("in place: room reserved");
+  const std::string tail = std::string(data.substr(from)) + paddingTo(data, old->size());
+  Status st = writeAllAt(fd.get(), tail, static_cast<off_t>(from), target);
+  if (st) step("in place: written");
+  if (st && data.size() < old->size()) {
+    st = syncFile(fd.get(), target);
+    if (st) st = truncateFile(fd.get(), static_cast<off_t>(data.size()), target);
+  }
+  if (st) st = syncFile(fd.get(), target);
+  if (!st) {
+    // Back to the old text: its bytes from the first change, its size, then a look whether
+    // the file holds it again.
+    (void)writeAllAt(fd.get(), std::string_view(*old).substr(from), static_cast<off_t>(from),
+                     target);
+    (void)truncateFile(fd.get(), static_cast<off_t>(old->size()), target);
+    (void)syncFile(fd.get(), target);
+    auto now = ::lseek(fd.get(), 0, SEEK_SET) == 0 ? readOpenFile(fd.get(), target)
+                                                   : Result<std::string>(fail(""));
+    if (now && *now == *old) return st;
+    const std::string copy = keepCopy(target, *old);
+    if (copy.empty()) {
+      return fail(Error::wrap(target + " could not be put back as it was, and no copy of its old "
+                                       "text could be kept",
+                              st.error()));
+    }
+    return fail(Error::wrap(
+        target + " could not be put back as it was; its old text is kept in " + copy, st.error()));
+  }
+  // Synced: the new text is the file's, whatever the close says, and the descriptor is gone.
+  (void)fd.close();
+  return {};
+}
+
+Status renameOver(const std::string& from, const std::string& to) {
+  while (::rename(from.c_str(), to.c_str()) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("rename " + from + " to " + to, errno));
+  }
+  return {};
+}
+
+Result<ReplacedBy> inPlace(const std::string& target, std::string_view data,
+                           const std::string_view* expected) {
+  if (auto st = rewriteInPlace(target, data, expected); !st) return fail(st.error());
+  return ReplacedBy::InPlace;
+}
+
+constexpr std::string_view kOtherOwner = "other owner";
+
+// The file that a caller read, through its descriptor, and the text it read.
+struct Held {
+  int fd;
+  std::string_view text;
+};
+
+Result<std::string> readHeld(const Held& held, const std::string& target) {
+  if (::lseek(held.fd, 0, SEEK_SET) != 0) return fail(Error::fromErrno("read " + target, errno));
+  return readOpenFile(held.fd, target);
+}
+
+// An editor that saves in place (truncate, then write) may have written to the file that was
+// read, which the path no longer names: it is renamed back, so that its text, and whatever
+// the editor writes to it yet, is the file's. Where no second name could be kept, the text it
+// holds once it stops changing is written back instead.
+Status putBackWhenSavedMeanwhile(const Held& held, const std::string& target,
+                                 const std::string& kept) {
+  auto now = readHeld(held, target);
+  step("checked");
+  if (!now || *now == held.text) return {};
+  const std::string saved = "another program saved " + target + " while it was written";
+  Status back;
+  if (!kept.empty()) {
+    back = renameOver(kept, target);
+  } else {
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         std::chrono::steady_clock::now() < deadline;) {
+      const timespec pause{0, 20'000'000};
+      ::nanosleep(&pause, nullptr);
+      auto again = readHeld(held, target);
+      if (!again) break;
+      if (*again == *now && !now->empty()) break;
+      now = std::move(again);
+    }
+    back = replaceFile(target, *now);
+  }
+  if (!back) {
+    return fail(Error::tagged(kSavedMeanwhile, saved + ", and its text could not be put back: " +
+                                                   back.error().message()));
+  }
+  return fail(Error::tagged(kSavedMeanwhile, saved + "; its text was put back"));
+}
+
+// Numbers, not names: the program is linked statically, without the name services.
+std::string ownerName(const struct stat& st) {
+  return fmt::format("user {}, group {}", st.st_uid, st.st_gid);
+}
+
+// The new file's owner, bits and text, flushed to disk. A file that cannot keep the old one's
+// owner and group fails with the tag kOtherOwner.
 Status fillTemp(int fd, const std::optional<struct stat>& old, std::string_view data,
                 const std::string& target) {
   if (old) {
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
         ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Not ours to give away (an unprivileged run): at least keep the group when allowed.
-      (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+      return fail(Error::tagged(kOtherOwner, "write " + target + ": it belongs to " +
+                                                 ownerName(*old) +
+                                                 ", which a new file in its place could not keep"));
     }
     if (::fchmod(fd, old->st_mode & 07777) != 0) {
       return fail(Error::fromErrno("chmod temporary file for " + target, errno));
     }
   }
   if (auto w = writeAllAt(fd, data, 0, target); !w) return w;
-  if (::fsync(fd) != 0) return fail(Error::fromErrno("sync " + target, errno));
-  return {};
+  return syncFile(fd, target);
 }
 
 // A file without a name until it is complete, so that a kill mid-write leaves nothing behind;
@@ -194,7 +347,7 @@ Result<std::optional<std::string>> completeUnnamedTemp(const std::string& dir,
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string tmp = tempName(dir, target);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      if (int code = fd.close(); code != 0) {
+      if (int code = fd.close(); code != 0 && code != EINTR) {
         ::unlink(tmp.c_str());
         return fail(Error::fromErrno("close " + target, code));
       }
@@ -220,7 +373,8 @@ Result<std::string> completeNamedTemp(const std::string& dir, const std::string&
   if (fdNum < 0) return fail(Error::fromErrno("create temporary file in " + dir, errno));
   Fd fd(fdNum);
   Status st = fillTemp(fd.get(), old, data, target);
-  if (int code = st ? fd.close() : 0; code != 0) {
+  // The descriptor is gone after an interrupted close too, and the text was synced before.
+  if (int code = st ? fd.close() : 0; code != 0 && code != EINTR) {
     st = fail(Error::fromErrno("close " + target, code));
   }
   if (!st) {
@@ -230,7 +384,20 @@ Result<std::string> completeNamedTemp(const std::string& dir, const std::string&
   return tmp;
 }
 
-Status replaceResolved(const std::string& target, std::string_view data) {
+// A second name for the file about to be replaced, so that it can be put back as it is, with
+// whatever a program that has it open writes to it later. Empty where links are not made.
+std::string keepOldName(const std::string& dir, const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = tempName(dir, target);
+    if (::link(target.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view data,
+                                   const Held* held) {
+  const std::string_view* expected = held != nullptr ? &held->text : nullptr;
   std::optional<struct stat> old;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -241,41 +408,63 @@ Status replaceResolved(const std::string& target, std::string_view data) {
     return fail(Error::fromErrno("stat " + target, errno));
   }
 
+  if (old && (old->st_mode & S_IWUSR) == 0) {
+    return fail(
+        fmt::format("write {}: the file is read-only (mode {:04o}); give its owner write "
+                    "permission to change it",
+                    target, old->st_mode & 07777));
+  }
+
   HoldStopSignals hold;
   const std::string dir = folderOf(target);
+  // Where a new file cannot take the old one's place, the old one is rewritten, if it may be.
+  auto fallBack = [&](const Error& why, bool applies) -> Result<ReplacedBy> {
+    if (old && applies && ::access(target.c_str(), W_OK) == 0)
+      return inPlace(target, data, expected);
+    return fail(why);
+  };
   auto unnamed = completeUnnamedTemp(dir, target, old, data);
-  if (!unnamed) return fail(unnamed.error());
+  if (!unnamed) return fallBack(unnamed.error(), unnamed.error().hasTag(kOtherOwner));
   std::string tmp;
   if (*unnamed) {
     tmp = std::move(**unnamed);
   } else {
     auto named = completeNamedTemp(dir, target, old, data);
     if (!named) {
-      const int code = named.error().errnoCode();
-      if (old && folderRefusesNewFile(code) && ::access(target.c_str(), W_OK) == 0) {
-        return rewriteInPlace(target, data);
-      }
-      return fail(named.error());
+      return fallBack(named.error(), named.error().hasTag(kOtherOwner) ||
+                                         folderRefusesNewFile(named.error().errnoCode()));
     }
     tmp = std::move(*named);
   }
 
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int code = errno;
+  const std::string kept = held != nullptr ? keepOldName(dir, target) : std::string();
+  step("temporary file written");
+  if (auto st = renameOver(tmp, target); !st) {
     ::unlink(tmp.c_str());
-    if (old && cannotRenameOver(code) && ::access(target.c_str(), W_OK) == 0) {
-      return rewriteInPlace(target, data);
-    }
-    return fail(Error::fromErrno("rename " + tmp + " to " + target, code));
+    if (!kept.empty()) ::unlink(kept.c_str());
+    return fallBack(st.error(), cannotRenameOver(st.error().errnoCode()));
   }
+  step("renamed");
+  Status outcome;
+  if (held != nullptr) outcome = putBackWhenSavedMeanwhile(*held, target, kept);
+  if (!kept.empty()) ::unlink(kept.c_str());
   // The rename itself must survive a crash; a folder that cannot be synced is no failure of
   // the write, which is complete.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) (void)::fsync(dirFd.get());
-  return {};
+  if (!outcome) return fail(outcome.error());
+  return ReplacedBy::Rename;
 }
 
 }  // namespace
+
+void setReplaceStepHook(void (*hook)(const char* step)) {
+  stepHook = hook;
+}
+
+void step(const char* name) {
+  if (stepHook != nullptr) stepHook(name);
+}
 
 void ignoreFileSizeSignal() {
   struct sigaction ign {};
@@ -305,7 +494,19 @@ Result<std::string> resolveLinks(const std::string& path) {
 Status replaceFile(const std::string& path, std::string_view data) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  return replaceResolved(*resolved, data);
+  auto how = replaceResolved(*resolved, data, nullptr);
+  if (!how) return fail(how.error());
+  return {};
+}
+
+Status replaceReadFile(const std::string& path, std::string_view data, int fd,
+                       std::string_view text) {
+  auto resolved = resolveLinks(path);
+  if (!resolved) return fail(resolved.error());
+  const Held held{fd, text};
+  auto how = replaceResolved(*resolved, data, &held);
+  if (!how) return fail(how.error());
+  return {};
 }
 
 void removeStaleTemporaryFiles(const std::string& target) {

@@ -29,6 +29,24 @@ void ignoreFileSizeSignal();
 // - a file that does not exist yet is created with 0644 less the umask.
 Status replaceFile(const std::string& path, std::string_view data);
 
+// The tag of the failure when another program saved the file during a replace.
+inline constexpr std::string_view kSavedMeanwhile = "saved meanwhile";
+
+// The same for a file that the caller read through `fd` and found to hold `text` (see
+// LockedFile). A rewrite in place first checks that the file still holds `text`. After a
+// rename, the file that was read is looked at once more: when another program wrote to it
+// meanwhile (an editor that saves in place takes no lock), it is put back in place of `data`.
+// Both fail with the tag kSavedMeanwhile: "another program saved PATH meanwhile", "another
+// program saved PATH while it was written; its text was put back".
+Status replaceReadFile(const std::string& path, std::string_view data, int fd,
+                       std::string_view text);
+
+// For tests that act as another program would at each step of a replace: `hook` is called with
+// the step's name ("temporary file written", "renamed", "in place: written", …), nullptr for
+// none. step() is how the steps announce themselves.
+void setReplaceStepHook(void (*hook)(const char* step));
+void step(const char* name);
+
 // The path that a write to `path` lands on: symbolic links followed, also when the last one
 // points at a file that does not exist yet.
 Result<std::string> resolveLinks(const std::string& path);

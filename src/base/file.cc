@@ -19,6 +19,51 @@ Result<std::string> readFile(const std::string& path, std::size_t limit) {
   return data;
 }
 
+namespace {
+
+// What a file that is no regular one is, for the message; empty for the regular ones and folders.
+std::string_view otherKind(mode_t mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return {};
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "of an unknown kind";
+}
+
+Error notRegular(const std::string& path, std::string_view kind) {
+  return Error("open " + path + ": not a regular file but " + std::string(kind));
+}
+
+}  // namespace
+
+Result<int> openRegular(const std::string& path, const std::string& name) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (auto kind = otherKind(st.st_mode); !kind.empty()) return fail(notRegular(name, kind));
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(Error::fromErrno("open " + name, errno));
+  // Swapped for a pipe between the look and the open.
+  if (::fstat(fd, &st) == 0) {
+    if (auto kind = otherKind(st.st_mode); !kind.empty()) {
+      ::close(fd);
+      return fail(notRegular(name, kind));
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit) {
+  auto fd = openRegular(path, path);
+  if (!fd) return fail(fd.error());
+  auto data = readOpenFile(*fd, path, limit);
+  ::close(*fd);
+  return data;
+}
+
 Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t limit) {
   std::string data;
   struct stat st {};

@@ -19,6 +19,15 @@ Result<std::string> readFile(const std::string& path, std::size_t limit = SIZE_M
 // messages). The descriptor stays open.
 Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t limit = SIZE_MAX);
 
+// Opens a file to read without ever blocking: the path is looked at first, and anything but a
+// regular file or a folder (whose read fails "is a directory") is refused, before and after the
+// open: "open PATH: not a regular file but a named pipe" (a socket, a character device, a block
+// device), naming the file `name`. The descriptor blocks as usual once open.
+Result<int> openRegular(const std::string& path, const std::string& name);
+// readFile through openRegular: a configuration that is a FIFO or a device gets a clear error
+// at once instead of a wait or an endless read.
+Result<std::string> readRegularFile(const std::string& path, std::size_t limit = SIZE_MAX);
+
 // Writes all of `text` to `fd`, going on after short writes and EINTR. The failure is the bare
 // errno kind ("no space left on device"); callers name the operation.
 Status writeAll(int fd, std::string_view text);

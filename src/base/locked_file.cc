@@ -49,8 +49,9 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
   if (!resolved) return fail(resolved.error());
   for (int round = 0; round < kMaxReopens; ++round) {
     LockedFile f;  // closes the descriptor on every way out but the last
-    f.fd_ = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd_ < 0) return fail(Error::fromErrno("open " + path, errno));
+    auto fd = openRegular(*resolved, path);
+    if (!fd) return fail(fd.error());
+    f.fd_ = *fd;
     auto state = lockExclusive(f.fd_, path);
     if (!state) return fail(state.error());
     f.locked_ = *state == LockState::Locked;
@@ -65,8 +66,11 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
     }
     auto text = readOpenFile(f.fd_, path, limit);
     if (!text) return fail(text.error());
+    f.limit_ = limit;
+    f.path_ = path;
     f.target_ = std::move(*resolved);
     f.text_ = std::move(*text);
+    step("read");
     return f;
   }
   return fail(Error("lock " + path + ": the file is replaced faster than it can be read"));
@@ -75,6 +79,8 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       locked_(other.locked_),
+      limit_(other.limit_),
+      path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       text_(std::move(other.text_)) {}
 
@@ -83,6 +89,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     locked_ = other.locked_;
+    limit_ = other.limit_;
+    path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     text_ = std::move(other.text_);
   }
@@ -93,9 +101,42 @@ LockedFile::~LockedFile() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
 }
 
+Result<std::string> LockedFile::reread() const {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail(Error::fromErrno("read " + path_, errno));
+  return readOpenFile(fd_, path_, limit_);
+}
+
+Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const timespec pause{
+        0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count())};
+    ::nanosleep(&pause, nullptr);
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd_, &held) == 0 && ::stat(target_.c_str(), &now) == 0 && !sameFile(held, now)) {
+      // Saved by a rename meanwhile: the new file is the one to hold and read.
+      auto again = open(path_, limit_);
+      if (!again) return fail(again.error());
+      *this = std::move(*again);
+    } else {
+      auto text = reread();
+      if (!text) return fail(text.error());
+      if (*text == text_) {
+        step("settled");
+        return {};
+      }
+      text_ = std::move(*text);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return fail(Error("read " + path_ + ": the file keeps changing"));
+    }
+  }
+}
+
 Status LockedFile::replace(std::string_view data) {
   if (locked_) removeStaleTemporaryFiles(target_);
-  return replaceFile(target_, data);
+  return replaceReadFile(target_, data, fd_, text_);
 }
 
 }  // namespace keyloom

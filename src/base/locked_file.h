@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "base/error.h"
 
 namespace keyloom {
@@ -28,15 +30,27 @@ class LockedFile {
 
   const std::string& text() const { return text_; }
   bool locked() const { return locked_; }
-  // Replaces the text as replaceFile does, the lock still held. Temporary files that a killed
-  // writer left beside the file are removed first.
+
+  // Reads the file again until two reads `gap` apart agree, for at most `limit`, so that a
+  // text is never taken from the moment an editor has emptied the file and not yet written
+  // it. A file that another program renames over this one meanwhile is locked and read in
+  // its place. Fails with "read PATH: the file keeps changing" when no two reads agree.
+  Status settle(std::chrono::milliseconds gap = std::chrono::milliseconds(20),
+                std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
+
+  // Replaces the text as replaceReadFile does, the lock still held: a save by another program
+  // since the read is never lost (the replace fails with the tag kSavedMeanwhile). Temporary
+  // files that a killed writer left beside the file are removed first.
   Status replace(std::string_view data);
 
  private:
   LockedFile() = default;
+  Result<std::string> reread() const;
 
   int fd_ = -1;
   bool locked_ = false;
+  std::size_t limit_ = SIZE_MAX;
+  std::string path_;
   std::string target_;
   std::string text_;
 };

@@ -1,6 +1,12 @@
 #include "config/config.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "base/paths.h"
@@ -59,12 +65,19 @@ void decodeKey(yaml::Decoder& d, const yaml::Node* n, KeyConfig& key) {
   });
 }
 
-void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& out) {
+// Keys the pad does not have, each with the line of its number.
+using OffPad = std::vector<std::pair<std::int64_t, std::size_t>>;
+
+void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& out, OffPad& off) {
   d.map(
       n, out,
       [&](const yaml::Node* k) {
         // The daemon drops an entry under a null key.
-        return d.isNull(k) ? std::optional<std::int64_t>() : d.integerKey(k);
+        if (d.isNull(k)) return std::optional<std::int64_t>();
+        std::optional<std::int64_t> number = d.integerKey(k);
+        if (number && (*number < 0 || *number >= kPadKeys))
+          off.emplace_back(*number, k->start.line + 1);
+        return number;
       },
       [&](const yaml::Node* v, KeyConfig& key) { decodeKey(d, v, key); });
 }
@@ -99,6 +112,7 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
 
   yaml::Decoder d(doc);
   bool iconsDirSet = false;
+  OffPad offPad;
   d.record(doc.root, [&](std::string_view k, const yaml::Node* v) {
     if (k == "icons_dir") {
       iconsDirSet = !d.isNull(v);
@@ -114,11 +128,24 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
         }
       });
     } else if (k == "keys") {
-      decodeKeys(d, v, cfg.Keys);
+      decodeKeys(d, v, cfg.Keys, offPad);
     }
   });
   if (auto st = d.finish(); !st) return fail(Error::wrap("parse config", std::move(st.error())));
-  if (warnings != nullptr) yaml::addWarningLines(path, doc, d, *warnings);
+  if (warnings != nullptr) {
+    yaml::addWarningLines(path, doc, d, *warnings);
+    // The daemon reads such a key, but no grid or list of the pad can show it.
+    const std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+    std::stable_sort(offPad.begin(), offPad.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::set<std::int64_t> told;
+    for (const auto& [number, line] : offPad) {
+      if (!told.insert(number).second) continue;  // a merged key given again
+      warnings->push_back(
+          fmt::format("warning: {} line {}: key {} is not shown: the pad has keys 0 to {}", name,
+                      line, number, kPadKeys - 1));
+    }
+  }
 
   // Only a value from the file is relative to the file's folder; the default already is, and
   // resolving it again would double a relative folder ("conf/conf/icons").
@@ -129,7 +156,7 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
 }
 
 Result<Config> Load(const std::string& path, Warnings& warnings) {
-  auto bytes = readFile(path, yaml::kMaxInputBytes);
+  auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
   return Parse(*bytes, path, &warnings);
 }

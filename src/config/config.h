@@ -16,6 +16,8 @@ namespace keyloom::config {
 inline constexpr std::int64_t kDefaultBrightness = 70;
 inline constexpr std::uint16_t kDefaultVendorID = 0x0FD9;
 inline constexpr std::uint16_t kDefaultProductID = 0x00BA;
+// Keys the pad has, numbered from 0.
+inline constexpr std::int64_t kPadKeys = 32;
 // The icons folder's name, beside the configuration file.
 inline constexpr std::string_view kIconsFolder = "icons";
 
@@ -69,7 +71,8 @@ std::string DefaultIconsDir(std::string_view cfgPath);
 std::string ModulesPath(std::string_view cfgPath);
 // One line for each thing in a file that this program reads but the daemon refuses, in the
 // order of the file: "warning: config.yaml line 3: the daemon cannot read this file: icon is
-// tagged !!int but holds \"x\"". A file with warnings still loads.
+// tagged !!int but holds \"x\"". A key outside 0 to 31, which the pad cannot show, gets one too,
+// after those. A file with warnings still loads.
 using Warnings = std::vector<std::string>;
 
 // Reads and decodes the file: "read config %q: %w", "parse config: %w".

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "yaml/decode.h"
 #include "yaml/merge.h"
 
@@ -38,7 +39,7 @@ class Comparer {
       return out;
     }
     for (const yaml::MergedPair& p : *pairs) {
-      std::string key = canonical(p.key);
+      std::string key = identity == KeyIdentity::Number ? numberKey(p.key) : canonical(p.key);
       if (p.merged()) {
         out.try_emplace(std::move(key), p.value);
       } else {
@@ -98,7 +99,7 @@ class Comparer {
       return false;
     }
     auto next = [&](const Node& m, std::size_t i) {
-      while (i < m.pairs.size() && canonical(m.pairs[i].first) == skip) ++i;
+      while (i < m.pairs.size() && numberKey(m.pairs[i].first) == skip) ++i;
       return i;
     };
     std::size_t i = next(*a, 0), j = next(*b, 0);
@@ -112,6 +113,20 @@ class Comparer {
       }
     }
     return i == a->pairs.size() && j == b->pairs.size();
+  }
+
+  // A key of `keys` as the daemon tells them apart: by the integer it reads as, a number with
+  // a fraction cut toward zero (`5.7` and `5` are one key).
+  std::string numberKey(const Node* n) {
+    const Node* k = follow(n);
+    if (k != nullptr && k->kind == NodeKind::Scalar) {
+      const ScalarType t = yaml::resolve(*k);
+      if (t == ScalarType::Int || t == ScalarType::Float) {
+        yaml::IntegerValue v = yaml::integerValue(*k);
+        if (v.status == yaml::IntegerValue::Ok) return "i" + std::to_string(v.value);
+      }
+    }
+    return canonical(n);
   }
 
   // The text a key stands for: its type and value for scalars, its items for collections.
@@ -222,12 +237,36 @@ class Comparer {
   bool exhausted_ = false;
 };
 
-// A canonical key's text for a message: what the file calls it.
-std::string shown(std::string_view canonicalKey) {
+// A canonical key's text for a message: what the file calls it, as written in `mapping` (or in
+// `other`, for a key only that one has).
+std::string shown(Comparer& c, std::string_view canonicalKey, const Node* mapping,
+                  const Node* other = nullptr) {
+  for (const Node* m : {mapping, other}) {
+    while (m != nullptr && m->kind == NodeKind::Alias) m = m->target;
+    if (m == nullptr || m->kind != NodeKind::Mapping) continue;
+    for (const auto& [k, v] : m->pairs) {
+      const Node* key = k;
+      while (key != nullptr && key->kind == NodeKind::Alias) key = key->target;
+      if (key != nullptr && key->kind == NodeKind::Scalar && !yaml::isMergeKey(*key) &&
+          (c.canonical(key) == canonicalKey || c.numberKey(key) == canonicalKey)) {
+        return key->text;
+      }
+    }
+  }
   if (canonicalKey.size() > 1 && (canonicalKey[0] == 's' || canonicalKey[0] == 'i')) {
     return std::string(canonicalKey.substr(1));
   }
   return std::string(canonicalKey);
+}
+
+const Node* valueOf(const std::map<std::string, const Node*>& pairs, const std::string& key) {
+  auto it = pairs.find(key);
+  return it == pairs.end() ? nullptr : it->second;
+}
+
+const Node* followed(const Node* n) {
+  while (n != nullptr && n->kind == NodeKind::Alias) n = n->target;
+  return n;
 }
 
 }  // namespace
@@ -241,7 +280,7 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
   const std::string keysKey = "skeys";
   std::optional<std::string> out;
   if (auto k = c.firstDifferentKey(rootBefore, rootAfter, keysKey)) {
-    out = shown(*k);
+    out = shown(c, *k, before.root, after.root);
   } else {
     auto keysOf = [&](const std::map<std::string, const Node*>& root) -> const Node* {
       auto it = root.find(keysKey);
@@ -253,12 +292,58 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
     if (!c.sameInOrderSkipping(keysBefore, keysAfter, entry)) {
       if (auto k = c.firstDifferentKey(c.pairsOf(keysBefore, KeyIdentity::Number),
                                        c.pairsOf(keysAfter, KeyIdentity::Number), entry)) {
-        out = fmt::format("key {}", shown(*k));
+        out = fmt::format("key {}", shown(c, *k, keysBefore, keysAfter));
       }
     }
   }
   if (c.exhausted()) {
     return fail(Error("the file reuses its anchors too often to compare it before and after"));
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> changesSince(const yaml::Document& before,
+                                              const yaml::Document& after, std::int64_t slot) {
+  Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
+  const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
+  const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
+  const std::string keysKey = "skeys";
+  std::vector<std::string> out;
+  if (!rootBefore.empty() && rootAfter.empty()) {
+    out.push_back("everything in the file was removed");
+  } else {
+    for (const auto& [k, v] : rootBefore) {
+      if (k == keysKey) continue;
+      const std::string name = quote(shown(c, k, before.root));
+      if (!rootAfter.contains(k)) {
+        out.push_back(name + " was removed");
+      } else if (!c.same(v, rootAfter.at(k))) {
+        out.push_back(name + " was changed");
+      }
+    }
+    const Node* keysBefore = valueOf(rootBefore, keysKey);
+    const Node* keysAfter = valueOf(rootAfter, keysKey);
+    const std::string entry = fmt::format("i{}", slot);
+    const auto b = c.pairsOf(keysBefore, KeyIdentity::Number);
+    const auto a = c.pairsOf(keysAfter, KeyIdentity::Number);
+    if (!b.empty() && followed(keysAfter) != nullptr &&
+        followed(keysAfter)->kind != NodeKind::Mapping) {
+      out.push_back("\"keys\" was changed");
+    }
+    for (const auto& [k, v] : b) {
+      const std::string name = "key " + shown(c, k, keysBefore);
+      if (!a.contains(k)) {
+        out.push_back(name + " was removed");
+      } else if (!c.same(v, a.at(k))) {
+        out.push_back(name + " was changed");
+      }
+    }
+    if (!b.contains(entry) && a.contains(entry)) {
+      out.push_back("key " + shown(c, entry, keysAfter) + " was added");
+    }
+  }
+  if (c.exhausted()) {
+    return fail(Error("the file reuses its anchors too often to compare it with what was loaded"));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "yaml/node.h"
@@ -18,5 +19,12 @@ namespace keyloom::config {
 // all is the same, or an error when the documents reuse their anchors too often to compare.
 Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
                                                    const yaml::Document& after, std::int64_t index);
+
+// What another program took away from `before` to make `after`, compared as firstDifference
+// does, one line each in the file's terms: "key 3 was removed", "\"brightness\" was changed".
+// Sections and keys that only `after` has are no loss, but for key `slot`, the one an edit
+// owns: added, changed or removed, it is listed too ("key 10 was added").
+Result<std::vector<std::string>> changesSince(const yaml::Document& before,
+                                              const yaml::Document& after, std::int64_t slot);
 
 }  // namespace keyloom::config

@@ -230,7 +230,9 @@ Result<std::string> placeInBlock(std::string_view text, const yaml::Document& do
     return splice(text, at, at, entry);
   }
   std::size_t last = contentEnd(text, keysMap);
-  if (section == Section::Last && t.onlyCommentsFrom(last)) return withLineFeed(text) + entry;
+  if (section == Section::Last && t.onlyCommentsFrom(last)) {
+    return withLineFeed(text) + entry;
+  }
   std::size_t at = t.lineEnd(last);
   if (at == text.size() && (text.empty() || text.back() != '\n')) {
     return withLineFeed(text) + entry;
@@ -256,15 +258,18 @@ Result<std::string> placeIntoFlowNull(std::string_view text, const yaml::Documen
 }
 
 // Every `keys: {}` line in the text becomes the block with the entry, in every document, as
-// the first key has always been written.
-std::string replaceEveryEmptyKeys(std::string_view text, const keyEntry& e) {
+// the first key has always been written; in the first document only the section itself, not a
+// line of that look inside another value (a quoted text, a flow collection).
+std::string replaceEveryEmptyKeys(std::string_view text, const Node* root, const Node* keysKey,
+                                  const keyEntry& e) {
   const std::string block = "keys:\n" + renderEntry(e, 2, 2);
   std::string out;
   std::size_t pos = 0;
   re2::StringPiece m;
   while (pos <= text.size() && emptyKeys().Match(text, pos, text.size(), RE2::UNANCHORED, &m, 1)) {
     const std::size_t at = static_cast<std::size_t>(m.data() - text.data());
-    out.append(text.substr(pos, at - pos)).append(block);
+    const bool insideAValue = at < root->end.offset && at != keysKey->start.offset;
+    out.append(text.substr(pos, at - pos)).append(insideAValue ? m.substr(0) : block);
     pos = at + m.size();
   }
   out.append(text.substr(std::min(pos, text.size())));
@@ -318,7 +323,7 @@ Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::D
     if (emptyKeys().Match(text, at, text.size(), RE2::ANCHOR_START, &m, 1)) {
       // The line the default file ends with: it and the blank lines after it become the
       // block.
-      return one(replaceEveryEmptyKeys(text, e));
+      return one(replaceEveryEmptyKeys(text, root, keysKey, e));
     }
     return single(placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e));
   }

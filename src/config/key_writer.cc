@@ -5,22 +5,14 @@
 #include "base/locked_file.h"
 #include "config/config.h"
 #include "config/entry_placement.h"
+#include "config/text_geometry.h"
 #include "config/write_check.h"
 #include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
 
-Status checkSlot(const Config& now, const keyEntry& e, const SlotSeen& seen) {
-  const SlotSeen current = slotOf(now, e.Index);
-  if (current == seen) return {};
-  const char* what = !seen ? "added to" : !current ? "removed from" : "changed in";
-  return fail(
-      refusal(e, fmt::format("key {} was {} the file while the dialogue ran", e.Index, what)));
-}
-
-Result<std::string> place(std::string_view config, const keyEntry& entry, const std::string& path,
-                          const SlotSeen* seen) {
+Result<std::string> place(std::string_view config, const keyEntry& entry, const std::string& path) {
   if (auto st = checkValues(entry); !st) return fail(st.error());
   auto doc = yaml::parse(config);
   if (!doc) {
@@ -29,9 +21,6 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   }
   auto before = Decode(*doc, path);
   if (!before) return fail(refusal(entry, "the file does not load", before.error()));
-  if (seen != nullptr) {
-    if (auto st = checkSlot(*before, entry, *seen); !st) return fail(st.error());
-  }
 
   auto candidates = placeEntry(config, *doc, entry);
   if (!candidates) return fail(candidates.error());
@@ -41,38 +30,35 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
     if (st) return std::move((*candidates)[i]);
     if (i == 0) first = st;
   }
+  // A block scalar that ends the file without a line break gains one from anything after it,
+  // unless its header strips it: the only edit of the old text's bytes, and the last resort.
+  const std::string closed = closedAtTheEnd(config, doc->root);
+  if (closed != config) {
+    if (auto closedDoc = yaml::parse(closed)) {
+      if (auto more = placeEntry(closed, *closedDoc, entry)) {
+        for (std::string& c : *more) {
+          if (checkWrite(*doc, *before, c, entry, path)) return std::move(c);
+        }
+      }
+    }
+  }
   return fail(first.error());
-}
-
-Status append(const std::string& path, const keyEntry& entry, const SlotSeen* seen) {
-  // Held from the read to the rename: a second wizard waits and then reads this one's result.
-  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
-  if (!file) return fail(Error::wrap("read config", file.error()));
-  auto text = place(file->text(), entry, path, seen);
-  if (!text) return fail(text.error());
-  return file->replace(*text);
 }
 
 }  // namespace
 
-SlotSeen slotOf(const Config& loaded, std::int64_t index) {
-  if (!loaded.Keys) return std::nullopt;
-  auto it = loaded.Keys->find(index);
-  if (it == loaded.Keys->end()) return std::nullopt;
-  return it->second;
-}
-
 Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
                                   const std::string& path) {
-  return place(config, entry, path, nullptr);
+  return place(config, entry, path);
 }
 
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry) {
-  return append(path, entry, nullptr);
-}
-
-Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen) {
-  return append(path, entry, &seen);
+  // Against the file as it is when the lock is held: nothing to compare with, so no settling.
+  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
+  if (!file) return fail(Error::wrap("read config", file.error()));
+  auto text = place(file->text(), entry, path);
+  if (!text) return fail(text.error());
+  return file->replace(*text);
 }
 
 }  // namespace keyloom::config

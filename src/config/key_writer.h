@@ -12,17 +12,10 @@
 
 namespace keyloom::config {
 
-// Puts the entry into the top-level `keys` mapping of the file at `path`, editing the text.
+// Puts the entry into the top-level `keys` mapping of the file at `path`, editing the text,
+// whatever the file holds when its lock is taken. A dialogue writes through
+// config_write.h instead, against what it loaded.
 Status appendKeyToConfig(const std::string& path, const keyEntry& entry);
-
-// What a dialogue saw in the chosen slot when it loaded the file: the key's settings, or
-// nothing for a free key.
-using SlotSeen = std::optional<KeyConfig>;
-SlotSeen slotOf(const Config& loaded, std::int64_t index);
-
-// The same, but only while the chosen key's entry is as the dialogue saw it: one that another
-// program added, removed or changed meanwhile is not overwritten unseen, and nothing is written.
-Status appendKeyToConfig(const std::string& path, const keyEntry& entry, const SlotSeen& seen);
 
 // The text of `config` with the entry put in, as appendKeyToConfig writes it (`path` only
 // resolves relative folders while the result is checked).

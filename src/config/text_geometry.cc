@@ -105,6 +105,34 @@ std::size_t pairColumn(std::string_view text, const Node* key) {
   return key->start.column;
 }
 
+std::string closedAtTheEnd(std::string_view text, const Node* root) {
+  if (text.empty() || text.back() == '\n') return std::string(text);
+  const Node* n = root;
+  while (n != nullptr && !n->flow) {
+    if (n->kind == NodeKind::Mapping && !n->pairs.empty()) {
+      n = n->pairs.back().second;
+    } else if (n->kind == NodeKind::Sequence && !n->items.empty()) {
+      n = n->items.back();
+    } else {
+      break;
+    }
+  }
+  if (n == nullptr || !isBlockScalar(n)) return std::string(text);
+  // Its text has no final line break; stripped ("-") it keeps none when one follows.
+  const std::size_t header = text.find_first_of("|>", n->start.offset);
+  if (header == std::string_view::npos) return std::string(text);
+  std::size_t end = header + 1;
+  while (end < text.size() &&
+         (text[end] == '+' || text[end] == '-' || (text[end] >= '1' && text[end] <= '9'))) {
+    ++end;
+  }
+  std::string indicators;
+  for (char c : text.substr(header + 1, end - header - 1)) {
+    if (c != '+' && c != '-') indicators += c;
+  }
+  return splice(text, header + 1, end, indicators + "-");
+}
+
 std::string withLineFeed(std::string_view s) {
   std::string out(s);
   if (out.empty() || out.back() != '\n') out += '\n';

@@ -40,6 +40,11 @@ bool endsInKeptScalar(std::string_view text, const yaml::Node* n);
 // explicit key ("? 5" on its own line, the value on the next).
 std::size_t pairColumn(std::string_view text, const yaml::Node* key);
 
+// `text` made ready for text after its end: when it ends without a line break inside a block
+// scalar, the scalar's header strips its trailing line breaks ("|" becomes "|-", ">+" becomes
+// ">-"), so the line break that must follow adds none to its value.
+std::string closedAtTheEnd(std::string_view text, const yaml::Node* root);
+
 // `s` ending in a line feed.
 std::string withLineFeed(std::string_view s);
 

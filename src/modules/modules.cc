@@ -49,7 +49,7 @@ Result<Registry> LoadRegistry(const std::string& path) {
 }
 
 Result<Registry> LoadRegistry(const std::string& path, std::vector<std::string>& warnings) {
-  auto bytes = readFile(path, yaml::kMaxInputBytes);
+  auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) {
     if (bytes.error().notExist()) return Registry{};
     return fail(Error::wrap("read modules " + quote(path), std::move(bytes.error())));

@@ -109,4 +109,13 @@ std::string describeReplacement(std::int64_t index, const config::KeyConfig& key
   return fmt::format("Replaces key {}: {}", index, describeAction(key));
 }
 
+std::string describeSlot(std::int64_t index, const config::KeyConfig* now) {
+  if (now == nullptr) return fmt::format("key {}", index);
+  return fmt::format("key {}, now: {}", index, describeBinding(*now));
+}
+
+std::string describeFunction(std::string_view module, std::string_view function) {
+  return functionName(module, function);
+}
+
 }  // namespace keyloom::wizard

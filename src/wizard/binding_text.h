@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -28,5 +29,12 @@ std::vector<std::string> bindingLines(const config::KeyConfig& key);
 
 // "Replaces key 5: slack.set_status (emoji: :coffee:)".
 std::string describeReplacement(std::int64_t index, const config::KeyConfig& key);
+
+// Which key a question sets and, when it is occupied, what it holds now: "key 5" or
+// "key 5, now: echo hi, icon mic.png".
+std::string describeSlot(std::int64_t index, const config::KeyConfig* now);
+
+// "slack.set_status", as the actions above name a function.
+std::string describeFunction(std::string_view module, std::string_view function);
 
 }  // namespace keyloom::wizard

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -11,18 +12,31 @@ namespace keyloom::wizard {
 // What the command line asks for.
 struct CommandLine {
   std::string cfgPath;
-  bool help = false;  // -h or -help: show the usage and end with status 0
+  bool help = false;     // -h or -help: show the usage and end with status 0
+  bool undo = false;     // -undo: put the file back as it was before the last write
+  bool version = false;  // -version: print the version and end with status 0
+  // The arguments after the point where parsing stopped ("--" itself not counted): they change
+  // nothing, but the user is told about them.
+  std::vector<std::string> ignored;
 };
 
-// Parses the arguments after the program name. The one option is -config (also --config,
-// "=" or a blank before the value, the last one counts); parsing stops at the first argument
+// Parses the arguments after the program name. The options are -config (also --config, "="
+// or a blank before the value, the last one counts) and the switches -undo and -version (each: alone, or with
+// "=" and a truth value such as true, false, 1 or 0); parsing stops at the first argument
 // that is not an option, at "-" and after "--". A failure's message is what the user reads
 // before the usage: "flag provided but not defined: -x", "flag needs an argument: -config",
-// "bad flag syntax: ---x".
+// "bad flag syntax: ---x", "invalid boolean value \"x\" for -version: parse error".
 Result<CommandLine> parseCommandLine(std::span<const std::string_view> args,
                                      std::string_view defaultCfgPath);
 
-// The three-line usage text, each line ending with a line feed.
+// The usage text, the options in alphabetical order, each line ending with a line feed.
 std::string usageText(std::string_view program, std::string_view defaultCfgPath);
+
+// What -version prints, ending with a line feed.
+std::string versionText();
+
+// The one line that names the ignored arguments and says how a config file is chosen; empty
+// when nothing was ignored.
+std::string ignoredArgumentsWarning(std::span<const std::string> ignored);
 
 }  // namespace keyloom::wizard

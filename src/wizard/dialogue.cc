@@ -1,12 +1,15 @@
 #include "wizard/dialogue.h"
 
 #include "base/file.h"
-#include "config/key_writer.h"
-#include "tui/forms/form.h"
+#include "config/config_write.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/form.h"
+#include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
+#include "wizard/key_questions.h"
 #include "wizard/prompts.h"
+#include "wizard/removal.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
@@ -42,7 +45,8 @@ Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, 
 
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   config::Warnings warnings;
-  auto cfg = config::Load(cfgPath, warnings);
+  config::Baseline loaded;
+  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
@@ -50,29 +54,27 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
 
   print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
-  auto keyIdx = pickKeySlot(io.forms, cfg->Keys);
-  if (!keyIdx) return fail(keyIdx.error());
-  auto actionType = pickActionType(io.forms);
-  if (!actionType) return fail(actionType.error());
-
-  auto made = configureKey(io.forms, *actionType, *keyIdx, *reg);
-  if (!made) return fail(made.error());
-  keyEntry entry = std::move(*made);
-
-  auto icon = pickIcon(io.forms, cfg->IconsDir);
-  if (!icon) return fail(icon.error());
-  entry.Icon = std::move(*icon);
-
-  print(io.out, renderSummary(entry, io.colors));
-
-  auto confirm = askYesNo(io.forms, "Write this key to config?");
-  if (!confirm) return fail(confirm.error());
-  if (!*confirm) {
+  // The slot, the action, the icon, the summary and the write question, with a way back.
+  auto asked = askKeyQuestions(io, *cfg, *reg);
+  if (!asked) return fail(asked.error());
+  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);
+  if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  if (auto st = config::appendKeyToConfig(cfgPath, entry, config::slotOf(*cfg, entry.Index)); !st) {
-    return fail(Error::wrap("write config", st.error()));
+  const keyEntry& entry = asked->entry;
+  // A file changed meanwhile is asked about; only a failure to write ends the run.
+  auto written = writeAskingOnConflict(
+      io.forms, cfgPath, std::move(loaded),
+      [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
+        auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
+        if (!r) return fail(Error::wrap("write config", r.error()));
+        return r;
+      });
+  if (!written) return fail(written.error());
+  if (!*written) {
+    print(io.out, "  Skipped.\n");
+    return {};
   }
   print(io.out, renderKeyAdded(entry.Index, io.colors));
   return {};

@@ -14,6 +14,7 @@
 #include "wizard/cli.h"
 #include "wizard/dialogue.h"
 #include "wizard/setup.h"
+#include "wizard/undo.h"
 
 namespace keyloom::wizard {
 namespace {
@@ -40,6 +41,22 @@ int runMain(int argc, char** argv) {
   }
   if (cli->help) {
     writeOut(STDERR_FILENO, usageText(program, defaultPath));
+    return 0;
+  }
+  writeOut(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
+  if (cli->version) {
+    writeOut(STDOUT_FILENO, versionText());
+    return 0;
+  }
+  if (cli->undo) {
+    // Nothing is set up for an undo: it only puts back a file the wizard wrote.
+    auto undone = undoLastWrite(cli->cfgPath, backupFolder());
+    if (!undone) {
+      writeOut(STDERR_FILENO, fmt::format("error: {}\n", undone.error().message()));
+      return 1;
+    }
+    writeOut(STDERR_FILENO, undone->warning);
+    writeOut(STDOUT_FILENO, undone->line);
     return 0;
   }
   auto setup =

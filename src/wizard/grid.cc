@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "tui/drawing/width.h"
+#include "tui/forms/session.h"
 #include "tui/terminal/terminal.h"
 #include "tui/widgets/text_clean.h"
-#include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
 
@@ -17,8 +18,8 @@ namespace {
 
 constexpr int kFullCellWidth = freeStyle.widthSet();
 constexpr int kFrameColumns = 2;
-// The widest key number without its brackets ("31").
-constexpr int kNumberColumns = 2;
+// The widest key number in its brackets ("[31]"): the legend promises them on every free key.
+constexpr int kNumberColumns = 4;
 
 // Labels come from the configuration file: they must not drive the terminal, and in a narrowed
 // cell they are cut rather than wrapped so every row keeps its height.
@@ -37,7 +38,8 @@ std::string cellText(std::string_view label, int width, bool terminal) {
   }
 }
 
-// Too narrow for the brackets, the number alone still tells the key.
+// In a cell too narrow for the brackets (a window below 6 columns), the number alone still
+// tells the key.
 std::string freeText(int n, int width) {
   std::string text = fmt::format("[{}]", n);
   if (static_cast<int>(text.size()) > width) text = fmt::format("{}", n);
@@ -119,8 +121,33 @@ GridLayout gridLayoutFor(int columns) {
   return layout;
 }
 
+std::string renderGridText(const std::optional<config::KeyMap>& keys) {
+  std::string out = "  Stream Deck XL — 8×4 grid\n";
+  for (int row = 0; row < gridRows; ++row) {
+    out += fmt::format("  Row {}:", row + 1);
+    for (int col = 0; col < gridCols; ++col) {
+      const int n = row * gridCols + col;
+      out += col == 0 ? " " : ", ";
+      const config::KeyConfig* key = find(keys, n);
+      if (key == nullptr) {
+        out += fmt::format("{} free", n);
+        continue;
+      }
+      // One line per row: a line break in a label is read as a blank.
+      std::string label = tui::replaceMalformed(tui::replaceControls(keyLabel(*key)));
+      std::ranges::replace(label, '\n', ' ');
+      out += label.empty() ? fmt::format("{} occupied", n)
+                           : fmt::format("{} occupied by {}", n, label);
+    }
+    out += '\n';
+  }
+  out += '\n';
+  return out;
+}
+
 std::string renderGridFor(int fd, tui::ColorDepth colors,
                           const std::optional<config::KeyMap>& keys) {
+  if (tui::accessibleRequested()) return renderGridText(keys);
   GridLayout layout;
   if (isatty(fd) == 1) {
     layout = gridLayoutFor(tui::windowSize(fd).cols);

@@ -33,7 +33,7 @@ struct GridLayout {
   // the cell are cut to it.
   int cellWidth = 9;
   // Cells printed side by side: 8, or 4, 2 or 1 to split each device row where a terminal is
-  // too narrow for 8 cells that show their numbers whole.
+  // too narrow for 8 cells that show their numbers whole, in brackets.
   int cellsPerRow = gridCols;
   // Shown on a terminal: a character cut through by the byte limit is drawn as U+FFFD, the one
   // column every terminal agrees on, so the frame stays straight.
@@ -45,11 +45,15 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
 int gridCellWidthFor(int columns);
 
 // The layout for a terminal of `columns`: 8 cells a row as long as each can show its key number
-// whole (from 32 columns on), else the most cells a row that can (4, 2, then 1).
+// in brackets (from 48 columns on), else the most cells a row that can (4, 2, then 1).
 GridLayout gridLayoutFor(int columns);
 
+// The grid as words, for a screen reader: the title, then one line per device row naming each
+// key as free or by its label, then an empty line; no frames, no colour.
+std::string renderGridText(const std::optional<config::KeyMap>& keys);
+
 // The grid as `fd` should get it: bold and colour at `colors`, fitted to the window when `fd` is
-// a terminal too narrow for the full grid.
+// a terminal too narrow for the full grid; as words when ACCESSIBLE asks for it.
 std::string renderGridFor(int fd, tui::ColorDepth colors,
                           const std::optional<config::KeyMap>& keys);
 

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "wizard/prompts.h"
-
 namespace keyloom::wizard {
 
 namespace {
@@ -30,14 +28,6 @@ bool entryIsDir(DIR* dir, const dirent* ent) {
   struct stat st {};
   if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return S_ISDIR(st.st_mode);
-}
-
-Result<std::string> askIconName(tui::Session& forms) {
-  std::string name;
-  if (auto st = runField(forms, tui::Input("Icon filename", "e.g. myicon.png", name)); !st) {
-    return fail(st.error());
-  }
-  return name;
 }
 
 }  // namespace
@@ -93,20 +83,28 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
   return options;
 }
 
+Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
+                          const std::vector<std::string>& files, std::string& icon) {
+  return askField(forms, tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon),
+                  how);
+}
+
+Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name) {
+  return askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
+}
+
 Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
   auto entries = listIconsDir(iconsDir);
   if (!entries) return fail(entries.error());
   std::vector<std::string> files = iconFiles(*entries);
-  if (files.empty()) return askIconName(forms);
-
-  std::string icon;
-  if (auto st =
-          runField(forms, tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon));
-      !st) {
-    return fail(st.error());
+  std::string name;
+  if (!files.empty()) {
+    std::string icon;
+    if (auto st = askIconList(forms, {}, iconsDir, files, icon); !st) return fail(st.error());
+    if (icon != customIconValue) return icon;
   }
-  if (icon == customIconValue) return askIconName(forms);
-  return icon;
+  if (auto st = askIconName(forms, {}, name); !st) return fail(st.error());
+  return name;
 }
 
 }  // namespace keyloom::wizard

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "tui/forms/form.h"
+#include "wizard/prompts.h"
 
 namespace keyloom::wizard {
 
@@ -31,6 +32,12 @@ std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries);
 
 // The custom-name marker first, then one option per file.
 std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files);
+
+// The icon list titled with `iconsDir`, over the image files found there, bound to `icon`.
+Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
+                          const std::vector<std::string>& files, std::string& icon);
+// The file-name field, bound to `name`: the typed text unchanged, possibly empty.
+Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name);
 
 // Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
 // file-name field when there is none or the marker is chosen. The typed text comes back

@@ -6,23 +6,59 @@
 #include <utility>
 
 #include "base/quote.h"
+#include "tui/widgets/described_field.h"
+#include "tui/widgets/input_field.h"
+#include "tui/widgets/select_field.h"
 #include "wizard/grid.h"
 
 namespace keyloom::wizard {
 
 namespace {
 
-Status runFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields) {
-  tui::Form form(std::move(fields));
-  return form.run(forms);
+const modules::ModuleDef* findModule(const modules::Registry& reg, const std::string& modName) {
+  if (!reg.Modules) return nullptr;
+  auto mod = reg.Modules->find(modName);
+  return mod == reg.Modules->end() ? nullptr : &mod->second;
+}
+
+std::unique_ptr<tui::Field> input(std::string title, std::string placeholder, std::string& bound,
+                                  const std::string* current) {
+  auto field = std::make_unique<tui::InputField>(std::move(title), std::move(placeholder), bound);
+  if (current != nullptr) field->offerCurrent(*current);
+  return field;
+}
+
+// The answer a question ends with, or the error it fails with.
+template <class T>
+Result<T> answered(Result<Moved> moved, T& answer) {
+  if (!moved) return fail(moved.error());
+  return answer;
 }
 
 }  // namespace
 
-Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field) {
+Result<Moved> askFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields,
+                        const Asking& how) {
+  if (!how.context.empty() && !fields.empty()) {
+    fields.front() = tui::Described(how.context, std::move(fields.front()));
+  }
+  tui::Form form(std::move(fields), how.back ? tui::Form::Back::Allowed : tui::Form::Back::No);
+  if (auto st = form.run(forms); !st) {
+    if (how.back && tui::isBack(st.error())) return Moved::Back;
+    return fail(st.error());
+  }
+  return Moved::Forward;
+}
+
+Result<Moved> askField(tui::Session& forms, std::unique_ptr<tui::Field> field, const Asking& how) {
   std::vector<std::unique_ptr<tui::Field>> fields;
   fields.push_back(std::move(field));
-  return runFields(forms, std::move(fields));
+  return askFields(forms, std::move(fields), how);
+}
+
+Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field) {
+  if (auto moved = askField(forms, std::move(field), {}); !moved) return fail(moved.error());
+  return {};
 }
 
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys) {
@@ -46,71 +82,106 @@ std::vector<tui::Option<std::string>> actionOptions() {
   return {{"Module function (Slack, etc.)", "module"}, {"Shell command", "command"}};
 }
 
+Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
+                         std::int64_t& keyIdx, bool* remove) {
+  auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
+  list->jumpByDigits();
+  if (remove != nullptr) {
+    *remove = false;
+    // Option i is key i.
+    auto occupied = [&keys](std::size_t i) {
+      return keys && keys->contains(static_cast<std::int64_t>(i));
+    };
+    list->addAction({.keys = {tui::Key::of(tui::KeyKind::Delete), tui::Key::character("d")},
+                     .hint = {"del/d", "remove"},
+                     .word = "d",
+                     .lineHint = "  (d and a key's number removes that key, e.g. d 5)",
+                     .offered = occupied,
+                     .taken = [remove](std::size_t) { *remove = true; }});
+  }
+  return askField(forms, std::move(list), {});
+}
+
+Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType) {
+  return askField(forms, tui::Select("What should this key do?", actionOptions(), actionType), how);
+}
+
+Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,
+                        std::string& modName) {
+  if (!reg.Modules || reg.Modules->empty()) return fail(std::string(noModulesMessage));
+  return askField(forms, tui::Select("Pick a module", nameOptions(*reg.Modules), modName), how);
+}
+
+Result<Moved> askFunction(tui::Session& forms, const Asking& how, const modules::Registry& reg,
+                          const std::string& modName, std::string& fnName) {
+  // A list without options could never be confirmed: say what is missing instead.
+  const modules::ModuleDef* mod = findModule(reg, modName);
+  if (mod == nullptr || !*mod || (*mod)->empty()) {
+    return fail(fmt::format("module {} has no functions in modules.yaml", quote(modName)));
+  }
+  return askField(forms, tui::Select("Pick a function from " + modName, nameOptions(**mod), fnName),
+                  how);
+}
+
+const std::map<std::string, std::string>* functionParams(const modules::Registry& reg,
+                                                         const std::string& modName,
+                                                         const std::string& fnName) {
+  const modules::ModuleDef* mod = findModule(reg, modName);
+  if (mod == nullptr || !*mod) return nullptr;
+  auto fn = (*mod)->find(fnName);
+  if (fn == (*mod)->end() || !fn->second.Params || fn->second.Params->empty()) return nullptr;
+  return &*fn->second.Params;
+}
+
+Result<Moved> askParams(tui::Session& forms, const Asking& how,
+                        const std::map<std::string, std::string>& params,
+                        std::map<std::string, std::string>& values,
+                        const std::map<std::string, std::string>* current) {
+  std::vector<std::unique_ptr<tui::Field>> fields;
+  for (const auto& [name, def] : params) {
+    // A map's values stay where they are while others are added: each input binds to its own.
+    auto [at, fresh] = values.try_emplace(name, def);
+    const std::string* now = nullptr;
+    if (current != nullptr) {
+      if (auto c = current->find(name); c != current->end()) now = &c->second;
+    }
+    fields.push_back(input(name, def, at->second, now));
+  }
+  return askFields(forms, std::move(fields), how);
+}
+
+Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,
+                         const std::string* current) {
+  return askField(forms, input("Shell command", "e.g. open -a Firefox", cmd, current), how);
+}
+
 Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys) {
   std::int64_t keyIdx = 0;
-  if (auto st = runField(
-          forms, tui::Select("Pick a key slot", slotOptions(keys), keyIdx, tui::Digits::Jump));
-      !st) {
-    return fail(st.error());
-  }
-  return keyIdx;
+  return answered(askKeySlot(forms, keys, keyIdx), keyIdx);
 }
 
 Result<std::string> pickActionType(tui::Session& forms) {
   std::string actionType;
-  if (auto st =
-          runField(forms, tui::Select("What should this key do?", actionOptions(), actionType));
-      !st) {
-    return fail(st.error());
-  }
-  return actionType;
+  return answered(askActionType(forms, {}, actionType), actionType);
 }
 
 Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
                                     const modules::Registry& reg) {
   keyEntry entry;
   entry.Index = keyIdx;
-  if (!reg.Modules || reg.Modules->empty()) return fail(std::string(noModulesMessage));
-
   std::string modName;
-  if (auto st = runField(forms, tui::Select("Pick a module", nameOptions(*reg.Modules), modName));
-      !st) {
-    return fail(st.error());
-  }
+  if (auto st = askModule(forms, {}, reg, modName); !st) return fail(st.error());
   entry.Module = modName;
 
-  // A list without options could never be confirmed: say what is missing instead.
-  auto mod = reg.Modules->find(modName);
-  if (mod == reg.Modules->end() || !mod->second || mod->second->empty()) {
-    return fail(fmt::format("module {} has no functions in modules.yaml", quote(modName)));
-  }
-  const auto& functions = *mod->second;
-
   std::string fnName;
-  if (auto st = runField(
-          forms, tui::Select("Pick a function from " + modName, nameOptions(functions), fnName));
-      !st) {
-    return fail(st.error());
-  }
+  if (auto st = askFunction(forms, {}, reg, modName, fnName); !st) return fail(st.error());
   entry.Function = fnName;
 
-  auto fn = functions.find(fnName);
-  if (fn == functions.end() || !fn->second.Params || fn->second.Params->empty()) return entry;
-  const auto& params = *fn->second.Params;
-
-  // One answer per parameter, allocated before the inputs bind to them.
-  std::vector<std::string> values;
-  values.reserve(params.size());
-  for (const auto& [name, def] : params) values.push_back(def);
-  std::vector<std::unique_ptr<tui::Field>> fields;
-  size_t i = 0;
-  for (const auto& [name, def] : params) fields.push_back(tui::Input(name, def, values[i++]));
-  if (auto st = runFields(forms, std::move(fields)); !st) return fail(st.error());
-
-  std::map<std::string, std::string> chosen;
-  i = 0;
-  for (const auto& [name, def] : params) chosen.emplace(name, std::move(values[i++]));
-  entry.Params = std::move(chosen);
+  const auto* params = functionParams(reg, modName, fnName);
+  if (params == nullptr) return entry;
+  std::map<std::string, std::string> values;
+  if (auto st = askParams(forms, {}, *params, values, nullptr); !st) return fail(st.error());
+  entry.Params = std::move(values);
   return entry;
 }
 
@@ -118,9 +189,7 @@ Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
   keyEntry entry;
   entry.Index = keyIdx;
   std::string cmd;
-  if (auto st = runField(forms, tui::Input("Shell command", "e.g. open -a Firefox", cmd)); !st) {
-    return fail(st.error());
-  }
+  if (auto st = askCommand(forms, {}, cmd, nullptr); !st) return fail(st.error());
   entry.Command = std::move(cmd);
   return entry;
 }

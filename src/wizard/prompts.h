@@ -4,6 +4,7 @@
 // passes its failures on unchanged; none prints, writes or changes what it is given.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,22 @@ namespace keyloom::wizard {
 
 inline constexpr std::string_view noModulesMessage = "no modules defined in modules.yaml";
 
+// Where a question leaves the dialogue: answered, or back to the question before it.
+enum class Moved { Forward, Back };
+
+// How a question of a dialogue is asked: the context under its title (none when empty), and
+// whether Esc (a lone "<" in line mode) goes back from it.
+struct Asking {
+  std::string context;
+  bool back = false;
+};
+
+// Runs `fields` as a form of one group; a request to go back, where `how` allows one, is
+// Moved::Back. The context goes under the first field's title.
+Result<Moved> askFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields,
+                        const Asking& how);
+Result<Moved> askField(tui::Session& forms, std::unique_ptr<tui::Field> field, const Asking& how);
+
 // Runs `field` alone in a form of one group.
 Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field);
 
@@ -31,7 +48,38 @@ std::vector<tui::Option<std::string>> actionOptions();
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names);
 
-// Each asks through `forms`, one form per question.
+// The questions one at a time, each opening on the answer its variable holds (a question asked
+// again after going back shows the last answer) and leaving the new answer there.
+// With `remove`, Delete or d on an occupied key (in line mode "d" and the key's number, "d 5")
+// ends the list on that key with *remove set.
+Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
+                         std::int64_t& keyIdx, bool* remove = nullptr);
+Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType);
+// An empty registry fails before any list is shown.
+Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,
+                        std::string& modName);
+// The functions of `modName`; a module without functions fails, as its list could never be
+// answered.
+Result<Moved> askFunction(tui::Session& forms, const Asking& how, const modules::Registry& reg,
+                          const std::string& modName, std::string& fnName);
+// The parameters of the chosen function, sorted by name: `values` holds one per parameter
+// (the defaults, the first time). Where the key runs this very function now, each input can
+// take the key's current value of its parameter.
+Result<Moved> askParams(tui::Session& forms, const Asking& how,
+                        const std::map<std::string, std::string>& params,
+                        std::map<std::string, std::string>& values,
+                        const std::map<std::string, std::string>* current);
+// The command exactly as typed, possibly empty; `current` is what the key runs now, if a
+// command.
+Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,
+                         const std::string* current);
+
+// The chosen function's parameters, or nothing when it has none.
+const std::map<std::string, std::string>* functionParams(const modules::Registry& reg,
+                                                         const std::string& modName,
+                                                         const std::string& fnName);
+
+// Each asks through `forms`, one form per question, with no context and no way back.
 Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys);
 Result<std::string> pickActionType(tui::Session& forms);
 // Module, function, then one form with an input per parameter (sorted, opened on the default).

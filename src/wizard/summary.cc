@@ -49,6 +49,10 @@ std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors) {
   return checkStyle.render("  ✓", colors) + fmt::format(" Key {} added to config.\n", index);
 }
 
+std::string renderKeyRemoved(std::int64_t index, tui::ColorDepth colors) {
+  return checkStyle.render("  ✓", colors) + fmt::format(" Key {} removed from config.\n", index);
+}
+
 std::string renderClosingLine(tui::ColorDepth colors) {
   return checkStyle.render("✓", colors) + " Done — the daemon will auto-reload your config.\n";
 }

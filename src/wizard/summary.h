@@ -19,6 +19,9 @@ std::string renderSummary(const keyEntry& e, tui::ColorDepth colors);
 // "  ✓ Key N added to config.\n"
 std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors);
 
+// "  ✓ Key N removed from config.\n", styled as the added line.
+std::string renderKeyRemoved(std::int64_t index, tui::ColorDepth colors);
+
 // "✓ Done — the daemon will auto-reload your config.\n"
 std::string renderClosingLine(tui::ColorDepth colors);
 

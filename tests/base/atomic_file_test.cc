@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/file.h"
 #include "base/locked_file.h"
@@ -121,7 +124,7 @@ TEST_F(ReplaceFile, NewFileGets0644LessTheUmask) {
 }
 
 TEST_F(ReplaceFile, KeepsTheOldModeWhateverTheUmask) {
-  for (mode_t m : {0600, 0640, 0755, 0444}) {
+  for (mode_t m : {0600, 0640, 0755, 0604}) {
     write("config.yaml", "old\n", m);
     mode_t old = ::umask(077);
     Status st = replaceFile(path("config.yaml"), "new text\n");
@@ -146,6 +149,84 @@ TEST_F(ReplaceFile, KeepsTheOwner) {
   EXPECT_EQ(st.st_gid, group);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(read("config.yaml"), "new\n");
+}
+
+// A file its owner may not write is not the program's to change, root or not.
+TEST_F(ReplaceFile, ReadOnlyFileIsRefused) {
+  for (mode_t m : {0444, 0400, 0044}) {
+    write("config.yaml", "old\n", m);
+    Status st = replaceFile(path("config.yaml"), "new\n");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(),
+              fmt::format("write {}: the file is read-only (mode {:04o}); give its owner write "
+                          "permission to change it",
+                          path("config.yaml"), m));
+    EXPECT_EQ(read("config.yaml"), "old\n");
+    EXPECT_EQ(mode("config.yaml"), m);
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+  }
+}
+
+// Another user's file in a folder the user may write: a new file would change hands, so the
+// file is rewritten in place where the user may write it, and refused where not.
+TEST_F(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool written;
+  };
+  const Case cases[] = {{"writable by others", 0666, true}, {"its owner's alone", 0644, false}};
+  ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("config.yaml", "keys: {}\n", c.mode);
+    auto r =
+        inChild([&] { return replaceFile(path("config.yaml"), "brightness: 5\n"); }, dropToNobody);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("config.yaml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(r.ok, c.written) << r.message;
+    if (c.written) {
+      EXPECT_EQ(read("config.yaml"), "brightness: 5\n");
+    } else {
+      EXPECT_EQ(r.message, "write " + path("config.yaml") +
+                               ": it belongs to user 0, group 0, which a new file in its place "
+                               "could not keep");
+      EXPECT_EQ(read("config.yaml"), "keys: {}\n");
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+  }
+  ASSERT_EQ(::chown(dir_.c_str(), 0, 0), 0);
+}
+
+// Every signal that would end the program waits until the new file is in place.
+TEST_F(ReplaceFile, SignalsWaitForTheReplace) {
+  static int pending;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                  SIGRTMIN + 1}) {
+    SCOPED_TRACE(sig);
+    write("config.yaml", "old\n");
+    pending = sig;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      setReplaceStepHook([](const char* name) {
+        if (std::string_view(name) == "temporary file written") ::raise(pending);
+      });
+      Status st = replaceFile(path("config.yaml"), "new\n");
+      ::_exit(st ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(read("config.yaml"), "new\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+  }
 }
 
 TEST_F(ReplaceFile, ShorterAndEmptyTexts) {
@@ -239,6 +320,51 @@ TEST_F(ReadOnlyFolder, RewritesInPlace) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(read("config.yaml"), text);
     EXPECT_EQ(mode("config.yaml"), 0600u);
+    EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+    ::chmod(dir_.c_str(), 0755);
+  }
+}
+
+// What a reader sees at each step of a rewrite in place: the old text until the first write,
+// then the new one, a shorter one filled up with a comment until the file is shrunk; never
+// the reserved room as NUL bytes, nor the new text followed by the old one's tail.
+TEST_F(ReadOnlyFolder, EveryStepShowsTheOldTextOrTheNew) {
+  struct Case {
+    const char* name;
+    std::string old, now;
+    std::string atWritten;  // the file right after the write, before any shrinking
+  };
+  const std::string old = "brightness: 70\nkeys:\n  1: {icon: a}\n";
+  const Case cases[] = {
+      {"longer", old, old + "  2: {icon: b}\n", old + "  2: {icon: b}\n"},
+      {"shorter", old, "brightness: 70\nkeys: {}\n",
+       "brightness: 70\nkeys: {}\n#" + std::string(10, ' ') + "\n"},
+      {"one byte shorter", "a: 1\nb: 22\n", "a: 1\nb: 2\n", "a: 1\nb: 2\n#"},
+      {"changed in the middle", old, "brightness: 71\nkeys:\n  1: {icon: a}\n",
+       "brightness: 71\nkeys:\n  1: {icon: a}\n"},
+  };
+  static std::string seenReserved, seenWritten;
+  static std::string target;
+  target = path("config.yaml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("config.yaml", c.old, 0600);
+    makeFolderReadOnly("config.yaml", true);
+    auto r = inChild(
+        [&]() -> Status {
+          setReplaceStepHook([](const char* name) {
+            std::string_view step(name);
+            if (step == "in place: room reserved") seenReserved = *readFile(target);
+            if (step == "in place: written") seenWritten = *readFile(target);
+          });
+          if (auto st = replaceFile(target, c.now); !st) return st;
+          if (seenReserved != c.old) return fail("at the reserve: " + seenReserved);
+          if (seenWritten != c.atWritten) return fail("after the write: " + seenWritten);
+          return {};
+        },
+        dropToNobody);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(read("config.yaml"), c.now);
     EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
     ::chmod(dir_.c_str(), 0755);
   }

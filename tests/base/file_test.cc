@@ -39,6 +39,34 @@ TEST(WriteAll, FailureKeepsTheErrnoKind) {
   EXPECT_EQ(st.error().message(), "bad file descriptor");
 }
 
+class ReadRegular : public test::TempDirTest {};
+
+// Only a regular file is read; a pipe or a device is refused at once, never waited on.
+TEST_F(ReadRegular, AnythingButARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir_ + "/fifo").c_str(), (dir_ + "/link").c_str()), 0);
+  write("plain", "text\n");
+  struct Case {
+    std::string path;
+    std::string want;  // the text, or the failure's message
+    bool ok;
+  };
+  const Case cases[] = {
+      {dir_ + "/plain", "text\n", true},
+      {dir_ + "/fifo", "open " + dir_ + "/fifo: not a regular file but a named pipe", false},
+      {dir_ + "/link", "open " + dir_ + "/link: not a regular file but a named pipe", false},
+      {"/dev/null", "open /dev/null: not a regular file but a character device", false},
+      {dir_, "read " + dir_ + ": is a directory", false},
+      {dir_ + "/missing", "open " + dir_ + "/missing: no such file or directory", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = readRegularFile(c.path);
+    ASSERT_EQ(r.has_value(), c.ok);
+    EXPECT_EQ(c.ok ? *r : r.error().message(), c.want);
+  }
+}
+
 class Folders : public test::TempDirTest {};
 
 TEST_F(Folders, MakesEveryMissingFolderWithTheMode) {

@@ -416,6 +416,39 @@ TEST(Parse, WarningsForFilesTheDaemonRefuses) {
   }
 }
 
+TEST(Parse, WarningsForKeysThePadDoesNotHave) {
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> want;
+  };
+  const std::string prefix = "warning: config.yaml line ";
+  const std::vector<Case> cases = {
+      {"keys 0 and 31", "keys:\n  0: {icon: a.png}\n  31: {icon: b.png}\n", {}},
+      {"key 40",
+       "keys:\n  1: {icon: a.png}\n  40: {icon: b.png}\n",
+       {prefix + "3: key 40 is not shown: the pad has keys 0 to 31"}},
+      {"32, -1 and a hexadecimal 0x40, in the file's order",
+       "keys:\n  0x40: {}\n  -1: {}\n  32: {}\n",
+       {prefix + "2: key 64 is not shown: the pad has keys 0 to 31",
+        prefix + "3: key -1 is not shown: the pad has keys 0 to 31",
+        prefix + "4: key 32 is not shown: the pad has keys 0 to 31"}},
+      {"after the daemon's own",
+       "keys:\n  40: {}\n  1:\n    icon: !!int x\n",
+       {prefix + "4: the daemon cannot read this file: icon is tagged !!int but holds \"x\"",
+        prefix + "2: key 40 is not shown: the pad has keys 0 to 31"}},
+      {"once for a merged key given again",
+       "base: &b\n  40: {}\nkeys:\n  <<: *b\n  40: {icon: x.png}\n",
+       {prefix + "5: key 40 is not shown: the pad has keys 0 to 31"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Warnings warnings;
+    auto r = Parse(c.text, kPath, &warnings);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(warnings, c.want);
+  }
+}
+
 TEST(Parse, Merges) {
   struct Case {
     std::string name, text;
@@ -608,7 +641,8 @@ TEST_F(LoadTest, FolderIsAReadError) {
 TEST_F(LoadTest, EndlessDeviceIsRefusedNotReadForever) {
   auto r = Load("/dev/zero");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "read config \"/dev/zero\": read /dev/zero: file too large");
+  EXPECT_EQ(r.error().message(),
+            "read config \"/dev/zero\": open /dev/zero: not a regular file but a character device");
 }
 
 TEST_F(LoadTest, PathIsQuotedWithEscapes) {

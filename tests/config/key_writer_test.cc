@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "config/config_write.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 #include "yaml/reader.h"
@@ -365,6 +366,41 @@ TEST(PlaceKeyEntry, EverythingElseReadsAsBefore) {
   for (const auto& c : cases) expectPlaced(c);
 }
 
+// Files the daemon reads that a key must go into: keys written as numbers with a fraction, a
+// last value folded without a final line break, a `keys: {}` line inside another value.
+TEST(PlaceKeyEntry, ValidFilesTakeTheKey) {
+  const keyEntry key3 = commandKey(3, "ls");
+  const std::string k3 = "  3:\n    icon: myicon.png\n    command: \"ls\"\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    keyEntry entry;
+  };
+  const Case cases[] = {
+      {"a key written 5.7, another chosen", "keys:\n  5.7:\n    icon: a\n", key3},
+      {"a key written 5.7 is key 5", "keys:\n  5.7:\n    icon: a\n", kKey5},
+      {"a key written 5.0 is key 5", "keys:\n  1: {icon: b}\n  5.0: {icon: a}\n", kKey5},
+      {"a folded last value without a line break", "keys:\n  1:\n    icon: a\nnotes: >\n  folded",
+       key3},
+      {"no keys, a folded last value without a line break", "notes: >\n  folded", key3},
+      {"no keys, a literal last value without a line break", "icons_dir: x\nnotes: |\n  lit", key3},
+      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3},
+      {"a tagged folded scalar with an indent ends the file", "notes: !!str >2\n   folded", key3},
+      {"a folded last entry without a line break", "keys:\n  1:\n    command: >\n      folded",
+       key3},
+      {"keys: {} inside a quoted value", "notes: \"one\n\nkeys: {}\n  two\"\nkeys: {}\n", key3},
+      {"keys: {} inside a flow value", "notes: [a,\nkeys: {}\n  ]\nkeys: {}\n", key3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
+    ASSERT_TRUE(got) << got.error().message();
+    auto cfg = config::Parse(*got, "/a/b/config.yaml");
+    ASSERT_TRUE(cfg && cfg->Keys) << *got;
+    EXPECT_TRUE(cfg->Keys->contains(c.entry.Index)) << *got;
+  }
+}
+
 // Refusals say why in the file's own terms: its anchors, its entries and their lines.
 TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
   struct Case {
@@ -385,8 +421,6 @@ TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
        "keys defines the anchor \"k\" that line 2 uses"},
       {"keys tagged as null on braces", "keys: !!null {}\n", key3,
        "keys is tagged !!null, which its entries cannot have"},
-      {"a kept scalar ends the file without a line break", "notes: |+\n  first", key3,
-       "the new text would change \"notes\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -481,45 +515,42 @@ TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
 TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
   struct Case {
     const char* name;
-    std::string seenFile;  // what the dialogue loaded
-    std::string nowFile;   // what is in the file at write time
-    std::string why;       // empty: written
-    std::string want;      // the file afterwards when written
+    std::string seenFile;              // what the dialogue loaded
+    std::string nowFile;               // what is in the file at write time
+    std::vector<std::string> changes;  // empty: written
+    std::string want;                  // the file afterwards when written
   };
   const std::string old5 = "  5:\n    icon: old.png\n    command: \"old\"\n";
   const std::string other5 = "  5:\n    icon: other.png\n    command: \"other\"\n";
   const std::string k1 = "  1:\n    icon: a\n";
   const Case cases[] = {
-      {"added", "keys: {}\n", "keys:\n" + other5,
-       "key 5 not written, the file was left unchanged: key 5 was added to the file while the "
-       "dialogue ran",
-       ""},
-      {"removed", "keys:\n" + old5, "keys:\n" + k1,
-       "key 5 not written, the file was left unchanged: key 5 was removed from the file while "
-       "the dialogue ran",
-       ""},
-      {"changed", "keys:\n" + old5, "keys:\n" + other5,
-       "key 5 not written, the file was left unchanged: key 5 was changed in the file while the "
-       "dialogue ran",
-       ""},
-      {"free and still free, another key added", "keys: {}\n", "keys:\n" + k1, "",
+      {"added", "keys: {}\n", "keys:\n" + other5, {"key 5 was added"}, ""},
+      {"removed", "keys:\n" + old5, "keys:\n" + k1, {"key 5 was removed"}, ""},
+      {"changed", "keys:\n" + old5, "keys:\n" + other5, {"key 5 was changed"}, ""},
+      {"free and still free, another key added",
+       "keys: {}\n",
+       "keys:\n" + k1,
+       {},
        "keys:\n" + k1 + S},
-      {"occupied and the same, written differently", "keys:\n" + old5,
-       "keys:\n  5: {icon: old.png, command: old}\n", "", "keys:\n" + S},
+      {"occupied and the same, written differently",
+       "keys:\n" + old5,
+       "keys:\n  5: {icon: old.png, command: old}\n",
+       {},
+       "keys:\n" + S},
   };
   const std::string path = dir_ + "/config.yaml";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto seen = config::Parse(c.seenFile, path);
-    ASSERT_TRUE(seen) << seen.error().message();
     ASSERT_TRUE(replaceFile(path, c.nowFile));
-    Status st = appendKeyToConfig(path, kKey5, slotOf(*seen, kKey5.Index));
-    if (c.why.empty()) {
-      EXPECT_TRUE(st) << st.error().message();
+    auto out = appendKeyToConfig(path, kKey5, Baseline{c.seenFile});
+    ASSERT_TRUE(out) << out.error().message();
+    if (c.changes.empty()) {
+      EXPECT_FALSE(*out) << (*out)->changes.front();
       EXPECT_EQ(*readFile(path), c.want);
     } else {
-      ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().message(), c.why);
+      ASSERT_TRUE(*out);
+      EXPECT_EQ((*out)->changes, c.changes);
+      EXPECT_EQ((*out)->now.text, c.nowFile);
       EXPECT_EQ(*readFile(path), c.nowFile);
     }
   }
@@ -538,7 +569,12 @@ TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
       ++ready;
       while (ready.load() < 2) {
       }
-      out = appendKeyToConfig(path, e, std::nullopt);
+      auto written = appendKeyToConfig(path, e, Baseline{kDefault});
+      if (!written) {
+        out = fail(written.error());
+      } else if (*written) {
+        out = fail((*written)->changes.front());
+      }
     };
     std::thread ta(writer, std::cref(key10), std::ref(a));
     std::thread tb(writer, std::cref(key20), std::ref(b));

@@ -21,6 +21,7 @@
 #include "pipe_process.h"
 #include "temp_dir.h"
 #include "wizard/setup.h"
+#include "wizard/version.h"
 
 namespace keyloom::e2e {
 namespace {
@@ -108,7 +109,9 @@ std::set<std::string> tree(const std::string& root) {
 
 std::string usage(const std::string& program, const std::string& quotedDefault) {
   return "Usage of " + program + ":\n  -config string\n    \tpath to config file (default " +
-         quotedDefault + ")\n";
+         quotedDefault +
+         ")\n  -undo\n    \tput the config file back as it was before the wizard's last write "
+         "to it\n  -version\n    \tprint the version and exit\n";
 }
 
 std::string lastLine(const std::string& text) {
@@ -383,6 +386,59 @@ TEST_F(Cli, HelpPrintsUsageAndCreatesNothing) {
   }
 }
 
+TEST_F(Cli, VersionPrintsOnStandardOutputAndCreatesNothing) {
+  for (std::string flag : {"-version", "--version", "-version=true"}) {
+    SCOPED_TRACE(flag);
+    Outcome r = runProgram(opts({flag}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "keyloom-init " + std::string(wizard::kVersion) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(tree(root_) == (std::set<std::string>{"home", "work"}));
+  }
+  // Whatever name it was started by, it says what it is.
+  fs::create_symlink(KEYLOOM_BIN, work_ + "/kl");
+  Options o = opts({"--version"});
+  o.program = "./kl";
+  EXPECT_EQ(runProgram(o).out, "keyloom-init " + std::string(wizard::kVersion) + "\n");
+}
+
+// An argument that is no option changes nothing, but the user learns that it was ignored and
+// how a config file is chosen.
+TEST_F(Cli, StrayArgumentsAreNamedAndIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;  // empty: none
+  };
+  const std::string hint =
+      ": a config file is chosen with -config PATH, before any other argument\n";
+  const Case cases[] = {
+      {{"myconfig.yaml"}, "warning: ignored argument \"myconfig.yaml\"" + hint},
+      {{"extra", "-config", "a.yaml"},
+       "warning: ignored arguments \"extra\" \"-config\" \"a.yaml\"" + hint},
+      {{"-", "x"}, "warning: ignored arguments \"-\" \"x\"" + hint},
+      {{"--", "-config", "a.yaml"}, "warning: ignored arguments \"-config\" \"a.yaml\"" + hint},
+      {{"--"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(work_);
+    fs::create_directory(work_);
+    fs::remove_all(home_ + "/.config");
+    Outcome r = runProgram(opts(c.args));
+    // The default configuration is the one set up and used, and nothing is made for the rest.
+    EXPECT_TRUE(r.out.starts_with("Created " + defaultDir() + "/config.yaml\n")) << r.out;
+    expectSetupPassed(r);
+    EXPECT_EQ(r.err.substr(0, c.warning.size()), c.warning);
+    EXPECT_EQ(r.err.find("warning:") != std::string::npos, !c.warning.empty()) << r.err;
+    EXPECT_TRUE(tree(work_).empty()) << testing::PrintToString(tree(work_));
+  }
+  // With -version, still named; the version still alone on standard output.
+  Outcome r = runProgram(opts({"-version", "x"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "keyloom-init " + std::string(wizard::kVersion) + "\n");
+  EXPECT_EQ(r.err, "warning: ignored argument \"x\"" + hint);
+}
+
 TEST_F(Cli, UsageNamesTheProgramAsInvokedAndQuotesTheDefault) {
   fs::create_symlink(KEYLOOM_BIN, work_ + "/kl");
   Options o = opts({"-h"});
@@ -406,6 +462,7 @@ TEST_F(Cli, CommandLineErrorsExitWithTwoAndCreateNothing) {
       {{"--config"}, "flag needs an argument: -config"},
       {{"---config", "a.yaml"}, "bad flag syntax: ---config"},
       {{"-=a.yaml"}, "bad flag syntax: -=a.yaml"},
+      {{"-version=yes"}, "invalid boolean value \"yes\" for -version: parse error"},
   };
   std::string quoted = "\"" + defaultDir() + "/config.yaml\"";
   for (const Case& c : cases) {

@@ -601,10 +601,11 @@ TEST_F(DialogueE2E, AnsweredFromAPipedFile) {
     EXPECT_EQ(read(cfgPath_), c.file);
     if (c.errHas.empty()) {
       EXPECT_EQ(run->err.find("error:"), std::string::npos) << run->err;
-      // Nobody echoes a piped answer: each is shown after its question, which ends its line.
-      EXPECT_THAT(run->err,
-                  testing::HasSubstr("Choice [0]: " + c.answers.substr(0, c.answers.find('\n')) +
-                                     "\nWhat should this key do?\n"));
+      // Nobody echoes a piped answer: each is shown after its question, which ends its line
+      // (the next question's context follows on a line of its own).
+      const std::string slot = c.answers.substr(0, c.answers.find('\n'));
+      EXPECT_THAT(run->err, testing::HasSubstr("Choice [0]: " + slot + "\n  key " + slot +
+                                               "\nWhat should this key do?\n"));
       EXPECT_THAT(run->err,
                   testing::HasSubstr("Write this key to config? [y/N]: y\nAdd another key?"));
     } else {

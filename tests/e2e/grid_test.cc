@@ -155,9 +155,9 @@ TEST(GridOnTerminal, NoColourWhenAskedOrTheTerminalIsDumb) {
     auto p = runDemo({.env = {env}});
     ASSERT_TRUE(p);
     if (env == "NO_COLOR=1") {
-      // Colour goes, bold stays: the only escapes are bold and its reset.
+      // Colour goes, bold and faint stay: the only escapes are those and their reset.
       std::string rest = p->received();
-      for (std::string_view sgr : {"\x1b[1m", "\x1b[0m", "\x1b[m"}) {
+      for (std::string_view sgr : {"\x1b[1m", "\x1b[2m", "\x1b[0m", "\x1b[m"}) {
         for (auto at = rest.find(sgr); at != std::string::npos; at = rest.find(sgr)) {
           rest.erase(at, sgr.size());
         }
@@ -229,7 +229,8 @@ TEST(GridOnTerminal, ThirtyColumnsKeepEveryNumberWhole) {
 }
 
 // Each terminal gets the colours it has: palette codes only with 256 colours, the bright codes
-// with 16 (shown as the same palette entries), the plain ones with 8, bold alone without.
+// with 16 (shown as the same palette entries), the plain ones with 8 (grey as faint), bold alone
+// without.
 TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   struct Case {
     std::string term;
@@ -240,8 +241,8 @@ TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   const std::vector<Case> cases = {
       {"xterm-256color", "\x1b[38;5;10m", true, 8, 10, 12},
       {"screen-16color", "\x1b[92m", false, 8, 10, 12},
-      {"screen", "\x1b[32m", false, 7, 2, 4},
-      {"linux", "\x1b[37m", false, 7, 2, 4},
+      {"screen", "\x1b[32m", false, -1, 2, 4},
+      {"linux", "\x1b[2m", false, -1, 2, 4},
       {"vt100", "\x1b[1m", false, -1, -1, -1},
   };
   for (const Case& c : cases) {
@@ -263,6 +264,68 @@ TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   auto p = runDemo({.env = {"TERM=screen", "COLORTERM=truecolor"}});
   ASSERT_TRUE(p);
   EXPECT_NE(p->received().find("\x1b[38;5;12m"), std::string::npos) << p->describe();
+}
+
+// Grey where there is no grey: on 8 colours the frames, the occupied labels and the legend's
+// "dim" are faint in the terminal's own colour, which shows on a light background as on a dark
+// one; white (37) would vanish on xterm's default. Without colour (NO_COLOR, or an entry with
+// none) occupied labels are still faint where the terminal has faint, so the legend holds.
+// libvterm keeps no faint attribute: the bytes tell.
+TEST(GridOnTerminal, GreyIsFaintWhereThereIsNoGrey) {
+  struct Case {
+    std::vector<std::string> env;
+    bool faint;
+    int green;  // the free numbers' colour on the screen
+  };
+  const std::vector<Case> cases = {
+      {{"TERM=xterm"}, true, 2},
+      {{"TERM=screen"}, true, 2},
+      {{"TERM=linux"}, true, 2},
+      {{"TERM=xterm", "NO_COLOR=1"}, true, -1},
+      {{"TERM=xterm-256color", "NO_COLOR=1"}, true, -1},
+      // No faint in its entry: nothing it would not understand is sent.
+      {{"TERM=vt100"}, false, -1},
+      {{"TERM=vt100", "NO_COLOR=1"}, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.env));
+    std::vector<std::string> env = c.env;
+    env.push_back("COLORTERM");
+    if (std::ranges::none_of(c.env,
+                             [](const std::string& e) { return e.starts_with("NO_COLOR"); })) {
+      env.push_back("NO_COLOR");
+    }
+    auto p = runDemo({.env = env});
+    ASSERT_TRUE(p);
+    const std::string& got = p->received();
+    EXPECT_EQ(got.find("\x1b[37m"), std::string::npos) << "white";
+    EXPECT_EQ(got.find("\x1b[2mmail\x1b[0m") != std::string::npos, c.faint) << "occupied label";
+    EXPECT_EQ(got.find("\x1b[2mdim\x1b[0m") != std::string::npos, c.faint) << "legend";
+    EXPECT_EQ(got.find("\x1b[2m") != std::string::npos, c.faint);
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
+    const Screen& s = p->screen();
+    EXPECT_EQ(s.cell(2, 0).fg, -1) << "frame";
+    EXPECT_EQ(s.cell(3, 3).fg, -1) << "occupied label";
+    EXPECT_EQ(s.cell(3, 15).fg, c.green) << "free number";
+    EXPECT_TRUE(s.cell(3, 15).bold) << "free number";
+  }
+}
+
+// At 40 columns a row of eight cells with brackets does not fit: each device row is drawn in
+// halves, and every free key keeps its brackets.
+TEST(GridOnTerminal, FortyColumnsKeepTheBrackets) {
+  auto p = runDemo({.args = {"9=command:mail"}, .cols = 40});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screen().allLines();
+  const std::vector<std::string> want = {
+      "╭────────╮╭────────╮╭────────╮╭────────╮", "│  [8]   ││  mail  ││  [10]  ││  [11]  │",
+      "│        ││        ││        ││        │", "╰────────╯╰────────╯╰────────╯╰────────╯",
+      "╭────────╮╭────────╮╭────────╮╭────────╮", "│  [12]  ││  [13]  ││  [14]  ││  [15]  │"};
+  auto at = std::search(lines.begin(), lines.end(), want.begin(), want.end());
+  EXPECT_NE(at, lines.end()) << p->describe();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "│  [28]  ││  [29]  ││  [30]  ││  [31]  │"),
+            lines.end())
+      << p->describe();
 }
 
 }  // namespace

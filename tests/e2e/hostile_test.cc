@@ -267,8 +267,24 @@ TEST_F(HostileE2E, FoldersFilesAndLinksInTheWrongPlace) {
        "error: load config: read config \"<cfg>/config.yaml\": open <cfg>/config.yaml: too many "
        "levels of symbolic links"},
       {"a link to an endless device", linkTo("/dev/zero"), "",
-       "error: load config: read config \"<cfg>/config.yaml\": read <cfg>/config.yaml: file too "
-       "large"},
+       "error: load config: read config \"<cfg>/config.yaml\": open <cfg>/config.yaml: not a "
+       "regular file but a character device"},
+      {"a named pipe",
+       [&] {
+         fs::remove(cfgPath_);
+         ASSERT_EQ(::mkfifo(cfgPath_.c_str(), 0644), 0);
+       },
+       "",
+       "error: load config: read config \"<cfg>/config.yaml\": open <cfg>/config.yaml: not a "
+       "regular file but a named pipe"},
+      {"a named pipe as the module registry",
+       [&] {
+         fs::remove(regPath_);
+         ASSERT_EQ(::mkfifo(regPath_.c_str(), 0644), 0);
+       },
+       "",
+       "error: load modules: read modules \"<cfg>/modules.yaml\": open <cfg>/modules.yaml: not a "
+       "regular file but a named pipe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -449,6 +449,14 @@ class ResizeRun : protected WizardHome {
     Rows form(rows.begin() + static_cast<std::ptrdiff_t>(*at), rows.end());
     if (form != fresh) return "the form differs from a fresh start:\n" + frame(form);
 
+    // A form that scrolls by fields begins with the line of its "more" hint above the first
+    // field shown, blank while none lies above.
+    std::size_t start = *at;
+    const bool scrolls = std::any_of(form.begin(), form.end(), [](const std::string& r) {
+      return r.starts_with("  ↓ ") && r.find("more") != std::string::npos;
+    });
+    if (scrolls && start > visible && rows[start - 1].empty()) --start;
+    at = start;
     // Right above the form, the last rows printed before it, whole or cut at a width the
     // window had: nothing of an old frame between them, and none of them erased.
     const std::size_t n =

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -370,22 +371,89 @@ TEST_F(WriteSafetyE2E, SlotChangedWhileTheDialogueRan) {
     auto p = startAtConfirm(command(), 10, "mine");
     ASSERT_TRUE(p);
     write(cfgPath_, c.meanwhile);
-    ASSERT_OK(p->write("y\nn\n"));
+    // Write, then no to writing anyway when asked, then no other key.
+    ASSERT_OK(p->write(c.written ? "y\nn\n" : "y\nn\nn\n"));
     auto st = p->waitExit();
     ASSERT_OK(st);
     if (c.written) {
       EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
       EXPECT_EQ(read(cfgPath_), c.meanwhile + "  10:\n    icon: icon.png\n    command: \"mine\"\n");
     } else {
-      EXPECT_TRUE(st->exited && st->code == 1) << st->describe();
-      EXPECT_NE(p->err().find("error: write config: key 10 not written, the file was left "
-                              "unchanged: key 10 was added to the file while the dialogue ran\n"),
+      // Asked whether to write anyway, and answered no: skipped, and the run goes on.
+      EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
+      EXPECT_NE(p->err().find("  config.yaml changed while the dialogue ran:\n"
+                              "  key 10 was added\n"
+                              "Write this key anyway? [y/N]: n\n"),
                 std::string::npos)
           << p->err();
+      EXPECT_NE(p->out().find("  Skipped.\n"), std::string::npos) << p->out();
       EXPECT_EQ(read(cfgPath_), c.meanwhile);
     }
     EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
   }
+}
+
+// What another program leaves in the configuration's place while the user answers the
+// dialogue: the write after "y" refuses it with a clear message and nothing is lost, never a
+// wait or a success over an emptied file.
+TEST_F(WriteSafetyE2E, FileReplacedWhileTheDialogueRan) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    std::string err;  // after "error: write config: "
+  };
+  const std::string old = test::defaultConfig("icons");
+  const Case cases[] = {
+      {"a named pipe",
+       [&] {
+         fs::remove(cfgPath_);
+         ASSERT_EQ(::mkfifo(cfgPath_.c_str(), 0644), 0);
+       },
+       "read config: open " + cfgPath_ + ": not a regular file but a named pipe"},
+      {"made read-only", [&] { ::chmod(cfgPath_.c_str(), 0444); },
+       "write " + cfgPath_ +
+           ": the file is read-only (mode 0444); give its owner write permission to change it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(cfgPath_);
+    write(cfgPath_, old);
+    auto p = startAtConfirm(command(), 10, "mine");
+    ASSERT_TRUE(p);
+    struct stat before {};
+    c.meanwhile();
+    ::stat(cfgPath_.c_str(), &before);
+    const std::string left = S_ISREG(before.st_mode) ? read(cfgPath_) : "";
+    ASSERT_OK(p->write("y\nn\n"));
+    auto st = p->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->exited && st->code == 1) << st->describe() << "\n" << p->err();
+    EXPECT_NE(p->err().find("error: write config: " + c.err + "\n"), std::string::npos) << p->err();
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(read(cfgPath_), left);
+    }
+    EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
+  }
+}
+
+// An editor that has emptied the file and not written yet: the write is not made over the empty
+// file; the user is asked, and a no leaves the file as the editor has it.
+TEST_F(WriteSafetyE2E, FileEmptiedWhileTheDialogueRanIsAsked) {
+  write(cfgPath_, test::defaultConfig("icons"));
+  auto p = startAtConfirm(command(), 10, "mine");
+  ASSERT_TRUE(p);
+  write(cfgPath_, "");
+  ASSERT_OK(p->write("y\nn\nn\n"));
+  auto st = p->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->exited && st->code == 0) << st->describe() << "\n" << p->err();
+  EXPECT_NE(
+      p->err().find("  everything in the file was removed\nWrite this key anyway? [y/N]: n\n"),
+      std::string::npos)
+      << p->err();
+  EXPECT_NE(p->out().find("  Skipped.\n"), std::string::npos) << p->out();
+  EXPECT_EQ(read(cfgPath_), "");
+  EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons", "modules.yaml"}));
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ TEST_F(LoadRegistryTest, FolderIsAReadError) {
 TEST_F(LoadRegistryTest, EndlessDeviceIsRefusedNotReadForever) {
   auto r = LoadRegistry("/dev/zero");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), "read modules \"/dev/zero\": read /dev/zero: file too large");
+  EXPECT_EQ(
+      r.error().message(),
+      "read modules \"/dev/zero\": open /dev/zero: not a regular file but a character device");
 }
 
 TEST_F(LoadRegistryTest, FileInPlaceOfAFolderIsAReadError) {

@@ -72,5 +72,16 @@ TEST(BindingText, Replacement) {
             "Replaces key 5: slack.set_status (emoji: :coffee:, text: In a meeting)");
 }
 
+TEST(BindingText, SlotSaysWhichKeyAndWhatItHoldsNow) {
+  EXPECT_EQ(describeSlot(5, nullptr), "key 5");
+  config::KeyConfig k = moduleKey();
+  EXPECT_EQ(describeSlot(5, &k),
+            "key 5, now: slack.set_status (emoji: :coffee:, text: In a meeting), icon slack.png");
+  config::KeyConfig empty;
+  EXPECT_EQ(describeSlot(0, &empty), "key 0, now: no action");
+  EXPECT_EQ(describeFunction("slack", "set_status"), "slack.set_status");
+  EXPECT_EQ(describeFunction("a\x1b", "b"), "a\\x1b.b");
+}
+
 }  // namespace
 }  // namespace keyloom::wizard

@@ -447,5 +447,104 @@ TEST_F(Dialogue, AFailedDialogueEndsTheRunWithStatusOne) {
   EXPECT_TRUE(run.err().starts_with("error: load config: read config \"")) << run.err();
 }
 
+// A lone "<" goes back one question; the answers given so far are offered again, so an empty
+// line keeps each of them.
+TEST_F(Dialogue, ALoneLessThanGoesBackOneQuestion) {
+  write(dir_ + "/modules.yaml",
+        "modules:\n  slack:\n    set_status:\n      exec: x\n      params:\n        emoji: ''\n"
+        "        text: ''\n  git:\n    pull:\n      exec: y\n");
+  const std::string slot = "Pick a key slot", action = "What should this key do?",
+                    command = "Shell command", modules = "Pick a module",
+                    functions = "Pick a function from slack", name = "Icon filename",
+                    confirm = "Write this key to config?";
+  const std::string head = "icons_dir: icons\nbrightness: 70\n\nkeys:\n";
+  const std::string params =
+      "    module: slack\n    function: set_status\n    params:\n"
+      "      emoji: \":x:\"\n      text: \"\"\n";
+  struct Case {
+    std::string name;
+    std::string answers;
+    std::vector<std::string> asked;
+    int summaries;
+    std::string entry;
+  };
+  const std::vector<Case> cases = {
+      {"action to slot, which keeps its number",
+       "5\n<\n\n2\nls\nmyicon.png\ny\n",
+       {slot, action, slot, action, command, iconList(), confirm},
+       1,
+       "  5:\n    icon: myicon.png\n    command: \"ls\"\n"},
+      {"command to action, icon to command",
+       "5\n2\n<\n\nls\n<\n\nmyicon.png\ny\n",
+       {slot, action, command, action, command, iconList(), command, iconList(), confirm},
+       1,
+       "  5:\n    icon: myicon.png\n    command: \"ls\"\n"},
+      {"module to action, function to module, parameters to function, icon to parameters",
+       "5\n1\n<\n1\nslack\n<\nslack\nset_status\n:x:\n<\n\n\n\n<\n\n\nmyicon.png\ny\n",
+       {slot, action, modules, action, modules, functions, modules, functions, "emoji", "text",
+        functions, "emoji", "text", iconList(), "emoji", "text", iconList(), confirm},
+       1,
+       "  5:\n    icon: myicon.png\n" + params},
+      {"file-name field to icon list, write question to icon",
+       "5\n2\nls\n1\n<\nmyicon.png\n<\n1\nname.png\n<\n\ny\n",
+       {slot, action, command, iconList(), name, iconList(), confirm, iconList(), name, confirm,
+        name, confirm},
+       3,
+       "  5:\n    icon: name.png\n    command: \"ls\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n");
+    Answered run;
+    auto st = run.once(cfgPath_, c.answers);
+    ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+    EXPECT_EQ(run.asked(), c.asked) << run.forms();
+    std::size_t summaries = 0;
+    for (std::size_t at = run.out().find("  Summary:"); at != std::string::npos;
+         at = run.out().find("  Summary:", at + 1)) {
+      ++summaries;
+    }
+    EXPECT_EQ(summaries, static_cast<std::size_t>(c.summaries)) << run.out();
+    // The grid once: nothing is loaded or printed again.
+    EXPECT_EQ(run.out().find(grid({})), 0u);
+    EXPECT_EQ(run.out().find(grid({}), 1), std::string::npos);
+    EXPECT_EQ(read(cfgPath_), head + c.entry);
+  }
+}
+
+// Back at the slot list, an occupied key can still be removed instead.
+TEST_F(Dialogue, BackAtTheSlotListAKeyCanBeRemoved) {
+  write(cfgPath_, "icons_dir: icons\nkeys:\n  3:\n    command: \"echo hi\"\n");
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n<\nd 3\ny\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_TRUE(run.out().ends_with("  ✓ Key 3 removed from config.\n")) << run.out();
+  EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nkeys: {}\n");
+}
+
+TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsAskedAgain) {
+  Answered run;
+  ASSERT_TRUE(run.once(cfgPath_, "<\n" + kCommandAnswers + "\n").has_value());
+  EXPECT_NE(run.forms().find("Choice [0]: <\n  not an option"), std::string::npos) << run.forms();
+  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  Skipped.\n");
+}
+
+TEST_F(Dialogue, ContextLinesComeBeforeEachQuestionInLineMode) {
+  write(cfgPath_, "icons_dir: icons\nkeys:\n  5:\n    command: \"echo hi\"\n    icon: mic.png\n");
+  Answered run;
+  ASSERT_TRUE(run.once(cfgPath_, kCommandAnswers + "n\n").has_value());
+  const std::string now = "  key 5, now: echo hi, icon mic.png\n";
+  for (const char* question : {"What should this key do?\n",
+                               "Shell command (e.g. open -a Firefox): ", "Pick an icon from "}) {
+    EXPECT_NE(run.forms().find(now + question), std::string::npos) << question << run.forms();
+  }
+  EXPECT_NE(run.forms().find("  Replaces key 5: echo hi\nWrite this key to config? [y/N]: "),
+            std::string::npos)
+      << run.forms();
+  // The key's own lines on standard output are those of any key.
+  EXPECT_EQ(run.out().find("now:"), std::string::npos);
+  EXPECT_EQ(run.out().find("Replaces"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace keyloom::wizard

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
@@ -322,9 +324,11 @@ TEST(GridWidthTest, LayoutForTheTerminal) {
     int perRow;
     int width;
   };
-  const std::vector<Case> cases = {{300, 8, 9}, {88, 8, 9}, {80, 8, 8}, {40, 8, 3}, {32, 8, 2},
-                                   {31, 4, 5},  {30, 4, 5}, {16, 4, 2}, {15, 2, 5}, {8, 2, 2},
-                                   {7, 1, 5},   {4, 1, 2},  {3, 1, 1},  {0, 1, 1}};
+  const std::vector<Case> cases = {{300, 8, 9}, {88, 8, 9}, {80, 8, 8}, {48, 8, 4}, {47, 4, 9},
+                                   {40, 4, 8},  {32, 4, 6}, {31, 4, 5}, {30, 4, 5}, {24, 4, 4},
+                                   {23, 2, 9},  {16, 2, 6}, {15, 2, 5}, {12, 2, 4}, {11, 1, 9},
+                                   {8, 1, 6},   {7, 1, 5},  {6, 1, 4},  {5, 1, 3},  {4, 1, 2},
+                                   {3, 1, 1},   {0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.columns);
     const GridLayout layout = gridLayoutFor(c.columns);
@@ -371,6 +375,34 @@ TEST(GridWidthTest, EveryKeyNumberWholeAtEveryWidth) {
   }
 }
 
+// Wherever a bracketed number fits in a window at all, every free key shows it so.
+TEST(GridWidthTest, EveryFreeKeyInBracketsFromSixColumns) {
+  KeyMap keys{{9, command("mail")}};
+  for (int columns = 6; columns <= 100; ++columns) {
+    SCOPED_TRACE(columns);
+    GridLayout layout = gridLayoutFor(columns);
+    layout.colors = tui::ColorDepth::None;
+    const std::string g = renderGrid(keys, layout);
+    for (int n = 0; n < gridKeys; ++n) {
+      if (n == 9) continue;
+      EXPECT_NE(g.find(fmt::format("[{}]", n)), std::string::npos) << n << "\n" << g;
+    }
+  }
+}
+
+TEST(GridWidthTest, FortyColumnsSplitEachRowInHalves) {
+  KeyMap keys{{9, command("mail")}};
+  GridLayout layout = gridLayoutFor(40);
+  layout.colors = tui::ColorDepth::None;
+  const std::vector<std::string> got = lines(renderGrid(keys, layout));
+  ASSERT_EQ(got.size(), 37u);
+  EXPECT_EQ(got[2], "╭────────╮╭────────╮╭────────╮╭────────╮");
+  EXPECT_EQ(got[3], "│  [0]   ││  [1]   ││  [2]   ││  [3]   │");
+  EXPECT_EQ(got[7], "│  [4]   ││  [5]   ││  [6]   ││  [7]   │");
+  EXPECT_EQ(got[11], "│  [8]   ││  mail  ││  [10]  ││  [11]  │");
+  EXPECT_EQ(got[31], "│  [28]  ││  [29]  ││  [30]  ││  [31]  │");
+}
+
 TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
   KeyMap keys{{9, command("mail")}};
   GridLayout layout = gridLayoutFor(30);
@@ -383,6 +415,27 @@ TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
   EXPECT_EQ(got[11], "│ [8] ││mail ││[10] ││[11] │");
   EXPECT_EQ(got[31], "│[28] ││[29] ││[30] ││[31] │");
   EXPECT_EQ(got[35], "[n] = free   dim = occupied");
+}
+
+// For a screen reader: words only, one line per device row, every key named.
+TEST(GridTextTest, EveryKeyFreeOrByItsLabel) {
+  KeyConfig noFunction;
+  noFunction.Module = "m";
+  KeyMap keys{{0, icon("mail.png")},      {7, command("ab\ncd")}, {9, command("\x1b[2J")},
+              {17, command("abc日本語")}, {30, noFunction},       {40, command("x")}};
+  const std::string text = renderGridText(keys);
+  EXPECT_EQ(text,
+            "  Stream Deck XL — 8×4 grid\n"
+            "  Row 1: 0 occupied by mail, 1 free, 2 free, 3 free, 4 free, 5 free, 6 free, 7 "
+            "occupied by ab cd\n"
+            "  Row 2: 8 free, 9 occupied by ?[2J, 10 free, 11 free, 12 free, 13 free, 14 free, 15 "
+            "free\n"
+            "  Row 3: 16 free, 17 occupied by abc日\uFFFD, 18 free, 19 free, 20 free, 21 free, 22 "
+            "free, 23 free\n"
+            "  Row 4: 24 free, 25 free, 26 free, 27 free, 28 free, 29 free, 30 occupied, 31 free\n"
+            "\n");
+  EXPECT_EQ(renderGridText(std::nullopt), renderGridText(KeyMap{}));
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

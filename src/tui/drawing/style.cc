@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tui/terminal/terminfo.h"
 #include "tui/drawing/width.h"
+#include "tui/terminal/terminfo.h"
 
 namespace keyloom::tui {
 
@@ -165,16 +165,21 @@ ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors)
   return ColorDepth::Mono;
 }
 
+ColorDepth withoutColour(bool lacksFaint) {
+  return lacksFaint ? ColorDepth::Mono : ColorDepth::MonoFaint;
+}
+
 ColorDepth colorDepth(int fd) {
-  // NO_COLOR is about colour: a terminal that could show it keeps bold.
+  // NO_COLOR is about colour: a terminal that could show it keeps bold and faint.
   if (!colorPolicy(isatty(fd) == 1, std::getenv("TERM"), nullptr)) return ColorDepth::None;
-  if (!colorEnabled(fd)) return ColorDepth::Mono;
   const char* term = std::getenv("TERM");
+  if (!colorEnabled(fd)) return withoutColour(terminfoLacksFaint(term));
   const char* colorterm = std::getenv("COLORTERM");
   // The database is read only when the names leave the answer open: it costs the start time.
   const ColorDepth byName = depthFor(term, colorterm, 0);
   if (byName == ColorDepth::Colors256) return byName;
-  return depthFor(term, colorterm, terminfoColors(term));
+  const ColorDepth depth = depthFor(term, colorterm, terminfoColors(term));
+  return depth == ColorDepth::Mono ? withoutColour(terminfoLacksFaint(term)) : depth;
 }
 
 std::string foregroundCode(int index, ColorDepth depth) {
@@ -183,6 +188,9 @@ std::string foregroundCode(int index, ColorDepth depth) {
     case ColorDepth::None:
     case ColorDepth::Mono:
       return {};
+    case ColorDepth::MonoFaint:
+      // Occupied keys and the legend's "dim" stay what the legend says without colour.
+      return index == 8 ? "2" : "";
     case ColorDepth::Colors256:
       return "38;5;" + std::to_string(index);
     case ColorDepth::Colors16:
@@ -190,9 +198,10 @@ std::string foregroundCode(int index, ColorDepth depth) {
       if (index < 16) return std::to_string(90 + index - 8);
       return {};
     case ColorDepth::Colors8:
-      // Grey has no plain code of its own: 37 is the light grey of the eight, where 30 would
-      // vanish on the usual dark background. The other bright colours lose their brightness.
-      if (index == 8) return "37";
+      // Grey has no plain code of its own, and both candidates vanish on one background: 37
+      // on a light one (xterm's default), 30 on a dark one. Faint text in the terminal's own
+      // colour shows on both. The other bright colours lose their brightness.
+      if (index == 8) return "2";
       if (index < 16) return std::to_string(30 + index % 8);
       return {};
   }

@@ -18,11 +18,13 @@ bool colorPolicy(bool isTerminal, const char* term, const char* noColor);
 bool colorEnabled(int fd);
 
 // What escapes a text may carry. Palette colours 8 (grey), 10 (bright green) and 12 (bright
-// blue) are sent as 256-colour codes only where the terminal has them.
+// blue) are sent as 256-colour codes only where the terminal has them. Where there is no grey,
+// grey text is faint in the terminal's own colour: it shows on a dark and on a light background.
 enum class ColorDepth {
   None,       // no escapes at all
-  Mono,       // bold, no colour
-  Colors8,    // 30-37
+  Mono,       // bold, no colour, no faint (the terminal has none)
+  MonoFaint,  // bold and faint, no colour
+  Colors8,    // 30-37, faint for grey
   Colors16,   // 30-37 and 90-97
   Colors256,  // 38;5;N
 };
@@ -33,12 +35,16 @@ enum class ColorDepth {
 // for a TERM ending in "-16color", else the 8 every colour terminal has.
 ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors);
 
+// Without colours, whether grey can still be shown as faint: not when the terminal's entry
+// lacks the capability (an unknown terminal is taken to have it).
+ColorDepth withoutColour(bool lacksFaint);
+
 // The depth of the terminal on `fd` by the colour policy, TERM and COLORTERM, and the colour
-// count in its terminfo entry; bold alone (Mono) when NO_COLOR turns colour off.
+// count in its terminfo entry; bold and faint alone when NO_COLOR turns colour off.
 ColorDepth colorDepth(int fd);
 
-// The SGR parameters that show palette colour `index` at `depth` ("38;5;8", "90", "37"); empty
-// when the depth shows no colour.
+// The SGR parameters that show palette colour `index` at `depth` ("38;5;8", "90", "32", and
+// "2", faint, for grey below 16 colours); empty when the depth shows no such colour.
 std::string foregroundCode(int index, ColorDepth depth);
 
 struct Border {

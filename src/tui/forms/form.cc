@@ -26,8 +26,9 @@ namespace {
 // costs this much once, since it is not asked again.
 constexpr std::chrono::milliseconds kCursorReportWait{400};
 
-Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out) {
+Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out, bool back) {
   LineReader reader(in);
+  reader.acceptBack(back);
   for (const auto& f : fields) {
     if (auto st = f->ask(reader, out); !st) {
       // Whatever is printed next (the abort's message) starts on a line of its own.
@@ -101,6 +102,8 @@ class Runner {
         return Status{};
       case FormModel::Outcome::Abort:
         return fail(abortError());
+      case FormModel::Outcome::Back:
+        return fail(backError());
     }
     return std::nullopt;
   }
@@ -200,12 +203,12 @@ class Runner {
   std::optional<PendingResize> resize_;
 };
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session) {
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session, bool back) {
   std::vector<Field*> raw;
   for (const auto& f : fields) raw.push_back(f.get());
   auto term = session.openTerminal();
   if (!term) return fail(term.error());
-  FormModel model(std::move(raw), (*term)->size(), session.colors());
+  FormModel model(std::move(raw), (*term)->size(), session.colors(), back);
   return Runner(session, **term, model).run();
 }
 
@@ -217,6 +220,14 @@ Error abortError() {
 
 bool isAbort(const Error& e) {
   return e.hasTag(kAbortTag);
+}
+
+Error backError() {
+  return Error::tagged(kBackTag, "go back");
+}
+
+bool isBack(const Error& e) {
+  return e.hasTag(kBackTag);
 }
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
@@ -244,15 +255,17 @@ std::unique_ptr<Field> Confirm(std::string title, bool& bound) {
   return std::make_unique<ConfirmField>(std::move(title), bound);
 }
 
-Form::Form(std::vector<std::unique_ptr<Field>> fields) : fields_(std::move(fields)) {}
+Form::Form(std::vector<std::unique_ptr<Field>> fields, Back back)
+    : fields_(std::move(fields)), back_(back) {}
 Form::~Form() = default;
 Form::Form(Form&&) noexcept = default;
 Form& Form::operator=(Form&&) noexcept = default;
 
 Status Form::run(Session& session) {
   if (fields_.empty()) return {};
-  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out());
-  return runTerminal(fields_, session);
+  const bool back = back_ == Back::Allowed;
+  if (session.mode() == Mode::Lines) return runLines(fields_, session.in(), session.out(), back);
+  return runTerminal(fields_, session, back);
 }
 
 }  // namespace keyloom::tui

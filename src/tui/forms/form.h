@@ -21,6 +21,11 @@ namespace keyloom::tui {
 inline constexpr std::string_view kAbortTag = "user aborted";
 Error abortError();
 bool isAbort(const Error& e);
+// Tag of the error a form that may go back ends with when the user asks to (Esc with nothing
+// else to do, or a lone "<" in line mode): the question before it is asked again.
+inline constexpr std::string_view kBackTag = "go back";
+Error backError();
+bool isBack(const Error& e);
 
 // A single-choice list bound to `bound`: the highlight starts on the first option whose value
 // equals `bound` (else the first) and every move writes the highlighted value back.
@@ -41,10 +46,12 @@ std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::st
 std::unique_ptr<Field> Confirm(std::string title, bool& bound);
 
 // One group of fields shown together; run() blocks until the last field is confirmed, or fails
-// with abortError() on Ctrl+C, or with a terminal error.
+// with abortError() on Ctrl+C, with backError() when the user goes back and the form allows
+// it, or with a terminal error.
 class Form {
  public:
-  explicit Form(std::vector<std::unique_ptr<Field>> fields);
+  enum class Back { No, Allowed };
+  explicit Form(std::vector<std::unique_ptr<Field>> fields, Back back = Back::No);
   ~Form();
   Form(Form&&) noexcept;
   Form& operator=(Form&&) noexcept;
@@ -53,6 +60,7 @@ class Form {
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;
+  Back back_ = Back::No;
 };
 
 }  // namespace keyloom::tui

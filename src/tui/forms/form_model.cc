@@ -21,8 +21,8 @@ int rowsOf(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-FormModel::FormModel(std::vector<Field*> fields, Size size, ColorDepth colors)
-    : fields_(std::move(fields)), size_(size), colors_(colors) {
+FormModel::FormModel(std::vector<Field*> fields, Size size, ColorDepth colors, bool back)
+    : fields_(std::move(fields)), size_(size), colors_(colors), back_(back) {
   relayout();
 }
 
@@ -93,6 +93,8 @@ FormModel::Outcome FormModel::handle(const Key& key) {
   if (key == Key::of(KeyKind::BackTab)) return previous();
   switch (fields_[focus_]->onKey(key)) {
     case Field::Reply::Ignored:
+      // A list clears its filter on Esc first; only an Esc with nothing else to do goes back.
+      if (back_ && key == Key::of(KeyKind::Esc)) return Outcome::Back;
       if (key == Key::of(KeyKind::Down)) return next();
       if (key == Key::of(KeyKind::Up)) return previous();
       return Outcome::Continue;
@@ -142,6 +144,7 @@ std::vector<std::string> FormModel::render() const {
 
   std::string help = fields_[focus_]->help();
   if (fields_.size() > 1) help += " · tab/shift+tab move";
+  if (back_) help += " · esc back";
   help = theme.dim(help + " · ctrl+c quit");
 
   // What the window shows of the fields, between the hints when the form scrolls.

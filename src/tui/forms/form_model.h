@@ -18,9 +18,11 @@ namespace keyloom::tui {
 
 class FormModel {
  public:
-  enum class Outcome { Continue, Done, Abort, Suspend };
+  enum class Outcome { Continue, Done, Abort, Suspend, Back };
+  // `back`: Esc that the focused field has no use for ends the form with Outcome::Back.
   explicit FormModel(std::vector<Field*> fields, Size size = {},
-                     ColorDepth colors = ColorDepth::None);
+                     ColorDepth colors = ColorDepth::None, bool back = false);
+  FormModel(std::vector<Field*> fields, bool back) : FormModel(std::move(fields), {}, {}, back) {}
 
   // The window changed size: every field is laid out again.
   void resize(Size size);
@@ -56,6 +58,7 @@ class FormModel {
   std::vector<Field*> fields_;
   Size size_;
   ColorDepth colors_;
+  bool back_ = false;
   std::vector<RenderContext> rooms_;  // of each field
   std::size_t focus_ = 0;
   std::size_t top_ = 0;  // first field shown when the form scrolls

@@ -30,10 +30,14 @@ class LineReader {
   // True once SIGINT ended a read: the question's line was left unfinished (after the "^C" a
   // terminal echoes).
   bool interrupted() const { return interrupted_; }
+  // Whether an answer of a lone "<" goes back a question instead of answering this one.
+  void acceptBack(bool on) { back_ = on; }
+  bool acceptsBack() const { return back_; }
 
  private:
   int fd_;
   bool interrupted_ = false;
+  bool back_ = false;
   Result<std::unique_ptr<SignalWatch>> watch_;
 };
 

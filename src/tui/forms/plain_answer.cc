@@ -24,6 +24,7 @@ Result<std::string> readAnswer(LineReader& in, int out, std::string_view prompt)
   if (!in.fromTerminal()) {
     if (auto st = writeAll(out, text + "\n"); !st) return fail(st.error());
   }
+  if (in.acceptsBack() && text == "<") return fail(backError());
   return text;
 }
 

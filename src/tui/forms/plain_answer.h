@@ -12,7 +12,7 @@ namespace keyloom::tui {
 class LineReader;
 
 // Prints `prompt` on `out` and reads one answer line, made one line of text; the abort error
-// at the end of input.
+// at the end of input, the back error for a lone "<" when the reader accepts it.
 Result<std::string> readAnswer(LineReader& in, int out, std::string_view prompt);
 
 // Without the blanks and tabs around it.

@@ -17,10 +17,16 @@ bool dumbTerminal() {
 
 Mode resolve(Mode mode, int in, int out) {
   if (mode != Mode::Auto) return mode;
-  return isatty(in) && isatty(out) && !dumbTerminal() ? Mode::Terminal : Mode::Lines;
+  return isatty(in) && isatty(out) && !dumbTerminal() && !accessibleRequested() ? Mode::Terminal
+                                                                                : Mode::Lines;
 }
 
 }  // namespace
+
+bool accessibleRequested() {
+  const char* v = std::getenv("ACCESSIBLE");
+  return v != nullptr && *v != '\0';
+}
 
 Session::Session() : Session(STDIN_FILENO, STDERR_FILENO) {}
 

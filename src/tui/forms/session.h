@@ -30,10 +30,15 @@ struct TerminalFacts {
 
 // How a form meets the user.
 enum class Mode {
-  Auto,      // drawn when both descriptors are terminals and TERM is not "dumb", else Lines
+  Auto,      // drawn when both descriptors are terminals, TERM is not "dumb" and ACCESSIBLE is
+             // unset or empty, else Lines
   Terminal,  // drawn inline
   Lines,     // plain questions, one answer line each
 };
+
+// True when ACCESSIBLE holds a value: the user (say, with a screen reader) wants plain line
+// questions and text that is never redrawn, on a terminal too.
+bool accessibleRequested();
 
 class Session {
  public:

@@ -12,34 +12,53 @@
 namespace keyloom::tui {
 namespace {
 
-int readColors(const char* term) {
+struct Entry {
+  bool found = false;
+  int colors = -1;
+  bool faint = false;
+};
+
+Entry readEntry(const char* term) {
   int err = 0;
   // Reading the entry makes it current; the one that was current (if any) is put back.
   TERMINAL* previous = cur_term;
   if (setupterm(term, STDERR_FILENO, &err) != OK) {
     set_curterm(previous);
-    return -1;
+    return {};
   }
   const int n = tigetnum(const_cast<char*>("colors"));
+  const char* dim = tigetstr(const_cast<char*>("dim"));
+  Entry e{.found = true,
+          .colors = n < 0 ? 0 : n,
+          .faint = dim != nullptr && dim != reinterpret_cast<char*>(-1) && *dim != '\0'};
   TERMINAL* read = set_curterm(previous);
   del_curterm(read);
-  return n < 0 ? 0 : n;
+  return e;
+}
+
+// The database is read once per terminal type; every form and grid asks again.
+Entry entryFor(const char* term) {
+  if (term == nullptr || *term == '\0') return {};
+  static std::mutex mu;
+  static std::string cachedTerm;
+  static Entry cached;
+  std::lock_guard lock(mu);
+  if (cachedTerm != term) {
+    cached = readEntry(term);
+    cachedTerm = term;
+  }
+  return cached;
 }
 
 }  // namespace
 
 int terminfoColors(const char* term) {
-  if (term == nullptr || *term == '\0') return -1;
-  // The database is read once per terminal type; every form and grid asks again.
-  static std::mutex mu;
-  static std::string cachedTerm;
-  static int cachedColors = -1;
-  std::lock_guard lock(mu);
-  if (cachedTerm != term) {
-    cachedColors = readColors(term);
-    cachedTerm = term;
-  }
-  return cachedColors;
+  return entryFor(term).colors;
+}
+
+bool terminfoLacksFaint(const char* term) {
+  const Entry e = entryFor(term);
+  return e.found && !e.faint;
 }
 
 }  // namespace keyloom::tui

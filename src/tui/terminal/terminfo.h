@@ -8,4 +8,7 @@ namespace keyloom::tui {
 // is no entry (or no TERM).
 int terminfoColors(const char* term);
 
+// True when `term` has an entry and that entry has no "dim" (faint) capability.
+bool terminfoLacksFaint(const char* term);
+
 }  // namespace keyloom::tui

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "tui/widgets/key_bindings.h"
-#include "tui/forms/plain_answer.h"
-#include "tui/widgets/text_clean.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
+#include "tui/forms/plain_answer.h"
+#include "tui/widgets/key_bindings.h"
+#include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
 namespace {
@@ -26,7 +26,11 @@ enum class Action {
   DeleteWordForward,
   KillToStart,
   KillToEnd,
+  TakeCurrent,
 };
+
+// Shown only when the input has a current value to take.
+constexpr Hint kCurrentHint{"ctrl+r", "current"};
 
 std::span<const Binding<Action>> bindings() {
   static const std::vector<Binding<Action>> table = {
@@ -56,6 +60,7 @@ std::span<const Binding<Action>> bindings() {
       {Key::of(KeyKind::Delete, kCtrl), Action::DeleteWordForward},
       {Key::ctrl('u'), Action::KillToStart},
       {Key::ctrl('k'), Action::KillToEnd},
+      {Key::ctrl('r'), Action::TakeCurrent},
   };
   return table;
 }
@@ -80,6 +85,10 @@ InputField::InputField(std::string title, std::string placeholder, std::string& 
     : title_(shownText(title)), placeholder_(shownText(placeholder)), bound_(bound) {
   set(oneLine(bound), 0);
   cursor_ = text_.size();
+}
+
+void InputField::offerCurrent(std::string value) {
+  current_ = oneLine(value);
 }
 
 void InputField::set(std::string text, std::size_t cursor) {
@@ -146,6 +155,10 @@ Field::Reply InputField::onKey(const Key& key) {
     case Action::KillToEnd:
       cut(cursor_, text_.size());
       break;
+    case Action::TakeCurrent:
+      if (!current_) return Reply::Ignored;
+      set(*current_, current_->size());
+      break;
   }
   scroll_ = scrollFor(room_);
   return Reply::Changed;
@@ -205,7 +218,12 @@ std::vector<std::string> InputField::render(const RenderContext& ctx, bool focus
 }
 
 std::string InputField::help() const {
-  return helpLine(bindings());
+  std::vector<Hint> hints;
+  for (const Binding<Action>& b : bindings()) {
+    if (!b.hint.keys.empty()) hints.push_back(b.hint);
+  }
+  if (current_) hints.push_back(kCurrentHint);
+  return helpLine(std::span<const Hint>(hints));
 }
 
 Status InputField::ask(LineReader& in, int out) {

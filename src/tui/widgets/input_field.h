@@ -4,6 +4,7 @@
 // editor; the text scrolls sideways to keep the cursor in view.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class InputField : public Field {
   std::string help() const override;
   Status ask(LineReader& in, int out) override;
 
+  // A value the input takes at one key (Ctrl+R), which the help line then names: what the
+  // setting being asked for holds now. Without one, the key does nothing and is not shown.
+  void offerCurrent(std::string value);
+
   const std::string& text() const { return text_; }
   std::size_t cursor() const { return cursor_; }  // a byte offset on a character boundary
 
@@ -32,6 +37,7 @@ class InputField : public Field {
   std::string title_;
   std::string placeholder_;
   std::string& bound_;
+  std::optional<std::string> current_;
   std::string text_;
   std::size_t cursor_ = 0;
   int room_ = 78;   // columns for the text, from the last layout

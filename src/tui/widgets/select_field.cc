@@ -227,7 +227,19 @@ void SelectField::follow() {
   offset_ = w.first;
 }
 
+void SelectField::addAction(ActionKeys action) {
+  actions_.push_back(std::move(action));
+}
+
 Field::Reply SelectField::onKey(const Key& key) {
+  if (!filtering_ && !matches_.empty()) {
+    for (const ActionKeys& a : actions_) {
+      if (std::find(a.keys.begin(), a.keys.end(), key) == a.keys.end() || !offers(a, cur_))
+        continue;
+      a.taken(cur_);
+      return Reply::Confirm;
+    }
+  }
   std::optional<Action> action = actionFor(bindingsFor(filtering_, digitsJump()), key);
   if (!action) return Reply::Ignored;
   const std::size_t pos = position();
@@ -339,7 +351,25 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
 }
 
 std::string SelectField::help() const {
-  return helpLine(bindingsFor(filtering_, digitsJump()));
+  std::vector<Hint> hints;
+  for (const Binding<Action>& b : bindingsFor(filtering_, digitsJump())) {
+    if (!b.hint.keys.empty()) hints.push_back(b.hint);
+  }
+  for (const ActionKeys& a : actions_) {
+    if (!filtering_ && !matches_.empty() && offers(a, cur_)) hints.push_back(a.hint);
+  }
+  return helpLine(std::span<const Hint>(hints));
+}
+
+std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
+  for (const ActionKeys& act : actions_) {
+    if (act.word.empty() || !a.starts_with(act.word)) continue;
+    std::string_view rest = trimBlanks(a.substr(act.word.size()));
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] == rest && offers(act, i)) return i;
+    }
+  }
+  return std::nullopt;
 }
 
 Status SelectField::ask(LineReader& in, int out) {
@@ -348,6 +378,11 @@ Status SelectField::ask(LineReader& in, int out) {
   for (const std::string& k : keys_) width = std::max(width, k.size());
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
+  }
+  for (const ActionKeys& a : actions_) {
+    bool any = false;
+    for (std::size_t i = 0; i < labels_.size() && !any; ++i) any = offers(a, i);
+    if (any && !a.lineHint.empty()) text += a.lineHint + "\n";
   }
   if (auto st = writeAll(out, text); !st) return st;
   while (true) {
@@ -378,6 +413,17 @@ Status SelectField::ask(LineReader& in, int out) {
     if (pick) {
       cur_ = *pick;
       choose_(cur_);
+      return {};
+    }
+    if (auto acted = actionAnswer(a)) {
+      cur_ = *acted;
+      choose_(cur_);
+      for (const ActionKeys& act : actions_) {
+        if (!act.word.empty() && offers(act, cur_) && a.starts_with(act.word)) {
+          act.taken(cur_);
+          break;
+        }
+      }
       return {};
     }
     std::string hint =

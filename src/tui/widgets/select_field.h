@@ -16,8 +16,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "tui/terminal/keys.h"
 #include "tui/widgets/field.h"
 #include "tui/widgets/filter.h"
+#include "tui/widgets/key_bindings.h"
 
 namespace keyloom::tui {
 
@@ -43,6 +45,21 @@ class SelectField : public Field {
   static constexpr std::chrono::milliseconds kDigitPause{1000};
   std::optional<std::chrono::milliseconds> timer() const override;
   Reply onTimer() override;
+
+  // Keys that end the list with an action on the highlighted option instead of choosing it (a
+  // Delete that asks to remove it), on the options `offered` accepts; the help line shows
+  // `hint` while the highlight is on one of them. `taken(i)` hears the action's option; the
+  // bound variable holds its value as well. In line mode the answer is `word` followed by the
+  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options.
+  struct ActionKeys {
+    std::vector<Key> keys;
+    Hint hint;
+    std::string word;
+    std::string lineHint;
+    std::function<bool(std::size_t)> offered;
+    std::function<void(std::size_t)> taken;
+  };
+  void addAction(ActionKeys action);
 
   std::size_t highlighted() const { return cur_; }
   const std::string& filter() const { return filter_; }
@@ -79,6 +96,9 @@ class SelectField : public Field {
   RenderContext ctx_;       // the room last told
   std::size_t offset_ = 0;  // first option shown
   std::size_t page_ = kMaxRows;
+  std::vector<ActionKeys> actions_;
+  bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
+  std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode
   bool digitsJump_ = false;
   std::string digits_;  // typed so far, until the pause
 };

@@ -223,12 +223,15 @@ TEST(ColorDepthTest, PaletteColoursAtEachDepth) {
       {"blue at 16", 12, ColorDepth::Colors16, "94"},
       {"plain red at 16", 1, ColorDepth::Colors16, "31"},
       {"high index at 16", 200, ColorDepth::Colors16, ""},
-      {"grey at 8", 8, ColorDepth::Colors8, "37"},
+      {"grey at 8 is faint, never white", 8, ColorDepth::Colors8, "2"},
       {"green at 8", 10, ColorDepth::Colors8, "32"},
       {"blue at 8", 12, ColorDepth::Colors8, "34"},
       {"plain red at 8", 1, ColorDepth::Colors8, "31"},
       {"high index at 8", 200, ColorDepth::Colors8, ""},
       {"green without colours", 10, ColorDepth::Mono, ""},
+      {"grey without colours or faint", 8, ColorDepth::Mono, ""},
+      {"grey without colours is faint", 8, ColorDepth::MonoFaint, "2"},
+      {"green without colours, with faint", 10, ColorDepth::MonoFaint, ""},
       {"green without escapes", 10, ColorDepth::None, ""},
   };
   for (const Case& c : cases) {
@@ -244,9 +247,12 @@ TEST(ColorDepthTest, RenderKeepsTheLayoutAtEveryDepth) {
             "\x1b[90m╭─────╮\x1b[0m\n\x1b[90m│\x1b[0m\x1b[1m\x1b[92mab\x1b[0m   "
             "\x1b[90m│\x1b[0m\n\x1b[90m╰─────╯\x1b[0m");
   EXPECT_EQ(cell.render("ab", ColorDepth::Colors8),
-            "\x1b[37m╭─────╮\x1b[0m\n\x1b[37m│\x1b[0m\x1b[1m\x1b[32mab\x1b[0m   "
-            "\x1b[37m│\x1b[0m\n\x1b[37m╰─────╯\x1b[0m");
-  // Bold stays where there are no colours; the border has nothing left to send.
+            "\x1b[2m╭─────╮\x1b[0m\n\x1b[2m│\x1b[0m\x1b[1m\x1b[32mab\x1b[0m   "
+            "\x1b[2m│\x1b[0m\n\x1b[2m╰─────╯\x1b[0m");
+  // Bold stays where there are no colours, and faint where the terminal has it.
+  EXPECT_EQ(cell.render("ab", ColorDepth::MonoFaint),
+            "\x1b[2m╭─────╮\x1b[0m\n\x1b[2m│\x1b[0m\x1b[1mab\x1b[0m   "
+            "\x1b[2m│\x1b[0m\n\x1b[2m╰─────╯\x1b[0m");
   EXPECT_EQ(cell.render("ab", ColorDepth::Mono), "╭─────╮\n│\x1b[1mab\x1b[0m   │\n╰─────╯");
   EXPECT_EQ(cell.render("ab", ColorDepth::None), "╭─────╮\n│ab   │\n╰─────╯");
 }

@@ -253,5 +253,30 @@ TEST(FormModelTest, OnlyAKeyThatChangesSomethingAsksForARedraw) {
   EXPECT_TRUE(m.needsRedraw());
 }
 
+TEST(FormModelTest, EscGoesBackOnlyWhereTheFormAllowsIt) {
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back);
+    Three t;
+    FormModel m(t.raw(), back);
+    m.handle(Key::of(KeyKind::Tab));  // from any of its fields
+    EXPECT_EQ(m.handle(Key::of(KeyKind::Esc)), back ? Outcome::Back : Outcome::Continue);
+    std::string help = stripEscapes(frameAt(m, Size{80, 24}).back());
+    EXPECT_EQ(help, back ? "enter confirm · tab/shift+tab move · esc back · ctrl+c quit"
+                         : "enter confirm · tab/shift+tab move · ctrl+c quit");
+  }
+}
+
+TEST(FormModelTest, EscClearsAListsFilterBeforeGoingBack) {
+  std::string v;
+  auto list = Select("Pick a fruit", {{"apple", "a"}, {"banana", "b"}}, v);
+  FormModel m({list.get()}, true);
+  const Key esc = Key::of(KeyKind::Esc);
+  m.handle(Key::character("/"));
+  m.handle(Key::character("b"));
+  EXPECT_EQ(m.handle(esc), Outcome::Continue);  // the filter goes first
+  EXPECT_EQ(v, "b");
+  EXPECT_EQ(m.handle(esc), Outcome::Back);
+}
+
 }  // namespace
 }  // namespace keyloom::tui

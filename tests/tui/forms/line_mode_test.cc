@@ -52,6 +52,8 @@ class Plain {
     }
     return s;
   }
+  int in() const { return in_; }
+  int out() const { return out_; }
   // What is left unread in the answers.
   std::string rest() const {
     std::string s;
@@ -338,6 +340,54 @@ TEST(LineModeTest, SigintWhileWaitingAborts) {
   EXPECT_TRUE(seen.ends_with("Choice [1]: \n")) << testing::PrintToString(seen);
   close(in[1]);
   close(out[0]);
+}
+
+TEST(LineModeTest, ALoneLessThanGoesBackWhereTheFormAllowsIt) {
+  struct Case {
+    std::string answers;
+    bool back;
+    bool wentBack;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"<\n", true, true, "start"},
+      {"<\n", false, false, "<"},  // an answer like any other
+      {" <\n", true, false, " <"},
+      {"<<\n", true, false, "<<"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answers) + (c.back ? " back" : ""));
+    Plain p(c.answers);
+    std::string v = "start";
+    Session session(p.in(), p.out(), Mode::Lines);
+    Status st =
+        Form(one(Input("Shell command", "", v)), c.back ? Form::Back::Allowed : Form::Back::No)
+            .run(session);
+    EXPECT_EQ(!st && isBack(st.error()), c.wentBack);
+    if (!c.wentBack) {
+      EXPECT_TRUE(st);
+    }
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+TEST(LineModeTest, GoingBackFromAnyQuestionOfAForm) {
+  Plain p("1\n<\n");
+  std::string fruit, count = "5";
+  std::vector<std::unique_ptr<Field>> fields;
+  fields.push_back(Select("Pick a fruit", kFruit, fruit));
+  fields.push_back(Input("count", "5", count));
+  Session session(p.in(), p.out(), Mode::Lines);
+  Status st = Form(std::move(fields), Form::Back::Allowed).run(session);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(isBack(st.error()));
+  // A list asks again after an answer that is no option, but "<" is never taken for one.
+  Plain q("<\n");
+  std::string v;
+  Session s2(q.in(), q.out(), Mode::Lines);
+  st = Form(one(Select("Pick a fruit", kFruit, v)), Form::Back::Allowed).run(s2);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(isBack(st.error()));
 }
 
 }  // namespace

@@ -23,6 +23,24 @@ TEST(TerminfoTest, ColoursAsTheDatabaseCountsThem) {
   }
 }
 
+// Grey falls back to faint only where the entry offers it; an unknown terminal is given the
+// benefit of the doubt, as it is given 8 colours.
+TEST(TerminfoTest, FaintAsTheDatabaseHasIt) {
+  struct Case {
+    const char* term;
+    bool lacks;
+  };
+  const std::vector<Case> cases = {
+      {"xterm", false}, {"screen", false}, {"linux", false},
+      {"vt100", true},  {"dumb", true},    {"no-such-terminal-anywhere", false},
+      {"", false},      {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    EXPECT_EQ(terminfoLacksFaint(c.term), c.lacks);
+  }
+}
+
 TEST(TerminfoTest, AskingAgainGivesTheSameAnswer) {
   EXPECT_EQ(terminfoColors("linux"), 8);
   EXPECT_EQ(terminfoColors("xterm-256color"), 256);

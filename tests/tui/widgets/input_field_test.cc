@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tui/drawing/width.h"
 #include "tui/field_lines.h"
 #include "tui/forms/form.h"
 #include "tui/terminal/keys.h"
-#include "tui/drawing/width.h"
 
 namespace keyloom::tui {
 namespace {
@@ -164,6 +164,35 @@ TEST(InputTest, WideCharactersScrollWhole) {
   std::string line = plain(*f, narrow)[1];
   EXPECT_LE(displayWidth(line), 9);
   EXPECT_EQ(line, "> キスト ");
+}
+
+TEST(InputTest, CtrlRTakesTheCurrentValueOnlyWhenThereIsOne) {
+  std::string v = "typed";
+  InputField without("Shell command", "", v);
+  EXPECT_EQ(without.onKey(Key::ctrl('r')), Field::Reply::Ignored);
+  EXPECT_EQ(without.text(), "typed");
+  EXPECT_EQ(without.help().find("ctrl+r"), std::string::npos) << without.help();
+
+  std::string w = "typed";
+  InputField with("Shell command", "", w);
+  with.offerCurrent("say\thello");
+  EXPECT_NE(with.help().find("ctrl+r current"), std::string::npos) << with.help();
+  EXPECT_EQ(with.onKey(Key::ctrl('r')), Field::Reply::Changed);
+  // The whole input becomes the value, made one line, with the cursor at its end.
+  EXPECT_EQ(with.text(), "say hello");
+  EXPECT_EQ(w, "say hello");
+  EXPECT_EQ(with.cursor(), with.text().size());
+  // It stays an ordinary input: editing goes on from there.
+  with.onKey(Key::of(KeyKind::Backspace));
+  EXPECT_EQ(w, "say hell");
+}
+
+TEST(InputTest, AnEmptyCurrentValueIsStillOne) {
+  std::string v = "default";
+  InputField f("text", "default", v);
+  f.offerCurrent("");
+  EXPECT_EQ(f.onKey(Key::ctrl('r')), Field::Reply::Changed);
+  EXPECT_EQ(v, "");
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "tui/drawing/width.h"
 #include "tui/field_lines.h"
 #include "tui/forms/form.h"
+#include "tui/forms/line_mode.h"
 #include "tui/terminal/keys.h"
 
 namespace keyloom::tui {
@@ -347,6 +352,90 @@ TEST(SelectTest, AltKeysAreNotTyped) {
   f->onKey(ch("/"));
   EXPECT_EQ(f->onKey(Key::alt(ch("b"))), Field::Reply::Ignored);
   EXPECT_EQ(f->filter(), "");
+}
+
+}  // namespace
+}  // namespace keyloom::tui
+
+namespace keyloom::tui {
+namespace {
+
+// Options 0 to 4, of which 1 and 3 take the action; `taken` records the option it was taken on.
+std::unique_ptr<SelectField> withRemoval(std::int64_t& bound, std::vector<std::size_t>& taken) {
+  std::vector<Option<std::int64_t>> options;
+  for (int i = 0; i < 5; ++i) options.push_back({fmt::format("key {}", i), i});
+  auto list = makeSelectField("Pick", std::move(options), bound);
+  list->addAction({.keys = {Key::of(KeyKind::Delete), Key::character("d")},
+                   .hint = {"del/d", "remove"},
+                   .word = "d",
+                   .lineHint = "  (d N removes N)",
+                   .offered = [](std::size_t i) { return i == 1 || i == 3; },
+                   .taken = [&taken](std::size_t i) { taken.push_back(i); }});
+  return list;
+}
+
+TEST(SelectActionTest, EndsTheListOnlyOnTheOptionsThatTakeIt) {
+  std::int64_t v = 0;
+  std::vector<std::size_t> taken;
+  auto list = withRemoval(v, taken);
+  // On option 0 the action is neither offered nor shown.
+  EXPECT_EQ(list->onKey(Key::of(KeyKind::Delete)), Field::Reply::Ignored);
+  EXPECT_EQ(list->help().find("remove"), std::string::npos) << list->help();
+  EXPECT_TRUE(taken.empty());
+  list->onKey(down());
+  EXPECT_NE(list->help().find("del/d remove"), std::string::npos) << list->help();
+  EXPECT_EQ(list->onKey(Key::character("d")), Field::Reply::Confirm);
+  EXPECT_EQ(taken, std::vector<std::size_t>{1});
+  EXPECT_EQ(v, 1);
+}
+
+TEST(SelectActionTest, WhileFilteringTheLetterIsTyped) {
+  std::int64_t v = 0;
+  std::vector<std::size_t> taken;
+  auto list = withRemoval(v, taken);
+  list->onKey(Key::character("/"));
+  list->onKey(Key::character("3"));
+  EXPECT_EQ(list->highlighted(), 3u);
+  EXPECT_EQ(list->onKey(Key::character("d")), Field::Reply::Changed);
+  EXPECT_EQ(list->filter(), "3d");
+  EXPECT_TRUE(taken.empty());
+}
+
+TEST(SelectActionTest, LineModeTakesTheWordAndTheOptionsKey) {
+  struct Case {
+    const char* answers;
+    std::vector<std::size_t> taken;
+    std::int64_t bound;
+  };
+  const Case cases[] = {
+      {"d 3\n", {3}, 3},
+      {"d3\n", {3}, 3},
+      {"d 2\nd 1\n", {1}, 1},  // option 2 does not take it: asked again
+      {"4\n", {}, 4},          // a plain answer chooses, as ever
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    std::int64_t v = 0;
+    std::vector<std::size_t> taken;
+    auto list = withRemoval(v, taken);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::write(in[1], c.answers, std::strlen(c.answers)),
+              static_cast<ssize_t>(std::strlen(c.answers)));
+    ::close(in[1]);
+    LineReader reader(in[0]);
+    EXPECT_TRUE(list->ask(reader, out[1]));
+    ::close(out[1]);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) shown.append(buf, n);
+    ::close(in[0]);
+    ::close(out[0]);
+    EXPECT_NE(shown.find("  (d N removes N)\n"), std::string::npos) << shown;
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(v, c.bound);
+  }
 }
 
 }  // namespace

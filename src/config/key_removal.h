@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace keyloom::config {
+
+// The text of `config` with key `index`'s entry taken out of the top-level `keys` mapping: the
+// entry's own lines (or, in braces, its pair and one comma) go, every other byte stays, and the
+// last entry of a block leaves `keys: {}`. The result is checked as a write is: it must load,
+// lack the key, and read as before everywhere else. An entry that the rest of the file refers
+// to (its anchor used elsewhere), or that reaches `keys` through a merge, is refused, the reason
+// in the file's terms: "key 5 not removed, the file was left unchanged: …". `path` only resolves
+// relative folders while the result is checked.
+Result<std::string> removeKeyEntry(std::string_view config, std::int64_t index,
+                                   const std::string& path);
+
+}  // namespace keyloom::config

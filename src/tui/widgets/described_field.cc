@@ -1,0 +1,79 @@
+#include "tui/widgets/described_field.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/file.h"
+#include "tui/drawing/theme.h"
+#include "tui/drawing/wrap.h"
+#include "tui/widgets/text_clean.h"
+
+namespace keyloom::tui {
+namespace {
+
+// Descriptions are indented as options are.
+constexpr std::string_view kIndent = "  ";
+
+class DescribedField : public Field {
+ public:
+  DescribedField(std::string description, std::unique_ptr<Field> inner) : inner_(std::move(inner)) {
+    // One paragraph per line, each made safe to show.
+    std::size_t start = 0;
+    while (true) {
+      std::size_t nl = description.find('\n', start);
+      std::string_view line(description.data() + start,
+                            (nl == std::string::npos ? description.size() : nl) - start);
+      if (!description_.empty()) description_ += '\n';
+      description_ += shownText(line);
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+  }
+
+  void layout(const RenderContext& ctx) override {
+    RenderContext inner = ctx;
+    inner.height = std::max(1, ctx.height - static_cast<int>(lines(ctx).size()));
+    inner_->layout(inner);
+  }
+  Reply onKey(const Key& key) override { return inner_->onKey(key); }
+
+  std::vector<std::string> render(const RenderContext& ctx, bool focused) const override {
+    RenderContext inner = ctx;
+    std::vector<std::string> text = lines(ctx);
+    inner.height = std::max(1, ctx.height - static_cast<int>(text.size()));
+    std::vector<std::string> out = inner_->render(inner, focused);
+    Theme theme{ctx.colors};
+    std::vector<std::string> shown;
+    for (const std::string& l : text) shown.push_back(std::string(kIndent) + theme.dim(l));
+    out.insert(out.begin() + (out.empty() ? 0 : 1), shown.begin(), shown.end());
+    return out;
+  }
+
+  std::string help() const override { return inner_->help(); }
+
+  Status ask(LineReader& in, int out) override {
+    std::string text;
+    for (const std::string& l : wrapText(description_, 1 << 20)) {
+      text += std::string(kIndent) + l + "\n";
+    }
+    if (auto st = writeAll(out, text); !st) return st;
+    return inner_->ask(in, out);
+  }
+
+ private:
+  std::vector<std::string> lines(const RenderContext& ctx) const {
+    return wrapText(description_, ctx.width - static_cast<int>(kIndent.size()));
+  }
+
+  std::string description_;
+  std::unique_ptr<Field> inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<Field> Described(std::string description, std::unique_ptr<Field> inner) {
+  return std::make_unique<DescribedField>(std::move(description), std::move(inner));
+}
+
+}  // namespace keyloom::tui

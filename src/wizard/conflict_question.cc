@@ -1,0 +1,40 @@
+#include "wizard/conflict_question.h"
+
+#include <utility>
+
+#include "tui/forms/form.h"
+#include "wizard/prompts.h"
+
+namespace keyloom::wizard {
+
+std::string describeConflict(const std::string& cfgPath, const config::Conflict& conflict) {
+  const std::string name = cfgPath.substr(cfgPath.find_last_of('/') + 1);
+  std::string text = name + " changed while the dialogue ran:";
+  for (const std::string& change : conflict.changes) text += "\n" + change;
+  return text;
+}
+
+Result<bool> askWriteAnyway(tui::Session& forms, const std::string& cfgPath,
+                            const config::Conflict& conflict) {
+  bool anyway = false;
+  auto moved = askField(forms, tui::Confirm(std::string(writeAnywayTitle), anyway),
+                        Asking{.context = describeConflict(cfgPath, conflict)});
+  if (!moved) return fail(moved.error());
+  return anyway;
+}
+
+Result<bool> writeAskingOnConflict(tui::Session& forms, const std::string& cfgPath,
+                                   config::Baseline seen, const ConfigWrite& write) {
+  while (true) {
+    auto written = write(seen);
+    if (!written) return fail(written.error());
+    if (!*written) return true;
+    auto anyway = askWriteAnyway(forms, cfgPath, **written);
+    if (!anyway) return fail(anyway.error());
+    if (!*anyway) return false;
+    // What the user has now been shown is the new baseline.
+    seen = std::move((*written)->now);
+  }
+}
+
+}  // namespace keyloom::wizard

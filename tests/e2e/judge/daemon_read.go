@@ -1,0 +1,146 @@
+// daemon_read reads a configuration file with the YAML library the daemon uses and prints what
+// it read, in a form two readings can be compared by: first the records the daemon decodes, then
+// the whole first document as plain values (aliases followed, merges applied, every section).
+//
+//	daemon_read [-without N] FILE
+//
+// -without N leaves key N out of both, so that a file before and after key N's removal must
+// print the same. A file the daemon cannot read ends with status 1 and the library's message.
+package main
+
+import (
+	"flag"
+	"fmt"
+	"os"
+	"sort"
+	"strings"
+
+	"gopkg.in/yaml.v3"
+)
+
+type pollConfig struct {
+	Command  string            `yaml:"command"`
+	Interval string            `yaml:"interval"`
+	Match    string            `yaml:"match"`
+	Module   string            `yaml:"module"`
+	Function string            `yaml:"function"`
+	Params   map[string]string `yaml:"params"`
+}
+
+type keyConfig struct {
+	Icon      string            `yaml:"icon"`
+	Command   string            `yaml:"command"`
+	IconTrue  string            `yaml:"icon_true"`
+	IconFalse string            `yaml:"icon_false"`
+	Poll      *pollConfig       `yaml:"poll"`
+	Module    string            `yaml:"module"`
+	Function  string            `yaml:"function"`
+	Params    map[string]string `yaml:"params"`
+}
+
+type deviceConfig struct {
+	VendorID  uint16 `yaml:"vendor_id"`
+	ProductID uint16 `yaml:"product_id"`
+}
+
+type config struct {
+	IconsDir   string              `yaml:"icons_dir"`
+	Brightness int64               `yaml:"brightness"`
+	Device     deviceConfig        `yaml:"device"`
+	Keys       map[int64]keyConfig `yaml:"keys"`
+}
+
+// canonical writes a value with its maps sorted by key and no type names, so that an empty
+// mapping reads the same whatever map type the library chose for it.
+func canonical(v interface{}) string {
+	switch t := v.(type) {
+	case map[string]interface{}:
+		m := map[string]string{}
+		for k, x := range t {
+			m[fmt.Sprintf("%#v", k)] = canonical(x)
+		}
+		return sorted(m)
+	case map[interface{}]interface{}:
+		m := map[string]string{}
+		for k, x := range t {
+			m[fmt.Sprintf("%#v", k)] = canonical(x)
+		}
+		return sorted(m)
+	case []interface{}:
+		parts := make([]string, len(t))
+		for i, x := range t {
+			parts[i] = canonical(x)
+		}
+		return "[" + strings.Join(parts, ", ") + "]"
+	default:
+		return fmt.Sprintf("%#v", t)
+	}
+}
+
+func sorted(m map[string]string) string {
+	keys := make([]string, 0, len(m))
+	for k := range m {
+		keys = append(keys, k)
+	}
+	sort.Strings(keys)
+	parts := make([]string, len(keys))
+	for i, k := range keys {
+		parts[i] = k + ": " + m[k]
+	}
+	return "{" + strings.Join(parts, ", ") + "}"
+}
+
+func main() {
+	without := flag.Int64("without", -1, "leave this key out")
+	flag.Parse()
+	if flag.NArg() != 1 {
+		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE")
+		os.Exit(2)
+	}
+	data, err := os.ReadFile(flag.Arg(0))
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	var cfg config
+	if err := yaml.Unmarshal(data, &cfg); err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	var doc interface{}
+	if err := yaml.Unmarshal(data, &doc); err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	if *without >= 0 {
+		delete(cfg.Keys, *without)
+		if root, ok := doc.(map[string]interface{}); ok {
+			switch keys := root["keys"].(type) {
+			case map[interface{}]interface{}:
+				for k := range keys {
+					if fmt.Sprint(k) == fmt.Sprint(*without) {
+						delete(keys, k)
+					}
+				}
+			case map[string]interface{}:
+				delete(keys, fmt.Sprint(*without))
+			}
+		}
+	}
+	fmt.Printf("icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
+	numbers := make([]int64, 0, len(cfg.Keys))
+	for n := range cfg.Keys {
+		numbers = append(numbers, n)
+	}
+	sort.Slice(numbers, func(i, j int) bool { return numbers[i] < numbers[j] })
+	for _, n := range numbers {
+		k := cfg.Keys[n]
+		poll := "none"
+		if k.Poll != nil {
+			poll = fmt.Sprintf("%+v", *k.Poll)
+		}
+		k.Poll = nil
+		fmt.Printf("key %d: %+v poll=%s\n", n, k, poll)
+	}
+	fmt.Printf("document: %s\n", canonical(doc))
+}

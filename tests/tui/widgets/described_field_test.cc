@@ -1,0 +1,73 @@
+#include "tui/widgets/described_field.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tui/field_lines.h"
+#include "tui/forms/form.h"
+#include "tui/forms/form_model.h"
+
+namespace keyloom::tui {
+namespace {
+
+TEST(DescribedTest, TheDescriptionSitsUnderTheTitleWrappedNotCut) {
+  std::string v;
+  auto f = Described("key 5, now: slack.set_status (emoji: :coffee:)\nsecond",
+                     Input("Shell command", "e.g. open -a Firefox", v));
+  EXPECT_EQ(
+      plain(*f, RenderContext{.width = 24}),
+      (std::vector<std::string>{"Shell command", "  key 5, now:", "  slack.set_status",
+                                "  (emoji: :coffee:)", "  second", "> e.g. open -a Firefox"}));
+  // Unfocused, it stays.
+  EXPECT_EQ(
+      plain(*f, RenderContext{.width = 80}, false),
+      (std::vector<std::string>{"Shell command", "  key 5, now: slack.set_status (emoji: :coffee:)",
+                                "  second", "  e.g. open -a Firefox"}));
+}
+
+TEST(DescribedTest, KeysAndHelpAreTheInnerFields) {
+  std::string v;
+  auto f = Described("key 5", Input("Shell command", "", v));
+  EXPECT_EQ(f->onKey(Key::character("x")), Field::Reply::Changed);
+  EXPECT_EQ(v, "x");
+  EXPECT_EQ(f->help(), Input("t", "", v)->help());
+}
+
+TEST(DescribedTest, AListTakesTheRowsTheDescriptionLeaves) {
+  std::string v;
+  std::vector<Option<std::string>> options;
+  for (int i = 0; i < 20; ++i) options.push_back({"option " + std::to_string(i), "v"});
+  auto f = Described("one\ntwo\nthree", Select("Pick", options, v));
+  std::vector<std::string> lines = plain(*f, RenderContext{.width = 40, .height = 8});
+  EXPECT_LE(lines.size(), 8u);
+  EXPECT_EQ(lines[1], "  one");
+  EXPECT_EQ(lines[3], "  three");
+}
+
+TEST(DescribedTest, LineModePrintsItBeforeTheQuestion) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], "ls\n", 3), 3);
+  close(in[1]);
+  char name[] = "/tmp/described_test.XXXXXX";
+  int out = mkstemp(name);
+  unlink(name);
+  std::string v;
+  std::vector<std::unique_ptr<Field>> fields;
+  fields.push_back(Described("key 5, now: echo \x1b[31mhi", Input("Shell command", "", v)));
+  Session session(in[0], out, Mode::Lines);
+  ASSERT_TRUE(Form(std::move(fields)).run(session));
+  EXPECT_EQ(v, "ls");
+  char buf[256];
+  ssize_t n = pread(out, buf, sizeof buf, 0);
+  // Control characters from a file never reach the terminal.
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "  key 5, now: echo [31mhi\nShell command: ls\n");
+  close(in[0]);
+  close(out);
+}
+
+}  // namespace
+}  // namespace keyloom::tui
