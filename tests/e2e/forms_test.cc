@@ -818,6 +818,29 @@ TEST_F(Forms, SuspendRestoresTheTerminalAndResumeRedraws) {
   }
 }
 
+// Stopped from outside (SIGSTOP cannot be caught, so nothing is erased first) and continued:
+// the terminal may have been reset and the screen drawn over meanwhile, so the form takes the
+// terminal over again and draws itself anew, once.
+TEST_F(Forms, AnOutsideStopAndContinueRedraws) {
+  auto p = start({.args = slotArgs(0), .jobControl = true}, "Pick a key slot");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->press(Key::Down));
+  ASSERT_OK(p->waitForText("> " + slot(1)));
+  ASSERT_OK(p->signal(SIGSTOP));
+  ASSERT_OK(p->waitForStopped());
+  const std::size_t before = p->received().size();
+  ASSERT_OK(p->signal(SIGCONT));
+  ASSERT_OK(p->waitUntil(
+      [&] { return p->received().find("Pick a key slot", before) != std::string::npos; },
+      "the form drawn again"));
+  ASSERT_OK(p->waitForText("> " + slot(1)));
+  EXPECT_EQ(countOf(p->screenText(), "Pick a key slot"), 1) << p->describe();
+  ASSERT_OK(p->press(Key::Down));
+  ASSERT_OK(p->waitForText("> " + slot(2)));
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "value=2"});
+}
+
 TEST_F(Forms, NoColourWhenNoColorIsSet) {
   auto p = start({.args = slotArgs(0), .env = {"NO_COLOR=1"}}, "Pick a key slot");
   ASSERT_TRUE(p);

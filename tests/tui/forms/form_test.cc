@@ -383,7 +383,7 @@ TEST(FormLoop, StopAndContinueDrawTheFormAgain) {
   r.term.type("\x1b[B");
   // Someone else stopped us and cleared the screen meanwhile: continued, the form is drawn
   // again, once.
-  r.term.check([&] { r.term.print("\r\x1b[J"); });
+  r.term.check([&] { r.term.print("\x1b[H\x1b[J"); });
   r.term.signal(SIGCONT);
   r.term.check([&] { continued = r.term.describe(); });
   r.term.type("\r");
