@@ -46,6 +46,11 @@ RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPP
   -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS)" \
   -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
+# dpkg-buildflags chooses the optimisation (-O2, as Debian builds every package); CMake's -O3 only
+# without it. GCC 12 at -O3 also warns falsely of overlapping copies in std::string's operator+.
+ifneq ($(call BUILDFLAGS,CXXFLAGS),)
+RELEASE_FLAGS += -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
+endif
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= /usr/local

@@ -36,7 +36,11 @@ check_tree() {  # root: a prefix holding bin/, share/man/man1/, the completions 
   gzip -t "$root/share/doc/keyloom-init/changelog.gz" || fail "changelog.gz is no gzip file"
 }
 
-check_version() {  # root, version: the manual page names the package's version
+check_version() {  # root, version: the program and its manual page name the package's version
+  local out
+  out=$(HOME=$tmp/home XDG_CONFIG_HOME= "$1/bin/keyloom-init" -version 2>&1) ||
+    fail "keyloom-init -version failed: $out"
+  [[ $out == "keyloom-init $2" ]] || fail "keyloom-init -version printed \"$out\", not version $2"
   zcat -f "$1"/share/man/man1/keyloom-init.1* | grep -q "^\.TH .*\"keyloom-init $2\"" ||
     fail "the manual page does not name version $2"
 }

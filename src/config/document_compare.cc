@@ -123,7 +123,7 @@ class Comparer {
       const ScalarType t = yaml::resolve(*k);
       if (t == ScalarType::Int || t == ScalarType::Float) {
         yaml::IntegerValue v = yaml::integerValue(*k);
-        if (v.status == yaml::IntegerValue::Ok) return "i" + std::to_string(v.value);
+        if (v.status == yaml::IntegerValue::Ok) return fmt::format("i{}", v.value);
       }
     }
     return canonical(n);
@@ -331,7 +331,7 @@ Result<std::vector<std::string>> changesSince(const yaml::Document& before,
       out.push_back("\"keys\" was changed");
     }
     for (const auto& [k, v] : b) {
-      const std::string name = "key " + shown(c, k, keysBefore);
+      const std::string name = fmt::format("key {}", shown(c, k, keysBefore));
       if (!a.contains(k)) {
         out.push_back(name + " was removed");
       } else if (!c.same(v, a.at(k))) {
@@ -339,7 +339,7 @@ Result<std::vector<std::string>> changesSince(const yaml::Document& before,
       }
     }
     if (!b.contains(entry) && a.contains(entry)) {
-      out.push_back("key " + shown(c, entry, keysAfter) + " was added");
+      out.push_back(fmt::format("key {} was added", shown(c, entry, keysAfter)));
     }
   }
   if (c.exhausted()) {

@@ -117,8 +117,9 @@ std::string closedAtTheEnd(std::string_view text, const Node* root) {
       break;
     }
   }
-  if (n == nullptr || !isBlockScalar(n)) return std::string(text);
-  // Its text has no final line break; stripped ("-") it keeps none when one follows.
+  // Its value has no final line break (its last line is not a blank one); stripped ("-") it
+  // keeps none when one follows.
+  if (n == nullptr || !isBlockScalar(n) || n->text.ends_with('\n')) return std::string(text);
   const std::size_t header = text.find_first_of("|>", n->start.offset);
   if (header == std::string_view::npos) return std::string(text);
   std::size_t end = header + 1;

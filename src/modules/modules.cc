@@ -8,6 +8,12 @@
 namespace keyloom::modules {
 namespace {
 
+// A module's or a function's name; the daemon drops an entry under a null one (`~:`).
+std::optional<std::string> nameOf(yaml::Decoder& d, const yaml::Node* k) {
+  if (d.isNull(k)) return std::nullopt;
+  return d.keyText(k);
+}
+
 void decodeFunction(yaml::Decoder& d, const yaml::Node* n, FunctionDef& fn) {
   d.record(n, [&](std::string_view k, const yaml::Node* v) {
     if (k == "exec") {
@@ -20,7 +26,7 @@ void decodeFunction(yaml::Decoder& d, const yaml::Node* n, FunctionDef& fn) {
 
 void decodeModule(yaml::Decoder& d, const yaml::Node* n, ModuleDef& module) {
   d.map(
-      n, module, [&](const yaml::Node* k) { return d.keyText(k); },
+      n, module, [&](const yaml::Node* k) { return nameOf(d, k); },
       [&](const yaml::Node* v, FunctionDef& fn) { decodeFunction(d, v, fn); });
 }
 
@@ -35,7 +41,7 @@ Result<Registry> ParseRegistry(std::string_view bytes, std::vector<std::string>*
   d.record(doc->root, [&](std::string_view k, const yaml::Node* v) {
     if (k != "modules") return;
     d.map(
-        v, reg.Modules, [&](const yaml::Node* mk) { return d.keyText(mk); },
+        v, reg.Modules, [&](const yaml::Node* mk) { return nameOf(d, mk); },
         [&](const yaml::Node* mv, ModuleDef& module) { decodeModule(d, mv, module); });
   });
   if (auto st = d.finish(); !st) return fail(std::move(st.error()));

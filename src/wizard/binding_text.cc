@@ -70,7 +70,7 @@ std::string describeAction(const config::KeyConfig& key) {
 
 std::string describeBinding(const config::KeyConfig& key) {
   std::string s = describeAction(key);
-  if (!key.Icon.empty()) s += ", icon " + visible(key.Icon);
+  if (!key.Icon.empty()) s += fmt::format(", icon {}", visible(key.Icon));
   return s;
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/paths.h"
+
 namespace keyloom::wizard {
 
 namespace {
@@ -83,10 +85,24 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
   return options;
 }
 
+tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
+                                  const std::string& iconsDir) {
+  tui::SelectField::Aside aside;
+  aside.onlyWithPictures = true;
+  if (option == 0 || option > files.size()) {
+    aside.lines.emplace_back(customIconPreview);
+  } else {
+    aside.picture = joinPath({iconsDir, files[option - 1]});
+  }
+  return aside;
+}
+
 Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
                           const std::vector<std::string>& files, std::string& icon) {
-  return askField(forms, tui::Select("Pick an icon from " + iconsDir, iconOptions(files), icon),
-                  how);
+  auto list = tui::makeSelectField("Pick an icon from " + iconsDir, iconOptions(files), icon);
+  list->showAside(
+      [files, iconsDir](std::size_t option) { return iconAside(option, files, iconsDir); });
+  return askField(forms, std::move(list), how);
 }
 
 Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name) {

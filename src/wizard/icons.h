@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "tui/forms/form.h"
+#include "tui/widgets/select_field.h"
 #include "wizard/prompts.h"
 
 namespace keyloom::wizard {
@@ -33,7 +34,14 @@ std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries);
 // The custom-name marker first, then one option per file.
 std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files);
 
-// The icon list titled with `iconsDir`, over the image files found there, bound to `icon`.
+// What the icon list shows beside itself for option `option` of iconOptions(files): the
+// picture of the file, or for the marker a short text.
+tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
+                                  const std::string& iconsDir);
+inline constexpr std::string_view customIconPreview = "no preview: a name typed next";
+
+// The icon list titled with `iconsDir`, over the image files found there, bound to `icon`;
+// the highlighted file's picture beside it.
 Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::string& iconsDir,
                           const std::vector<std::string>& files, std::string& icon);
 // The file-name field, bound to `name`: the typed text unchanged, possibly empty.

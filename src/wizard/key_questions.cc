@@ -54,7 +54,7 @@ class Questions {
     Answers& a = answers_;
     switch (step) {
       case Step::Slot: {
-        auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove);
+        auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove, cfg_.IconsDir);
         if (moved && asked_.remove) {
           asked_.entry.Index = a.keyIdx;
           return std::optional<Step>();

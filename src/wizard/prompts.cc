@@ -1,14 +1,19 @@
 #include "wizard/prompts.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <memory>
 #include <utility>
 
+#include "base/paths.h"
 #include "base/quote.h"
 #include "tui/widgets/described_field.h"
 #include "tui/widgets/input_field.h"
 #include "tui/widgets/select_field.h"
+#include "tui/widgets/text_clean.h"
+#include "wizard/binding_text.h"
 #include "wizard/grid.h"
 
 namespace keyloom::wizard {
@@ -82,10 +87,38 @@ std::vector<tui::Option<std::string>> actionOptions() {
   return {{"Module function (Slack, etc.)", "module"}, {"Shell command", "command"}};
 }
 
+tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::KeyMap>& keys,
+                                  const std::string& iconsDir) {
+  tui::SelectField::Aside aside;
+  aside.withinList = true;
+  const auto it = keys ? keys->find(n) : config::KeyMap::const_iterator();
+  if (!keys || it == keys->end()) {
+    aside.lines.emplace_back(freeKeyText);
+    return aside;
+  }
+  aside.lines = bindingLines(it->second);
+  const std::string& icon = it->second.Icon;
+  if (!icon.empty() && !iconsDir.empty()) {
+    const std::string path = joinPath({iconsDir, icon});
+    // Only a file the folder holds; what it is, the picture's reader checks again.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) aside.picture = path;
+  }
+  return aside;
+}
+
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                         std::int64_t& keyIdx, bool* remove) {
+                         std::int64_t& keyIdx, bool* remove, const std::string& iconsDir) {
   auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
   list->jumpByDigits();
+  // Options are keys 0 to 31 in order, so an option's place is its key number. Each key's
+  // details are made once, when first highlighted.
+  auto made = std::make_shared<std::map<std::size_t, tui::SelectField::Aside>>();
+  list->showAside([made, &keys, iconsDir](std::size_t option) {
+    auto [it, fresh] = made->try_emplace(option);
+    if (fresh) it->second = slotAside(static_cast<std::int64_t>(option), keys, iconsDir);
+    return it->second;
+  });
   if (remove != nullptr) {
     *remove = false;
     // Option i is key i.
@@ -138,6 +171,8 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
                         std::map<std::string, std::string>& values,
                         const std::map<std::string, std::string>* current) {
   std::vector<std::unique_ptr<tui::Field>> fields;
+  // The texts the inputs open on and offer, as the registry or the file holds them.
+  std::vector<std::pair<std::string, std::vector<std::string>>> raw;
   for (const auto& [name, def] : params) {
     // A map's values stay where they are while others are added: each input binds to its own.
     auto [at, fresh] = values.try_emplace(name, def);
@@ -145,9 +180,22 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
     if (current != nullptr) {
       if (auto c = current->find(name); c != current->end()) now = &c->second;
     }
+    raw.push_back({name, {at->second}});
+    if (now != nullptr) raw.back().second.push_back(*now);
     fields.push_back(input(name, def, at->second, now));
   }
-  return askFields(forms, std::move(fields), how);
+  auto moved = askFields(forms, std::move(fields), how);
+  // A text taken as the input showed it, on one line, is the text itself, line breaks and all.
+  for (const auto& [name, texts] : raw) {
+    std::string& typed = values[name];
+    for (const std::string& t : texts) {
+      if (typed == tui::oneLine(t)) {
+        typed = t;
+        break;
+      }
+    }
+  }
+  return moved;
 }
 
 Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,

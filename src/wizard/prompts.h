@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "modules/modules.h"
 #include "tui/forms/form.h"
+#include "tui/widgets/select_field.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
@@ -40,6 +41,11 @@ Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field);
 
 // "%-3d" then "  (free)" or "  (occupied — LABEL)".
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys);
+// What the slot list shows beside itself about key `n`: the whole binding of an occupied key,
+// with the picture of its icon when that file is in `iconsDir`, or that the key is free.
+tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::KeyMap>& keys,
+                                  const std::string& iconsDir);
+inline constexpr std::string_view freeKeyText = "Free: nothing is bound to this key.";
 // Keys 0 to 31 in order; numbers outside the grid are never offered.
 std::vector<tui::Option<std::int64_t>> slotOptions(const std::optional<config::KeyMap>& keys);
 // "Module function (Slack, etc.)" → "module", "Shell command" → "command".
@@ -51,9 +57,11 @@ std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>
 // The questions one at a time, each opening on the answer its variable holds (a question asked
 // again after going back shows the last answer) and leaving the new answer there.
 // With `remove`, Delete or d on an occupied key (in line mode "d" and the key's number, "d 5")
-// ends the list on that key with *remove set.
+// ends the list on that key with *remove set. The highlighted key's details show beside the
+// list when the terminal is wide enough, its icon's picture from `iconsDir`.
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                         std::int64_t& keyIdx, bool* remove = nullptr);
+                         std::int64_t& keyIdx, bool* remove = nullptr,
+                         const std::string& iconsDir = {});
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType);
 // An empty registry fails before any list is shown.
 Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,

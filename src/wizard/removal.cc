@@ -5,15 +5,15 @@
 #include "base/backups.h"
 #include "base/file.h"
 #include "config/config_write.h"
-#include "tui/drawing/style.h"
+#include "tui/forms/form.h"
+#include "tui/widgets/described_field.h"
 #include "wizard/binding_text.h"
+#include "wizard/conflict_question.h"
 #include "wizard/prompts.h"
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
 namespace {
-
-constexpr tui::Style headingStyle = tui::Style().bold().foreground("12");
 
 void print(int fd, std::string_view text) {
   (void)writeAll(fd, text);
@@ -21,11 +21,25 @@ void print(int fd, std::string_view text) {
 
 }  // namespace
 
-std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& key,
-                                 tui::ColorDepth colors) {
-  std::string s = "\n" + headingStyle.render(fmt::format("  Key {}:", index), colors) + "\n";
-  for (const std::string& line : bindingLines(key)) s += "    " + line + "\n";
-  return s + "\n";
+std::string removalDescription(const config::KeyConfig& key) {
+  // The lines under a part (a function's parameters, the poll's settings) join it in
+  // parentheses: the question's description is wrapped, not indented.
+  std::vector<std::string> lines;
+  bool open = false;
+  for (const std::string& line : bindingLines(key)) {
+    if (line.starts_with("  ") && !lines.empty()) {
+      lines.back() += (open ? ", " : " (") + line.substr(2);
+      open = true;
+      continue;
+    }
+    if (open) lines.back() += ")";
+    open = false;
+    lines.push_back(line);
+  }
+  if (open) lines.back() += ")";
+  std::string s;
+  for (const std::string& l : lines) s += (s.empty() ? "" : "\n") + l;
+  return s;
 }
 
 config::BackupPlan writeBackups(const DialogueIO& io) {
@@ -37,17 +51,32 @@ Status removeKey(const std::string& cfgPath, const config::Config& cfg,
   if (!cfg.Keys || !cfg.Keys->contains(index)) {
     return fail(fmt::format("key {} is not in the file", index));
   }
-  print(io.out, renderRemovalSummary(index, cfg.Keys->at(index), io.colors));
-  auto confirm = askYesNo(io.forms, fmt::format("Remove key {} from config?", index));
-  if (!confirm) return fail(confirm.error());
-  if (!*confirm) {
+  bool confirm = false;
+  auto question =
+      tui::Described(removalDescription(cfg.Keys->at(index)),
+                     tui::Confirm(fmt::format("Remove key {} from config?", index), confirm));
+  if (auto st = runField(io.forms, std::move(question)); !st) return fail(st.error());
+  if (!confirm) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  auto removed = config::removeKeyFromConfig(cfgPath, index, loaded, writeBackups(io));
-  if (!removed) return fail(Error::wrap("write config", removed.error()));
-  if (*removed) {
-    return fail(Error::wrap("write config", config::removalConflict(index, **removed)));
+  // A file changed meanwhile is asked about, as for a write: yes removes the key from the file
+  // as it is then (asking again if it changes once more), no keeps it.
+  config::Baseline seen = loaded;
+  while (true) {
+    auto removed = config::removeKeyFromConfig(cfgPath, index, seen, writeBackups(io));
+    if (!removed) return fail(Error::wrap("write config", removed.error()));
+    if (!*removed) break;
+    bool anyway = false;
+    auto asked =
+        askField(io.forms, tui::Confirm(fmt::format("Remove key {} anyway?", index), anyway),
+                 Asking{.context = describeConflict(cfgPath, **removed)});
+    if (!asked) return fail(asked.error());
+    if (!anyway) {
+      print(io.out, "  Skipped.\n");
+      return {};
+    }
+    seen = std::move((*removed)->now);
   }
   print(io.out, renderKeyRemoved(index, io.colors));
   return {};

@@ -15,18 +15,20 @@
 
 namespace keyloom::wizard {
 
-// The key's binding as the removal question shows it: an empty line, "  Key N:", each line of
-// its binding indented by four spaces, an empty line.
-std::string renderRemovalSummary(std::int64_t index, const config::KeyConfig& key,
-                                 tui::ColorDepth colors);
+// The key's whole binding as the removal question shows it under its title: one line for each
+// part the daemon reads ("command: firefox", "icon: web.png"), a function's parameters after it
+// ("function: slack.set_status (emoji: :coffee:, text: busy)").
+std::string removalDescription(const config::KeyConfig& key);
 
 // The backups the dialogue's writes keep, with their warnings on the dialogue's standard error.
 config::BackupPlan writeBackups(const DialogueIO& io);
 
-// Shows key `index`'s binding as `cfg` holds it and asks "Remove key N from config?" (starting
-// on No); on yes takes its entry out of the file at `cfgPath`, against what the dialogue loaded
-// (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A failed
-// removal, or a file changed meanwhile, is "write config: …".
+// Asks "Remove key N from config?" (starting on No) with key `index`'s binding as `cfg` holds
+// it under the title; on yes takes its entry out of the file at `cfgPath`, against what the
+// dialogue loaded
+// (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
+// meanwhile asks "Remove key N anyway?" under what changed, starting on No. A failed removal is
+// "write config: …".
 Status removeKey(const std::string& cfgPath, const config::Config& cfg,
                  const config::Baseline& loaded, std::int64_t index, const DialogueIO& io);
 

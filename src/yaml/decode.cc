@@ -235,6 +235,8 @@ void Decoder::textMap(const Node* n, std::optional<std::map<std::string, std::st
   map(
       n, out,
       [&](const Node* k) -> std::optional<std::string> {
+        // The daemon drops an entry under a null name.
+        if (isNull(k)) return std::nullopt;
         auto name = keyView(k);
         if (!name) return std::nullopt;
         field_ = *name;

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -224,9 +226,65 @@ void checkEscapes(std::string_view bytes, const Mark& start, const Mark& end,
   }
 }
 
-}  // namespace
+// An empty node written as a tag right before a comma in braces or brackets (`{a: !!str, b: 1}`):
+// the daemon's reader takes the comma for part of the tag, and then refuses anything but the
+// collection's end after it.
+void checkTagBeforeComma(std::string_view bytes, const Mark& start, std::vector<Warning>& out) {
+  std::size_t p = start.offset;
+  if (p < bytes.size() && bytes[p] == '&') {
+    while (p < bytes.size() && bytes[p] != ' ' && bytes[p] != '\n' && bytes[p] != '\t') ++p;
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+  }
+  if (p >= bytes.size() || bytes[p] != '!') return;
+  const std::size_t tag = p;
+  while (p < bytes.size() &&
+         std::string_view(" \t\r\n,[]{}").find(bytes[p]) == std::string_view::npos) {
+    ++p;
+  }
+  if (p >= bytes.size() || bytes[p] != ',') return;
+  std::size_t q = p + 1;
+  for (;;) {
+    while (q < bytes.size() && std::string_view(" \t\r\n").find(bytes[q]) != std::string_view::npos)
+      ++q;
+    if (q < bytes.size() && bytes[q] == '#') {
+      while (q < bytes.size() && bytes[q] != '\n') ++q;
+      continue;
+    }
+    break;
+  }
+  if (q < bytes.size() && (bytes[q] == '}' || bytes[q] == ']')) return;
+  out.push_back(
+      {lineAtByte(bytes, tag), fmt::format("it reads the comma after the tag {} as part of the tag",
+                                           bytes.substr(tag, p - tag))});
+}
 
-Result<Document> parse(std::string_view bytes) {
+// The daemon's reader takes a byte order mark at the start of a later line for text, which
+// leaves a line it cannot read; libyaml skips it.
+void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (std::size_t at = bytes.find(kBom, 1); at != std::string_view::npos;
+       at = bytes.find(kBom, at + 1)) {
+    if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r') {
+      out.push_back({lineAtByte(bytes, at),
+                     "it does not accept a byte order mark after the "
+                     "start of the file"});
+      return;
+    }
+  }
+}
+
+// Where libyaml and the daemon's reader part: libyaml stops at the escape \' in a double-quoted
+// text (at the backslash), and at a colon right before a comma or a closing bracket in braces
+// or brackets (`{omitted value:,}`), which the daemon reads as the last character of the
+// plain text before it, and at a tab before the # of a comment line that follows another
+// comment line, which the daemon skips as a blank.
+struct Quirk {
+  enum Kind { QuoteEscape, ColonBeforeIndicator, TabBeforeComment } kind;
+  std::size_t at;
+};
+
+// One pass of libyaml over the text. When it stops at one of the quirks, `quirk` says where.
+Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) {
   if (bytes.size() > kMaxInputBytes) {
     return fail(fmt::format("yaml: input is too large ({} bytes; the limit is {} MiB)",
                             bytes.size(), kMaxInputBytes >> 20));
@@ -250,7 +308,23 @@ Result<Document> parse(std::string_view bytes) {
     EventHandle ev;
     // After an error or the stream's end libyaml keeps returning 1 with an empty event, so
     // both end the loop.
-    if (!yaml_parser_parse(&ph.parser, &ev.event)) return fail(parserError(ph.parser, bytes));
+    if (!yaml_parser_parse(&ph.parser, &ev.event)) {
+      const std::size_t at = offsets.mark(ph.parser.problem_mark).offset;
+      const std::string_view problem = ph.parser.problem != nullptr ? ph.parser.problem : "";
+      if (problem == "found unknown escape character" && bytes.substr(at, 2) == "\\'") {
+        quirk = Quirk{Quirk::QuoteEscape, at};
+      } else if (problem == "found unexpected ':'" && at + 1 < bytes.size() && bytes[at] == ':' &&
+                 (bytes[at + 1] == ',' || bytes[at + 1] == '}' || bytes[at + 1] == ']')) {
+        quirk = Quirk{Quirk::ColonBeforeIndicator, at};
+      } else if (problem == "found character that cannot start any token" && at < bytes.size() &&
+                 bytes[at] == '\t') {
+        const std::size_t text = bytes.find_first_not_of(" \t", at);
+        if (text != std::string_view::npos && bytes[text] == '#') {
+          quirk = Quirk{Quirk::TabBeforeComment, at};
+        }
+      }
+      return fail(parserError(ph.parser, bytes));
+    }
     ev.live = true;
     const yaml_event_t& e = ev.event;
     if (e.type == YAML_STREAM_END_EVENT || e.type == YAML_NO_EVENT) break;
@@ -288,6 +362,9 @@ Result<Document> parse(std::string_view bytes) {
         }
         n->tag = str(e.data.scalar.tag);
         n->anchor = str(e.data.scalar.anchor);
+        if (!n->tag.empty() && n->text.empty() && n->style == ScalarStyle::Plain) {
+          checkTagBeforeComma(bytes, start, doc.warnings);
+        }
         builder.attach(n);
         builder.anchor(n);
         break;
@@ -333,7 +410,60 @@ Result<Document> parse(std::string_view bytes) {
         break;
     }
   }
+  checkByteOrderMarks(bytes, doc.warnings);
   return doc;
+}
+
+}  // namespace
+
+// Where libyaml refuses what the daemon reads (see Quirk), the text is read again with the
+// spot changed so that libyaml reads it, every offset kept, and the texts it lands in are made
+// what the daemon reads: \' goes in as \e, whose escape characters become quotes again (a
+// text that also holds an escape character of its own is refused as libyaml refuses it); the
+// colon goes in as a letter that becomes the colon again; the tab goes in as a blank.
+Result<Document> parse(std::string_view bytes) {
+  constexpr int kMaxQuirks = 64;
+  std::string work;
+  std::vector<Quirk> quirks;
+  std::optional<Error> first;
+  for (int round = 0;; ++round) {
+    std::optional<Quirk> quirk;
+    auto doc = parseText(work.empty() ? bytes : std::string_view(work), quirk);
+    if (!doc && !first) first = doc.error();
+    if (!doc && quirk && round < kMaxQuirks) {
+      if (work.empty()) work.assign(bytes);
+      if (quirk->kind == Quirk::QuoteEscape) {
+        work[quirk->at + 1] = 'e';
+      } else if (quirk->kind == Quirk::ColonBeforeIndicator) {
+        work[quirk->at] = 'x';
+      } else {
+        work[quirk->at] = ' ';  // in a comment line: nothing reads it
+      }
+      quirks.push_back(*quirk);
+      continue;
+    }
+    if (!doc || quirks.empty()) return doc;
+    for (Node& n : doc->arena) {
+      if (n.kind != NodeKind::Scalar) continue;
+      std::ptrdiff_t quotes = 0;
+      for (const Quirk& q : quirks) {
+        if (q.kind == Quirk::TabBeforeComment) continue;
+        if (q.at < n.start.offset || q.at >= n.end.offset) continue;
+        if (q.kind == Quirk::QuoteEscape && n.style == ScalarStyle::DoubleQuoted) {
+          ++quotes;
+        } else if (q.kind == Quirk::ColonBeforeIndicator && n.style == ScalarStyle::Plain &&
+                   q.at + 1 == n.end.offset && !n.text.empty() && n.text.back() == 'x') {
+          n.text.back() = ':';
+        } else {
+          return fail(*first);
+        }
+      }
+      if (quotes == 0) continue;
+      if (std::count(n.text.begin(), n.text.end(), '\x1b') != quotes) return fail(*first);
+      std::replace(n.text.begin(), n.text.end(), '\x1b', '\'');
+    }
+    return doc;
+  }
 }
 
 }  // namespace keyloom::yaml

@@ -370,6 +370,29 @@ TEST_F(ReadOnlyFolder, EveryStepShowsTheOldTextOrTheNew) {
   }
 }
 
+// In place, a file that another program saved after it was read is not written over.
+TEST_F(ReadOnlyFolder, SavedMeanwhileIsNotOverwritten) {
+  write("config.yaml", "keys: {}\n", 0644);
+  makeFolderReadOnly("config.yaml", true);
+  const std::string target = path("config.yaml");
+  auto r = inChild(
+      [&]() -> Status {
+        auto f = LockedFile::open(target);
+        if (!f) return fail(f.error());
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0 || ::write(fd, "theirs: 1\n", 10) != 10) return fail("the other save");
+        ::close(fd);
+        Status st = f->replace("mine: 1\n");
+        if (st) return fail("written over the other save");
+        if (!st.error().hasTag(kSavedMeanwhile)) return st;
+        return {};
+      },
+      dropToNobody);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(read("config.yaml"), "theirs: 1\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"config.yaml"});
+}
+
 TEST_F(ReadOnlyFolder, NothingWritableFails) {
   write("config.yaml", "old\n", 0644);
   makeFolderReadOnly("config.yaml", false);

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "expect_ok.h"
+#include "pipe_process.h"
 #include "pty_process.h"
 #include "steps.h"
 #include "wizard_home.h"
@@ -45,6 +46,19 @@ class DaemonReadingE2E : public ::testing::Test, protected WizardHome {
     o.cols = 100;
     o.rows = 60;
     return PtyProcess::start(std::move(o));
+  }
+
+  // What the daemon reads in `text`.
+  std::string daemonReads(const std::string& text) {
+    const std::string file = root_ + "/judged.yaml";
+    write(file, text);
+    Command c;
+    c.argv = {PROGRAMS_DIR "/daemon_read", file};
+    auto r = runPiped(c, "");
+    EXPECT_OK(r);
+    if (!r) return {};
+    EXPECT_TRUE(r->status.success()) << "the daemon cannot read:\n" << text << "\n" << r->err;
+    return r->out;
   }
 
   // The index of the first screen line that holds `text`, or -1.
@@ -131,6 +145,47 @@ TEST_F(DaemonReadingE2E, WarningsStandAboveTheGrid) {
   EXPECT_GE(lineWith(lines, "3    (occupied — x)"), 0) << (*p)->describe();
   ASSERT_OK((*p)->send(keyBytes(Key::CtrlC)));
   ASSERT_OK((*p)->waitExit());
+}
+
+// Parameters left at their defaults reach the daemon as the registry holds them, line breaks,
+// tabs and control characters included, although the field showed them on one line; a value
+// typed over a default is the typed one.
+TEST_F(DaemonReadingE2E, DefaultsAcceptedUnchangedAreTheRegistrysValues) {
+  write(cfgDir_ + "/modules.yaml",
+        "modules:\n"
+        "  m:\n"
+        "    f:\n"
+        "      exec: run\n"
+        "      params:\n"
+        "        block: |\n"
+        "          x\n"
+        "          y\n"
+        "        ctl: \"\\x01z\"\n"
+        "        lines: \"line1\\nline2\"\n"
+        "        nel: \"a\\Nb\"\n"
+        "        tab: \"a\\tb\"\n"
+        "        typed: \"two\\nlines\"\n");
+  write(cfgPath_, "icons_dir: icons\nkeys: {}\n");
+  // Slot, module action, module, function, the parameters in name order, icon, write, no more.
+  Command cmd = wizard({}, KEYLOOM_BIN, terminalEnv());
+  auto r = runPiped(cmd, "5\n1\n1\n1\n\n\n\n\n\nmine\ni.png\ny\nn\n");
+  ASSERT_OK(r);
+  ASSERT_TRUE(r->status.success()) << r->status.describe() << "\n" << r->err;
+  const std::string expected =
+      "icons_dir: icons\n"
+      "keys:\n"
+      "  5:\n"
+      "    icon: i.png\n"
+      "    module: m\n"
+      "    function: f\n"
+      "    params:\n"
+      "      block: \"x\\ny\\n\"\n"
+      "      ctl: \"\\x01z\"\n"
+      "      lines: \"line1\\nline2\"\n"
+      "      nel: \"a\\Nb\"\n"
+      "      tab: \"a\\tb\"\n"
+      "      typed: \"mine\"\n";
+  EXPECT_EQ(daemonReads(read(cfgPath_)), daemonReads(expected)) << read(cfgPath_);
 }
 
 }  // namespace

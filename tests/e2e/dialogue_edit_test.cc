@@ -245,8 +245,7 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentCommand) {
             {"What should this key do?", down(1) + kEnter}});
     // The input opens as it always did: empty, with its placeholder.
     ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
-    EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered)
-        << helpLine();
+    EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered) << helpLine();
     ASSERT_OK(p_->send(kCtrlR));
     if (c.offered) {
       ASSERT_OK(p_->waitForText("> echo hi"));
@@ -430,6 +429,36 @@ TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInLineMode) {
   EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     a.png\n    Command:  ls\n"));
   EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     b.png\n    Command:  ls\n\n"
                                            "  ✓ Key 6 added to config.\n"));
+}
+
+// The accessible mode asks line by line on a terminal: "<" goes back there too, and the context
+// comes before each question.
+TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInTheAccessibleMode) {
+  std::vector<std::string> env = terminalEnv();
+  env.push_back("ACCESSIBLE=1");
+  auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 60});
+  ASSERT_OK(started);
+  p_ = std::move(*started);
+  ASSERT_OK(p_->waitForText("Choice [0]:"));
+  ASSERT_OK(p_->send("3" + kEnter));
+  ASSERT_OK(p_->waitForText("  " + kKey3Now));
+  ASSERT_OK(p_->waitForText("Choice [1]:"));
+  ASSERT_OK(p_->send("<" + kEnter));
+  // The slot list again, on the key chosen.
+  ASSERT_OK(p_->waitForText("Choice [3]:"));
+  ASSERT_OK(p_->send("7" + kEnter));
+  ASSERT_OK(p_->waitForText("  key 7"));
+  ASSERT_OK(p_->send("2" + kEnter));
+  ASSERT_OK(p_->waitForText("Shell command (e.g. open -a Firefox):"));
+  ASSERT_OK(p_->send("ls" + kEnter));
+  ASSERT_OK(p_->waitForText("Icon filename (e.g. myicon.png):"));
+  ASSERT_OK(p_->send("x.png" + kEnter));
+  ASSERT_OK(p_->waitForText("Write this key to config? [y/N]:"));
+  ASSERT_OK(p_->send("y" + kEnter));
+  ASSERT_OK(p_->waitForText("Add another key? [y/N]:"));
+  ASSERT_OK(p_->send(kEnter));
+  EXPECT_TRUE(finish().success()) << p_->describe();
+  EXPECT_EQ(read(cfgPath_), kOccupied + "  7:\n    icon: x.png\n    command: \"ls\"\n");
 }
 
 TEST_F(DialogueEditE2E, AKeyThePadDoesNotHaveIsWarnedAboutBeforeTheGrid) {

@@ -125,7 +125,8 @@ class FaultInjectionE2E : public ::testing::Test, protected WizardHome {
     return r->status.success() ? r->out : "<the daemon cannot read it: " + r->err + ">";
   }
 
-  // The key written: a new one makes the text longer, a shorter command for key 1 shorter.
+  // The key written: a new one makes the text longer at its end, a shorter command for key 1
+  // shorter, a longer one longer from the middle on.
   void runEveryFault(std::int64_t key, const std::string& command) {
     key_.Index = key;
     key_.Icon = "icon.png";
@@ -192,6 +193,37 @@ class FaultInjectionE2E : public ::testing::Test, protected WizardHome {
   std::string stateDir_;
 };
 
+// The write in place went through, its sync failed, and so did every write that would have put
+// the old text back (key 1 changes in the middle of the file): the error names the copy of the
+// old text it kept.
+TEST_F(FaultInjectionE2E, OldTextKeptWhenItCannotBePutBack) {
+  inPlace();
+  key_.Index = 1;
+  key_.Icon = "icon.png";
+  key_.Command = "a longer command than before";
+  const auto calls = writeCalls();
+  ASSERT_GT(calls.count("fsync"), 0u);
+  ASSERT_GT(calls.count("pwrite64"), 0u);
+  reset();
+  auto r = runPiped(
+      under({"-e", "trace=fsync,pwrite64", "-e",
+             "inject=fsync:error=EIO:when=" + std::to_string(calls.at("fsync").first + 1), "-e",
+             "inject=pwrite64:error=EIO:when=" + std::to_string(calls.at("pwrite64").first + 2) +
+                 "+"}),
+      "");
+  ASSERT_OK(r);
+  EXPECT_TRUE(r->status.exited && r->status.code == 1) << r->status.describe();
+  const std::string kept = "its old text is kept in " + stateDir_ + "/keyloom/config.yaml.old-";
+  const std::size_t at = r->err.find(kept);
+  ASSERT_NE(at, std::string::npos) << r->err;
+  EXPECT_TRUE(r->err.starts_with("error: write config: ")) << r->err;
+  EXPECT_NE(r->err.find("input/output error"), std::string::npos) << r->err;
+  const std::size_t from = at + std::string("its old text is kept in ").size();
+  const std::string name = r->err.substr(from, r->err.find(": ", from) - from);
+  EXPECT_EQ(read(name), kOld) << name;
+  EXPECT_EQ(namesInCfgDir(), (std::set<std::string>{"config.yaml", "icons"}));
+}
+
 TEST_F(FaultInjectionE2E, EveryCallOfTheRenameFailedInTurn) {
   runEveryFault(10, "ten");
   runEveryFault(1, "1");
@@ -201,6 +233,7 @@ TEST_F(FaultInjectionE2E, EveryCallOfTheRewriteInPlaceFailedInTurn) {
   inPlace();
   runEveryFault(10, "ten");
   runEveryFault(1, "1");
+  runEveryFault(1, "a longer command than before");
 }
 
 }  // namespace

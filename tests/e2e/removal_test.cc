@@ -209,13 +209,12 @@ TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {
   EXPECT_TRUE(r->status.success()) << r->err;
   EXPECT_NE(r->err.find("  (d and a key's number removes that key, e.g. d 5)\n"), std::string::npos)
       << r->err;
-  EXPECT_NE(r->out.find("\n  Key 12:\n"
-                        "    function: slack.set_status\n"
-                        "      text: In a meeting\n"
-                        "    icon: busy.png\n\n"),
+  // The whole binding, then the question.
+  EXPECT_NE(r->err.find("  function: slack.set_status (text: In a meeting)\n"
+                        "  icon: busy.png\n"
+                        "Remove key 12 from config? [y/N]: "),
             std::string::npos)
-      << r->out;
-  EXPECT_NE(r->err.find("Remove key 12 from config? [y/N]: "), std::string::npos) << r->err;
+      << r->err;
   EXPECT_NE(r->out.find("  Skipped.\n"), std::string::npos) << r->out;
   EXPECT_EQ(read(cfgPath_), kThreeKeys);
 }
@@ -246,9 +245,8 @@ TEST_F(RemovalE2E, DeleteInTheSlotListAsksWithTheBindingThenRemoves) {
   ASSERT_OK((*p)->waitForText("del/d remove"));
   ASSERT_OK((*p)->press(Key::Delete));
   ASSERT_OK((*p)->waitForText("Remove key 1 from config?"));
-  ASSERT_OK((*p)->waitForText("  Key 1:"));
-  ASSERT_OK((*p)->waitForText("    command: thunderbird"));
-  ASSERT_OK((*p)->waitForText("    icon: mail.png"));
+  ASSERT_OK((*p)->waitForText("  command: thunderbird"));
+  ASSERT_OK((*p)->waitForText("  icon: mail.png"));
   ASSERT_OK((*p)->send("y"));
   ASSERT_OK((*p)->waitForText("✓ Key 1 removed from config."));
   ASSERT_OK((*p)->waitForText("Add another key?"));
@@ -270,6 +268,64 @@ TEST_F(RemovalE2E, DeleteInTheSlotListAsksWithTheBindingThenRemoves) {
   EXPECT_EQ(now.find("thunderbird"), std::string::npos) << now;
   EXPECT_NE(now.find("firefox"), std::string::npos) << now;
   EXPECT_EQ(daemonReads(now), daemonReads(kThreeKeys, 1));
+}
+
+}  // namespace
+}  // namespace keyloom::e2e
+
+namespace keyloom::e2e {
+namespace {
+
+// The file changes while the removal question waits: asked about, as a write is.
+TEST_F(RemovalE2E, AFileChangedMeanwhileIsAskedAbout) {
+  const std::string edited = kThreeKeys + "extra: [added by hand]\n";
+  const std::string keyChanged = [] {
+    std::string t = kThreeKeys;
+    t.replace(t.find("thunderbird"), 11, "evolution");
+    return t;
+  }();
+  struct Case {
+    const char* name;
+    std::string outside;  // written while the question waits
+    std::string anyway;   // the answer to "Remove key 1 anyway?"; empty: not asked
+    std::string change;   // the line that names the change
+  };
+  const Case cases[] = {
+      {"a section added is no conflict", edited, "", ""},
+      {"the key changed, removed anyway", keyChanged, "y", "key 1 was changed"},
+      {"the key changed, kept", keyChanged, "n", "key 1 was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, kThreeKeys);
+    auto p = PipeProcess::start(command());
+    ASSERT_OK(p);
+    ASSERT_OK((*p)->write("d 1\n"));
+    ASSERT_OK((*p)->waitForStderr("Remove key 1 from config? [y/N]: "));
+    write(cfgPath_, c.outside);
+    ASSERT_OK((*p)->write("y\n"));
+    if (!c.anyway.empty()) {
+      ASSERT_OK((*p)->waitForStderr("Remove key 1 anyway? [y/N]: "));
+      EXPECT_NE((*p)->err().find("  config.yaml changed while the dialogue ran:\n  " + c.change),
+                std::string::npos)
+          << (*p)->err();
+      ASSERT_OK((*p)->write(c.anyway + "\n"));
+    }
+    ASSERT_OK((*p)->write("n\n"));
+    (*p)->closeStdin();
+    auto st = (*p)->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->success()) << (*p)->err();
+    const std::string now = read(cfgPath_);
+    if (c.anyway == "n") {
+      EXPECT_EQ(now, c.outside);
+      EXPECT_NE((*p)->out().find("  Skipped.\n"), std::string::npos) << (*p)->out();
+    } else {
+      EXPECT_NE((*p)->out().find("  ✓ Key 1 removed from config.\n"), std::string::npos)
+          << (*p)->out();
+      EXPECT_EQ(daemonReads(now), daemonReads(c.outside, 1));
+    }
+  }
 }
 
 }  // namespace

@@ -237,10 +237,12 @@ TEST_F(UndoE2E, UndoWaitsForAWriterHoldingTheLockAndJudgesWhatItLeft) {
   auto p = PipeProcess::start(c);
   ASSERT_OK(p);
   const auto deadline = Clock::now() + kDefaultTimeout;
-  while (!holdsOpen((*p)->pid(), cfgPath_) && Clock::now() < deadline) {
+  bool opened = false;
+  while (!(opened = holdsOpen((*p)->pid(), cfgPath_)) && Clock::now() < deadline) {
     ::usleep(1000);  // polling /proc, not waiting for a time to pass
   }
-  ASSERT_TRUE(holdsOpen((*p)->pid(), cfgPath_)) << "the undo never opened the file";
+  // Seen once is enough: the undo may open the file more than once on its way to the lock.
+  ASSERT_TRUE(opened) << "the undo never opened the file";
   // The writer saves, in place, then lets go: the undo must judge the file it left.
   const std::string edited = afterWrite + "# saved by the other writer\n";
   ASSERT_EQ(::pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));

@@ -331,6 +331,27 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreOpened) {
   }
 }
 
+TEST_F(ImageFileTest, AFileIsReadInSlicesAndAWrongStartStopsTheReading) {
+  const std::string png = pngBytes(test::noisePicture(800, 800));  // about 2.5 MiB
+  ASSERT_GT(png.size(), 2u << 20);
+  auto decoder = Decoder::open(write("noise.png", png), {32, 32});
+  ASSERT_TRUE(decoder.has_value()) << decoder.error().message();
+  int steps = 0;
+  for (Result<bool> done = false; !*done; ++steps) {
+    done = (*decoder)->advance(std::chrono::nanoseconds(0));
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+  }
+  EXPECT_GT(steps, 3);  // three slices of the file, then the rows
+  EXPECT_EQ((*decoder)->take().pixels, decodeBytes(png, Format::Png, {32, 32})->pixels);
+
+  // Ten MiB of zeros under a PNG name: refused on the first slice.
+  auto zeros = Decoder::open(write("zeros.png", std::string(10 << 20, '\0')), {32, 32});
+  ASSERT_TRUE(zeros.has_value());
+  auto first = (*zeros)->advance(std::chrono::nanoseconds(0));
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().message(), "not a PNG file");
+}
+
 TEST_F(ImageFileTest, TheKeyFollowsTheFile) {
   const std::string path = write("a.png", pngBytes(solidPicture(8, 8, 0, 0, 255)));
   auto decoder = Decoder::open(path, {16, 16});

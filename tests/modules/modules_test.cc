@@ -118,6 +118,25 @@ TEST(ParseRegistry, EmptyNamesAreAccepted) {
   EXPECT_EQ(r->Modules->at("")->at("").Exec, "x");
 }
 
+// A null name (`~`, `null`, nothing) is no name to the daemon: its module, function or
+// parameter is left out, while a quoted empty name stays.
+TEST(ParseRegistry, NullNamesAreDropped) {
+  auto r = ParseRegistry(
+      "modules:\n"
+      "  ~:\n    f: {exec: dropped}\n"
+      "  m:\n"
+      "    null: {exec: dropped}\n"
+      "    f:\n      exec: kept\n      params: {~: dropped, \"\": empty, p: v}\n");
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  ASSERT_TRUE(r->Modules);
+  EXPECT_EQ(r->Modules->size(), 1u);
+  const auto& m = r->Modules->at("m");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->size(), 1u);
+  EXPECT_EQ(m->at("f").Exec, "kept");
+  EXPECT_EQ(m->at("f").Params, (Params{{"", "empty"}, {"p", "v"}}));
+}
+
 TEST(ParseRegistry, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"modules:\n  a: {}\n  a: {}\n", "line 3: mapping key \"a\" already defined at line 2"},

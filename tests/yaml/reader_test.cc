@@ -296,6 +296,85 @@ TEST(Reader, OnlyTheFirstDocumentIsRead) {
   EXPECT_EQ(doc.root->pairs[0].first->text, "a");
 }
 
+// The daemon reads \' in a double-quoted text as a quote; libyaml alone would refuse it. The
+// marks stay those of the file.
+TEST(Reader, QuoteEscapeInDoubleQuotesReadsAsAQuote) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string value;  // empty: refused
+  };
+  const Case cases[] = {
+      {"one", "command: \"echo \\'hi\\'\"\n", "echo 'hi'"},
+      {"over two lines", "command: \"a \\'b\n  c\\'\"\n", "a 'b c'"},
+      {"beside an escaped backslash", "command: \"\\\\\\'\"\n", "\\'"},
+      {"with an escape character of its own", "command: \"\\e\\'\"\n", ""},
+      {"in single quotes it is text", "command: 'a\\''\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.text);
+    if (c.value.empty()) {
+      EXPECT_FALSE(doc);
+      continue;
+    }
+    ASSERT_TRUE(doc) << doc.error().message();
+    const Node* v = doc->root->pairs.at(0).second;
+    EXPECT_EQ(v->text, c.value);
+    EXPECT_EQ(v->end.offset, c.text.size() - 1);
+  }
+}
+
+// A colon right before a comma or a closing bracket in braces ends the plain text before it
+// for the daemon's reader, which libyaml alone would refuse.
+TEST(Reader, ColonBeforeAFlowIndicatorEndsThePlainText) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> pairs;  // key, value ("~": null)
+  };
+  const Case cases[] = {
+      {"{a: 1, omitted value:,}\n", {{"a", "1"}, {"omitted value:", "~"}}},
+      {"{a:,}\n", {{"a:", "~"}}},
+      {"{a: 1, b:}\n", {{"a", "1"}, {"b:", "~"}}},
+      {"{a: x:,}\n", {{"a", "x:"}}},
+      {"{a: 1, b:, c: 2}\n", {{"a", "1"}, {"b:", "~"}, {"c", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse(c.text);
+    ASSERT_TRUE(doc) << doc.error().message();
+    ASSERT_EQ(doc->root->pairs.size(), c.pairs.size());
+    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+      const auto& [k, v] = doc->root->pairs[i];
+      EXPECT_EQ(k->text, c.pairs[i].first);
+      EXPECT_EQ(v->text.empty() ? "~" : v->text, c.pairs[i].second);
+    }
+  }
+}
+
+// A tab before the # of a comment line after another comment line is a blank to the daemon;
+// a tab that breaks the indentation of a value stays refused, as the daemon refuses it.
+TEST(Reader, TabBeforeACommentAfterACommentIsABlank) {
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"keys:\n  1:\n    icon: a\n  # one\n  \t# two\n", true},
+      {"keys:\n  1:\n    icon: a\n  # one\n\t\t# two\n  \t # three\n", true},
+      {"a:\n  b: 1\n  \t# two\n", false},
+      {"a:\n  # one\n  \tb: 1\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = parse(c.text);
+    EXPECT_EQ(doc.has_value(), c.reads) << (doc ? "" : doc.error().message());
+    if (doc) {
+      EXPECT_EQ(doc->root->pairs.at(0).first->text, c.text.substr(0, c.text.find(':')));
+    }
+  }
+}
+
 TEST(Reader, SyntaxErrorMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},

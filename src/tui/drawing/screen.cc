@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,47 @@ void appendCompact(std::string& out, std::string_view line) {
     line.remove_prefix(at + kReset.size());
   }
   out.append(line);
+}
+
+// Whether no attribute is in force at the end of `prefix`: no SGR in it, or a reset last.
+bool plainAtEnd(std::string_view prefix) {
+  bool plain = true;
+  for (std::size_t at = 0; (at = prefix.find("\x1b[", at)) != std::string_view::npos;) {
+    const std::size_t n = escapeLength(prefix, at);
+    const std::string_view seq = prefix.substr(at, n);
+    if (seq.ends_with('m')) plain = seq == "\x1b[m" || seq == "\x1b[0m";
+    at += n;
+  }
+  return plain;
+}
+
+// The bytes of `now` to write over `was` when both end in the same text at the same column
+// (a list row whose pane beside it stayed as it was): the part before that text, if it is
+// plain where it ends and covers exactly what it replaces. Nullopt when the row is written
+// whole.
+std::optional<std::string_view> changedPrefix(std::string_view was, std::string_view now) {
+  std::size_t same = 0;
+  while (same < was.size() && same < now.size() &&
+         was[was.size() - 1 - same] == now[now.size() - 1 - same]) {
+    ++same;
+  }
+  // Worth it only when the part kept is more than what finding it costs to the eye.
+  constexpr std::size_t kMinKept = 8;
+  if (same < kMinKept) return std::nullopt;
+  // The first unit boundary of `now` from which both end alike, and that is one of `was` too.
+  const std::size_t from = now.size() - same;
+  std::size_t cut = 0;
+  while (cut < from) cut = nextGrapheme(now, cut);
+  if (cut >= now.size()) return std::nullopt;
+  const std::size_t wasCut = was.size() - (now.size() - cut);
+  std::size_t b = 0;
+  while (b < wasCut) b = nextGrapheme(was, b);
+  if (b != wasCut) return std::nullopt;
+  const std::string_view nowPrefix = now.substr(0, cut);
+  const std::string_view wasPrefix = was.substr(0, wasCut);
+  if (!plainAtEnd(nowPrefix) || !plainAtEnd(wasPrefix)) return std::nullopt;
+  if (displayWidth(nowPrefix) != displayWidth(wasPrefix)) return std::nullopt;
+  return nowPrefix;
 }
 
 }  // namespace
@@ -101,8 +143,12 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
     // last column, where a clear would take the last character too. A line at least as wide
     // as the one it replaces covers it, and needs no clear.
     out += '\r';
-    if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
-    appendCompact(out, lines[i]);
+    if (auto prefix = i < had ? changedPrefix(drawn_[i], lines[i]) : std::nullopt) {
+      appendCompact(out, *prefix);
+    } else {
+      if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
+      appendCompact(out, lines[i]);
+    }
     if (i < had) {
       drawn_[i] = lines[i];
     } else {

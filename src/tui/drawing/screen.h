@@ -30,6 +30,8 @@ class Screen {
   const std::vector<std::string>& drawn() const { return drawn_; }
   // The form as parked.
   Parked parked() const;
+  // The row of the cursor, counted from the form's first: rows() between frames (parked).
+  int cursorRow() const { return cursorRow_; }
 
  private:
   std::string moveTo(int row);

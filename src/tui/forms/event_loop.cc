@@ -44,8 +44,17 @@ bool EventLoop::decodeOne() {
   return true;
 }
 
-void EventLoop::take(std::string_view bytes) {
+void EventLoop::take(std::string_view bytes, bool filtered) {
   std::string keys(bytes);
+  if (filtered && filter_.feed) {
+    InputFilter::Fed fed = filter_.feed(keys);
+    keys = std::move(fed.typed);
+    if (fed.changed) {
+      Event e;
+      e.kind = Event::Kind::Reply;
+      ready_.push_back(std::move(e));
+    }
+  }
   if (replies_.expecting() || replies_.holding()) {
     ReplySplitter::Split split = replies_.feed(keys);
     keys = std::move(split.keys);
@@ -67,16 +76,24 @@ std::optional<Clock::Time> EventLoop::earliestDeadline() const {
   auto consider = [&](Clock::Time t) {
     if (!at || t < *at) at = t;
   };
-  if (lastInput_ && (in_.decoder.waiting() || replies_.holding() || in_.overdue.holding())) {
+  const bool filterHolds = filter_.waiting && filter_.waiting();
+  if (lastInput_ &&
+      (in_.decoder.waiting() || replies_.holding() || in_.overdue.holding() || filterHolds)) {
     consider(*lastInput_ + kEscTimeout);
   }
   for (const Pending& p : pending_) consider(p.deadline);
   if (timer_) consider(*timer_);
+  if (wake_) consider(*wake_);
   return at;
 }
 
 std::optional<Event> EventLoop::due(Clock::Time now) {
   const bool quiet = lastInput_ && now >= *lastInput_ + kEscTimeout;
+  if (quiet && filter_.waiting && filter_.waiting()) {
+    // Through the loop's own splitting, as if just read.
+    take(filter_.flush(), false);
+    return std::nullopt;
+  }
   if (quiet && (replies_.holding() || in_.overdue.holding())) {
     // The start of a reply that never ended: typed bytes after all.
     std::string held = replies_.flush();
@@ -100,6 +117,12 @@ std::optional<Event> EventLoop::due(Clock::Time now) {
     e.kind = Event::Kind::Reply;
     e.query = it->id;
     pending_.erase(it);
+    return e;
+  }
+  if (wake_ && *wake_ <= now) {
+    wake_.reset();
+    Event e;
+    e.kind = Event::Kind::Wake;
     return e;
   }
   if (timer_ && *timer_ <= now) {
@@ -149,10 +172,13 @@ Result<Event> EventLoop::next() {
         take(input->bytes);
         continue;
       case TerminalIo::Input::Kind::Timeout:
-        if (idle_ && !idle_()) idle_ = nullptr;
-        continue;
+        if (!idle_) continue;
+        if (!idle_()) idle_ = nullptr;
+        e.kind = Event::Kind::Idle;
+        return e;
       case TerminalIo::Input::Kind::End:
         // What was left unfinished is all there is.
+        if (filter_.flush) in_.unread += filter_.flush();
         in_.unread += replies_.flush();
         while (decodeOne()) {
         }

@@ -45,9 +45,12 @@ struct Event {
     Suspend,   // Ctrl+Z from outside the keys (SIGTSTP)
     Continue,  // continued after someone else stopped the process
     Quit,      // a signal that ends the process: `signal`
-    Reply,     // to question `query`: `reply`, or nothing when its deadline passed
+    Reply,     // to question `query`: `reply`, or nothing when its deadline passed; query 0: the
+               // input filter took a reply that changes something
     Timer,
-    End,  // no more input
+    Wake,  // the time set by wakeAt() came
+    Idle,  // a slice of the idle work was done
+    End,   // no more input
   };
   Kind kind = Kind::End;
   Key key;
@@ -84,12 +87,30 @@ class EventLoop {
   // tells whether more remain. Keys are read between slices, never held up by more than one.
   void setIdle(std::function<bool()> step) { idle_ = std::move(step); }
 
+  // An Event::Wake at `at` (nothing: none), replacing the one set before.
+  void wakeAt(std::optional<Clock::Time> at) { wake_ = at; }
+
+  // What the bytes read pass through first: replies to questions asked outside the loop's own
+  // (the pictures' probes) are taken out there. `feed` hands on the typed bytes and tells
+  // whether a reply taken changes something; a reply cut between reads is held, and given
+  // back by `flush` as typed once nothing more came within the Esc timeout.
+  struct InputFilter {
+    struct Fed {
+      std::string typed;
+      bool changed = false;
+    };
+    std::function<Fed(std::string_view)> feed;
+    std::function<bool()> waiting;
+    std::function<std::string()> flush;
+  };
+  void setFilter(InputFilter filter) { filter_ = std::move(filter); }
+
   Result<Event> next();
 
  private:
   std::optional<Clock::Time> earliestDeadline() const;
   std::optional<Event> due(Clock::Time now);
-  void take(std::string_view bytes);
+  void take(std::string_view bytes, bool filtered = true);
   bool decodeOne();
 
   TerminalIo& term_;
@@ -104,6 +125,8 @@ class EventLoop {
   ReplySplitter replies_;
   std::deque<Event> ready_;
   std::optional<Clock::Time> timer_;
+  std::optional<Clock::Time> wake_;
+  InputFilter filter_;
   std::optional<Clock::Time> lastInput_;
   std::function<bool()> idle_;
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #include "tui/forms/form.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -12,9 +13,11 @@
 #include "tui/forms/event_loop.h"
 #include "tui/forms/form_model.h"
 #include "tui/forms/line_mode.h"
+#include "tui/forms/pictures.h"
 #include "tui/terminal/keys.h"
 #include "tui/terminal/reflow.h"
 #include "tui/terminal/replies.h"
+#include "tui/terminal/reply_filter.h"
 #include "tui/terminal/terminal.h"
 #include "tui/terminal/terminal_io.h"
 #include "tui/widgets/fields.h"
@@ -46,7 +49,25 @@ class Runner {
       : session_(session),
         term_(term),
         model_(model),
-        loop_(term, session.clock(), session.input()) {}
+        loop_(term, session.clock(), session.input()),
+        pictures_(session.pictures()) {
+    model_.setPictures(&pictures_);
+    // The pictures' probes are answered outside the loop's own questions.
+    loop_.setFilter({
+        [this](std::string_view bytes) {
+          ReplyFilter::Output out = replies_.feed(bytes);
+          bool changed = false;
+          for (const TerminalReply& r : out.replies) changed |= pictures_.onReply(r);
+          return EventLoop::InputFilter::Fed{std::move(out.typed), changed};
+        },
+        [this] { return replies_.waiting(); },
+        [this] { return replies_.flush(); },
+    });
+  }
+  // Bytes held as the start of a reply belong to the next form's input.
+  ~Runner() { session_.input().unread += replies_.flush(); }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
   Status run() {
     if (auto st = draw(); !st) return finish(st);
@@ -56,7 +77,7 @@ class Runner {
       if (!ev) return finish(fail(ev.error()));
       std::optional<Status> end = onEvent(*ev);
       if (end) return finish(*end);
-      if (!model_.needsRedraw()) continue;
+      if (!model_.needsRedraw() && !pictureChanged_) continue;
       if (auto st = draw(); !st) return finish(st);
     }
   }
@@ -84,7 +105,19 @@ class Runner {
         term_.dieBy(ev.signal);
         return fail(fmt::format("ended by signal {}", ev.signal));
       case Event::Kind::Reply:
-        if (resize_ && ev.query == resize_->query) return failed(answered(ev.reply));
+        if (ev.query == 0) pictureChanged_ = true;
+        if (resize_ && ev.query != 0 && ev.query == resize_->query) {
+          return failed(answered(ev.reply));
+        }
+        return std::nullopt;
+      case Event::Kind::Wake:
+        // The terminal did not answer the pictures' probes in time.
+        if (pictures_.asking()) {
+          pictures_.answerTimeout();
+          pictureChanged_ = true;
+        }
+        return std::nullopt;
+      case Event::Kind::Idle:
         return std::nullopt;
       case Event::Kind::End:
         return fail("read terminal: end of input");
@@ -124,8 +157,29 @@ class Runner {
       return resized(now);
     }
     if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
-    prefix += screen_.update(model_.render(), model_.size().cols);
+    std::vector<std::string> lines = model_.render();
+    prefix += pictures_.beforeUpdate(lines, model_.size().cols, screen_);
+    const std::string text = screen_.update(lines, model_.size().cols);
+    // Rows cleared or moved may have taken a picture in the cells with them.
+    const bool rewritten =
+        text.find("\x1b[K") != std::string::npos || text.find("\x1b[J") != std::string::npos ||
+        text.find("\x1b[M") != std::string::npos || text.find("\x1b[L") != std::string::npos;
+    prefix += text;
+    prefix += pictures_.afterUpdate(screen_, rewritten);
+    // Asked once, after a frame, when a picture was first wanted.
+    if (std::string ask = pictures_.queries(session_.out(), screen_); !ask.empty()) {
+      prefix += ask;
+      loop_.wakeAt(session_.clock().now() + Pictures::kAnswerWait);
+    }
     model_.markDrawn();
+    pictureChanged_ = false;
+    // A picture is decoded in slices between events, and drawn once done.
+    if (pictures_.busy()) {
+      loop_.setIdle([this] {
+        pictureChanged_ |= pictures_.step(Pictures::kSlice);
+        return pictures_.busy();
+      });
+    }
     if (prefix.empty()) return {};
     return term_.write(prefix);
   }
@@ -136,6 +190,9 @@ class Runner {
   Status resized(Size size) {
     model_.resize(size);
     if (screen_.rows() == 0) return draw();
+    if (!resize_) {
+      if (auto st = term_.write(pictures_.clear(screen_)); !st) return st;
+    }
     if (!resize_) resize_ = PendingResize{0, screen_.parked(), size.cols};
     resize_->narrowest = std::min(resize_->narrowest, size.cols);
     TerminalFacts& facts = session_.facts();
@@ -171,8 +228,12 @@ class Runner {
     return screen_.restartAbove(at.rowsBelowFirst);
   }
 
-  // Bytes that erase the form, wherever the window's size left it.
-  std::string erase() { return resize_ ? eraseAfterResize() : screen_.erase(); }
+  // Bytes that erase the form and its pictures, wherever the window's size left it.
+  std::string erase() {
+    if (resize_) return eraseAfterResize();
+    std::string out = pictures_.clear(screen_);
+    return out + screen_.erase();
+  }
 
   Status suspend() {
     if (auto st = term_.write(erase()); !st) return st;
@@ -199,6 +260,9 @@ class Runner {
   TerminalIo& term_;
   FormModel& model_;
   EventLoop loop_;
+  Pictures& pictures_;
+  ReplyFilter replies_;
+  bool pictureChanged_ = false;
   Screen screen_;
   std::optional<PendingResize> resize_;
 };

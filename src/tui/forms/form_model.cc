@@ -40,7 +40,7 @@ std::vector<std::vector<std::string>> FormModel::parts() const {
 }
 
 void FormModel::relayout() {
-  rooms_.assign(fields_.size(), RenderContext{size_.cols, maxRowsFor(size_), colors_});
+  rooms_.assign(fields_.size(), RenderContext{size_.cols, maxRowsFor(size_), colors_, pictures_});
   if (fields_.empty()) return;
   // The other fields first: the focused one gets the rows they leave.
   int used = 1;  // the help line

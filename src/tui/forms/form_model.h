@@ -24,6 +24,12 @@ class FormModel {
                      ColorDepth colors = ColorDepth::None, bool back = false);
   FormModel(std::vector<Field*> fields, bool back) : FormModel(std::move(fields), {}, {}, back) {}
 
+  // Where the fields get pictures from while they draw.
+  void setPictures(PictureSource* pictures) {
+    pictures_ = pictures;
+    relayout();
+  }
+
   // The window changed size: every field is laid out again.
   void resize(Size size);
   Size size() const { return size_; }
@@ -59,6 +65,7 @@ class FormModel {
   Size size_;
   ColorDepth colors_;
   bool back_ = false;
+  PictureSource* pictures_ = nullptr;
   std::vector<RenderContext> rooms_;  // of each field
   std::size_t focus_ = 0;
   std::size_t top_ = 0;  // first field shown when the form scrolls

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tui/forms/pictures.h"
 #include "tui/terminal/terminal.h"
 
 namespace keyloom::tui {
@@ -57,6 +58,14 @@ void Session::closeTerminal() {
     return;
   }
   owned_.reset();
+}
+
+Pictures& Session::pictures() {
+  if (!pictures_) {
+    pictures_ =
+        std::make_unique<Pictures>(PictureEnvironment::current(colors_, mode_ == Mode::Lines));
+  }
+  return *pictures_;
 }
 
 }  // namespace keyloom::tui

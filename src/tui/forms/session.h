@@ -18,6 +18,7 @@
 
 namespace keyloom::tui {
 
+class Pictures;
 class TerminalIo;
 
 // What forms have learnt about the terminal; a terminal does not change its kind.
@@ -67,6 +68,10 @@ class Session {
   InputState& input() { return input_; }
   TerminalFacts& facts() { return facts_; }
 
+  // The pictures of every form of the session, made when a form first draws: what the
+  // terminal answered about them is asked once.
+  Pictures& pictures();
+
  private:
   int in_;
   int out_;
@@ -78,6 +83,7 @@ class Session {
   std::unique_ptr<TerminalIo> owned_;
   InputState input_;
   TerminalFacts facts_;
+  std::unique_ptr<Pictures> pictures_;
 };
 
 }  // namespace keyloom::tui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tui/drawing/picture_source.h"
 #include "tui/drawing/style.h"
 
 namespace keyloom::tui {
@@ -22,6 +23,7 @@ struct RenderContext {
   int width = 80;                        // columns of the terminal
   int height = 24;                       // rows this field may take
   ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
+  PictureSource* pictures = nullptr;     // none: no pictures
   bool operator==(const RenderContext&) const = default;
 };
 

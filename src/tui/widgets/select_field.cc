@@ -14,6 +14,38 @@
 #include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
+namespace {
+
+// `text` in lines of at most `width` columns, broken at a blank where there is one (the blank
+// dropped); the lines after the first are indented by two, so a wrapped line reads as one.
+std::vector<std::string> wrapped(std::string_view text, int width) {
+  std::vector<std::string> out;
+  constexpr int kIndent = 2;
+  while (!text.empty()) {
+    const int room = out.empty() ? width : width - kIndent;
+    std::string_view line = text;
+    if (displayWidth(text) > room) {
+      std::size_t cut = 0, blank = 0;
+      int used = 0;
+      for (const Grapheme& g : graphemes(text)) {
+        if (used + g.width > room) break;
+        used += g.width;
+        cut = g.offset + g.size;
+        if (text[g.offset] == ' ') blank = cut;
+      }
+      if (blank > 0) cut = blank;
+      if (cut == 0) cut = nextGrapheme(text, 0);
+      line = text.substr(0, cut);
+    }
+    text.remove_prefix(line.size());
+    // The blank the line breaks at goes with the break.
+    if (line.size() > 1 && line.back() == ' ') line.remove_suffix(1);
+    out.push_back((out.empty() ? std::string() : std::string(kIndent, ' ')) + std::string(line));
+  }
+  return out;
+}
+
+}  // namespace
 
 SelectField::SelectField(std::string title, std::vector<std::string> labels, std::size_t initial,
                          std::function<void(std::size_t)> choose, std::vector<std::string> keys)
@@ -21,7 +53,10 @@ SelectField::SelectField(std::string title, std::vector<std::string> labels, std
       labels_(std::move(labels)),
       keys_(std::move(keys)),
       choose_(std::move(choose)) {
-  for (std::string& l : labels_) l = shownText(l);
+  for (std::string& l : labels_) {
+    l = shownText(l);
+    widestLabel_ = std::max(widestLabel_, displayWidth(l));
+  }
   if (keys_.size() != labels_.size()) {
     keys_.clear();
     for (std::size_t i = 0; i < labels_.size(); ++i) keys_.push_back(fmt::format("{}", i + 1));
@@ -256,7 +291,51 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
     const std::size_t below = n - w.first - w.rows;
     lines.push_back(below > 0 ? theme.dim(fmt::format("  ↓ {} more", below)) : std::string());
   }
+  if (aside_) addAside(ctx, lines);
   return lines;
+}
+
+// The aside goes to the right of the rows below the title, after a rule; the rows keep their
+// text, filled with spaces to the list's width. It makes the field taller only for a picture
+// that needs more rows than the list has.
+void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& lines) const {
+  if (matches_.empty()) return;
+  constexpr std::string_view kGap = "  ";
+  const int width = ctx.width - listWidth() - static_cast<int>(kGap.size()) - 2;
+  if (width < kAsideMinWidth) return;
+  const Aside aside = aside_(cur_);
+  if (aside.onlyWithPictures && (ctx.pictures == nullptr || !ctx.pictures->showsPictures())) return;
+  std::vector<std::string> pane;
+  // Whole, however long: what a key runs is not cut.
+  for (const std::string& l : aside.lines) {
+    for (std::string& part : wrapped(shownText(l), width)) pane.push_back(std::move(part));
+  }
+  if (!aside.picture.empty() && ctx.pictures != nullptr) {
+    const int above = static_cast<int>(pane.size()) + (pane.empty() ? 0 : 1);
+    int rows = std::min(kPictureRows, ctx.height - 1 - above);
+    if (aside.withinList) {
+      rows = std::min(rows, std::max(kMinPictureRows, static_cast<int>(lines.size()) - 1 - above));
+    }
+    if (rows > 0) {
+      std::vector<std::string> box =
+          ctx.pictures->box(aside.picture, std::min(kPictureCols, width), rows);
+      if (!box.empty() && !pane.empty()) pane.emplace_back();
+      for (const std::string& l : box) pane.push_back(cutWithEllipsis(l, width));
+    }
+  }
+  if (pane.empty()) return;
+  const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, ctx.height)),
+                                                 std::max(lines.size(), 1 + pane.size()));
+  lines.resize(rows);
+  const Theme theme{ctx.colors};
+  const std::string rule = theme.dim("│");
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    std::string& l = lines[r];
+    l.append(static_cast<std::size_t>(std::max(0, listWidth() - displayWidth(l))), ' ');
+    l += kGap;
+    l += rule;
+    if (r - 1 < pane.size() && !pane[r - 1].empty()) l += " " + pane[r - 1];
+  }
 }
 
 std::string SelectField::help() const {

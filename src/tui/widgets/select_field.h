@@ -46,6 +46,26 @@ class SelectField : public Field {
   std::optional<std::chrono::milliseconds> timer() const override;
   Reply onTimer() override;
 
+  // What the list shows beside itself about the highlighted option, when the width leaves room
+  // beyond what its labels need: lines of text, then the picture of an image file.
+  struct Aside {
+    std::vector<std::string> lines;
+    std::string picture;            // a path, or empty
+    bool onlyWithPictures = false;  // left out where pictures are not shown
+    // The picture made smaller rather than the field taller than the list (down to
+    // kMinPictureRows), so the field keeps its height as the highlight moves.
+    bool withinList = false;
+  };
+  using AsideFor = std::function<Aside(std::size_t option)>;
+  void showAside(AsideFor aside) { aside_ = std::move(aside); }
+  // The narrowest aside worth showing, and the picture's box in cells.
+  static constexpr int kAsideMinWidth = 24;
+  static constexpr int kPictureCols = 20;
+  static constexpr int kPictureRows = 10;
+  static constexpr int kMinPictureRows = 4;
+  // Columns the list's rows take ("> " and the widest label), so where an aside may begin.
+  int listWidth() const { return 2 + widestLabel_; }
+
   // Keys that end the list with an action on the highlighted option instead of choosing it (a
   // Delete that asks to remove it), on the options `offered` accepts; the help line shows
   // `hint` while the highlight is on one of them. `taken(i)` hears the action's option; the
@@ -75,6 +95,7 @@ class SelectField : public Field {
   Window window(const RenderContext& ctx) const;
   std::size_t firstShown(std::size_t rows) const;  // keeps the highlight in view
   void refilter();
+  void addAside(const RenderContext& ctx, std::vector<std::string>& lines) const;
   void jumpTo(std::string_view digit);
   bool digitsJump() const { return digitsJump_; }
   void follow();                 // the window follows the highlight, in the room last told
@@ -96,6 +117,8 @@ class SelectField : public Field {
   RenderContext ctx_;       // the room last told
   std::size_t offset_ = 0;  // first option shown
   std::size_t page_ = kMaxRows;
+  AsideFor aside_;
+  int widestLabel_ = 0;
   std::vector<ActionKeys> actions_;
   bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
   std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode

@@ -165,6 +165,38 @@ PtyProcess::~PtyProcess() {
   closeFd(master_);
 }
 
+std::string PtyProcess::withoutApc(std::string_view chunk) {
+  std::string out;
+  for (char c : chunk) {
+    switch (apc_) {
+      case 0:
+        if (c == '\x1b') {
+          apc_ = 1;
+        } else {
+          out += c;
+        }
+        break;
+      case 1:
+        if (c == '_') {
+          apc_ = 2;
+        } else {
+          out += '\x1b';
+          if (c == '\x1b') break;
+          out += c;
+          apc_ = 0;
+        }
+        break;
+      case 2:
+        if (c == '\x1b') apc_ = 3;
+        break;
+      case 3:
+        apc_ = c == '\\' ? 0 : 2;
+        break;
+    }
+  }
+  return out;
+}
+
 bool PtyProcess::readAvailable() {
   bool got = false;
   char buf[65536];
@@ -173,7 +205,7 @@ bool PtyProcess::readAvailable() {
     if (n > 0) {
       std::string_view chunk(buf, static_cast<std::size_t>(n));
       received_.append(chunk);
-      screen_.feed(chunk);
+      screen_.feed(options_.takesApc ? withoutApc(chunk) : std::string(chunk));
       lastRead_ = Clock::now();
       got = true;
       std::string replies = screen_.takeReplies();

@@ -38,6 +38,9 @@ struct PtyOptions {
   bool jobControl = false;
   // False: a terminal that never answers what the program asks (a cursor report, say).
   bool answers = true;
+  // True: APC strings (kitty's graphics commands) are taken by the terminal apart from the
+  // text, as kitty does, instead of reaching the screen; libvterm would show them as text.
+  bool takesApc = false;
 };
 
 class PtyProcess {
@@ -123,6 +126,10 @@ class PtyProcess {
   pid_t programPid_ = -1;
   struct termios initial_ {};
   std::string received_, sent_;
+  // Where an APC string taken apart stands: 0 outside, 1 after its Esc, 2 inside, 3 after an
+  // Esc inside it.
+  int apc_ = 0;
+  std::string withoutApc(std::string_view chunk);
   Clock::time_point started_, lastRead_;
 };
 

@@ -139,6 +139,35 @@ TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
             "7");
 }
 
+TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
+  // A list row beside a pane that did not change: only the list's part is written.
+  const std::string pane = "   │ this key is free";
+  struct Case {
+    std::string was, now, bytes;
+  };
+  const std::vector<Case> cases = {
+      {"  4    (free)" + pane, "\x1b[1m> 4    (free)\x1b[0m" + pane,
+       "\r\x1b[1m> 4    (free)\x1b[m"},
+      {"\x1b[1m> 4    (free)\x1b[0m" + pane, "  4    (free)" + pane, "\r  4    (free)"},
+      // A colour still in force where the tail starts: written whole.
+      {"  4    (free)" + pane, "\x1b[1m> 4    (free)" + pane, "\r\x1b[1m> 4    (free)" + pane},
+      // The tail moved: written whole.
+      {"  4   (free)" + pane, "  44    (free)" + pane, "\r  44    (free)" + pane},
+      // A short common end is not worth finding.
+      {"abc xyz", "abd xyz", "\rabd xyz"},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.update({c.was}, 80);
+    // Up from the parked cursor to the row, and back to it after.
+    EXPECT_EQ(s.update({c.now}, 80), "\x1b[A" + c.bytes +
+                                         "\x1b"
+                                         "8")
+        << c.now;
+    EXPECT_EQ(s.drawn(), std::vector<std::string>{c.now});
+  }
+}
+
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   Screen s;
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10);

@@ -1,0 +1,184 @@
+// The details and pictures on a pseudo-terminal, through the real binary.
+//   SlotListFirstFrame/<cols>  process start to the slot list's whole first frame, with two
+//                              occupied keys whose icons are 96×96 PNGs: at 100 columns the
+//                              details show beside the list, at 50 they are left out (the grid
+//                              is drawn in shorter rows there as well). <ms>, and the bytes; the
+//                              terminal answers no query, so no picture follows the frame.
+//   PickerDown                 one Down in the icon list between two 96×96 PNGs of different
+//                              colours, on a plain 256-colour terminal (half blocks): <us> from
+//                              the key to the new picture on screen, <bytes> written, <cpu_us>.
+//                              Each icon is shown for the first time, so the decode is in it.
+//   SlotDownFree               one Down between two free keys with the details shown: <bytes>.
+// Every counter is a median over the run; the time column is one whole iteration's.
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pty_process.h"
+#include "support/image_files.h"
+#include "temp_dir.h"
+
+namespace keyloom::e2e {
+namespace {
+
+constexpr int kIcons = 24;
+
+[[noreturn]] void die(const Error& e) {
+  std::fprintf(stderr, "pictures_bench: %s\n", e.message().c_str());
+  std::exit(1);
+}
+template <class T>
+T must(Result<T> r) {
+  if (!r) die(r.error());
+  return std::move(*r);
+}
+void must(const Status& st) {
+  if (!st) die(st.error());
+}
+
+// Palette colours far apart, one per icon, and the RGB that maps to each in the cube.
+int cubeIndex(int i) {
+  return 16 + (i * 37) % 216;
+}
+std::uint8_t level(int l) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  return static_cast<std::uint8_t>(kLevels[l]);
+}
+
+std::string iconName(int i) {
+  return fmt::format("icon{:02}.png", i);
+}
+
+const test::TempDir& home() {
+  static const test::TempDir dir = [] {
+    test::TempDir d = must(test::TempDir::make());
+    must(d.write("cfg/config.yaml",
+                 "icons_dir: icons\nbrightness: 70\n\nkeys:\n"
+                 "  0:\n    command: \"echo zero\"\n    icon: icon00.png\n"
+                 "  5:\n    command: \"echo five\"\n    icon: icon01.png\n"));
+    must(d.write("cfg/modules.yaml", "modules: {}\n"));
+    for (int i = 0; i < kIcons; ++i) {
+      const int c = cubeIndex(i) - 16;
+      must(d.write("cfg/icons/" + iconName(i),
+                   test::pngBytes(
+                       test::solidPicture(96, 96, level(c / 36), level(c / 6 % 6), level(c % 6)))));
+    }
+    return d;
+  }();
+  return dir;
+}
+
+// `answers`: whether the terminal answers the program's queries; a silent one keeps the
+// picture's box empty, so that what arrives first is the first frame alone.
+std::unique_ptr<PtyProcess> start(int cols, bool answers = true) {
+  return must(PtyProcess::start(
+      {.cmd = {.argv = {KEYLOOM_BIN, "-config", home().file("cfg/config.yaml")},
+               .env = {"HOME=" + home().path(), "XDG_CONFIG_HOME=" + home().file("config"),
+                       "TERM=xterm-256color"}},
+       .cols = cols,
+       .rows = 50,
+       .answers = answers}));
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+bool halfBlockOf(const Screen& s, int colour) {
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      const Cell c = s.cell(row, col);
+      if (c.text == "▀" && c.fg == colour) return true;
+    }
+  }
+  return false;
+}
+
+void BM_SlotListFirstFrame(benchmark::State& state) {
+  const int cols = static_cast<int>(state.range(0));
+  std::vector<double> ms, bytes;
+  for (auto _ : state) {
+    auto p = start(cols, false);
+    must(p->waitForText("↑/↓ move"));
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(p->lastReadTime() - p->startTime()).count());
+    bytes.push_back(static_cast<double>(p->bytesReceived()));
+    must(p->press(Key::CtrlC));
+    must(p->waitExit());
+  }
+  state.counters["ms"] = median(ms);
+  state.counters["bytes"] = median(bytes);
+}
+BENCHMARK(BM_SlotListFirstFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_SlotDownFree(benchmark::State& state) {
+  std::vector<double> bytes;
+  for (auto _ : state) {
+    auto p = start(100);
+    must(p->waitForText("> 0    (occupied"));
+    must(p->press(Key::Down));
+    must(p->waitForText("> 1    (free)"));
+    p->pump();
+    const std::size_t before = p->bytesReceived();
+    must(p->press(Key::Down));
+    must(p->waitForText("> 2    (free)"));
+    p->pump();
+    bytes.push_back(static_cast<double>(p->bytesReceived() - before));
+    must(p->press(Key::CtrlC));
+    must(p->waitExit());
+  }
+  state.counters["bytes"] = median(bytes);
+}
+BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
+
+void BM_PickerDown(benchmark::State& state) {
+  std::vector<double> us, bytes, cpu;
+  for (auto _ : state) {
+    auto p = start(100);
+    // A free key, a shell command, then the icon list.
+    must(p->waitForText("> 0    (occupied"));
+    must(p->press(Key::Down));
+    must(p->press(Key::Enter));
+    must(p->waitForText("What should this key do?"));
+    must(p->press(Key::Down));
+    must(p->press(Key::Enter));
+    must(p->waitForText("Shell command"));
+    must(p->send("true"));
+    must(p->press(Key::Enter));
+    must(p->waitForText("> [ Type a custom filename ]"));
+    for (int i = 0; i < kIcons; ++i) {
+      p->pump();
+      const std::size_t before = p->bytesReceived();
+      const auto cpu0 = must(p->cpuTime());
+      const auto sent = Clock::now();
+      must(p->press(Key::Down));
+      must(p->waitUntil([&] { return halfBlockOf(p->screen(), cubeIndex(i)); }, "the picture"));
+      const auto drawn = p->lastReadTime();
+      p->pump();
+      us.push_back(std::chrono::duration<double, std::micro>(drawn - sent).count());
+      bytes.push_back(static_cast<double>(p->bytesReceived() - before));
+      cpu.push_back(std::chrono::duration<double, std::micro>(must(p->cpuTime()) - cpu0).count());
+    }
+    must(p->press(Key::CtrlC));
+    must(p->waitExit());
+  }
+  state.counters["us"] = median(us);
+  state.counters["bytes"] = median(bytes);
+  state.counters["cpu_us"] = median(cpu);
+}
+BENCHMARK(BM_PickerDown)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace keyloom::e2e
+
+BENCHMARK_MAIN();

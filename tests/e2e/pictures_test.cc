@@ -1,0 +1,297 @@
+// Pictures through the real binary: what it asks the terminal and when, how the terminal's
+// answers are taken (never as keys, even in pieces), and what the slot list shows beside itself
+// on a plain terminal, on one that answers like kitty and on one that answers like a sixel
+// terminal; in tmux, the whole command of an occupied key.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "expect_ok.h"
+#include "keys.h"
+#include "pty_process.h"
+#include "support/default_config.h"
+#include "support/image_files.h"
+#include "tmux_session.h"
+#include "wizard_home.h"
+
+namespace keyloom::e2e {
+namespace {
+
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view kAttributesQuery = "\x1b[c";
+const std::string kCommand = "notify-send 'the build is done, and every test passed' --urgency=low";
+
+class PicturesE2E : public ::testing::Test, protected WizardHome {
+ protected:
+  void SetUp() override {
+    ASSERT_OK(makeHome());
+    write(cfgPath_, test::defaultConfigHead(iconsDir_) +
+                        "keys:\n"
+                        "  0:\n"
+                        "    command: \"" +
+                        kCommand +
+                        "\"\n"
+                        "    icon: red.png\n"
+                        "  3:\n"
+                        "    module: slack\n"
+                        "    function: set_status\n"
+                        "    params:\n"
+                        "      emoji: \":coffee:\"\n");
+    // Not a picture: whatever the decoder makes of it, the box says so in text.
+    write(iconsDir_ + "/red.png", "not really a PNG file");
+  }
+
+  std::unique_ptr<PtyProcess> start(std::vector<std::string> env, bool answers = false) {
+    std::vector<std::string> all = terminalEnv();
+    all.insert(all.end(), env.begin(), env.end());
+    auto p = PtyProcess::start(
+        {.cmd = wizard({}, KEYLOOM_BIN, all), .cols = 110, .rows = 40, .answers = answers});
+    EXPECT_OK(p);
+    return p ? std::move(*p) : nullptr;
+  }
+};
+
+TEST_F(PicturesE2E, AskedOnceAfterTheFirstFrameAndAnsweredInPieces) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> answer;  // sent one piece at a time
+  };
+  const std::vector<Case> cases = {
+      {"kitty", {"\x1b_Gi=31;", "OK\x1b", "\\\x1b[?62;", "22c"}},
+      {"sixel terminal", {"\x1b[6;20;10t\x1b[?63;1;2;", "4;6;9;15;22c"}},
+      {"plain terminal", {"\x1b", "[?1;2c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = start({});
+    ASSERT_TRUE(p);
+    ASSERT_OK(p->waitForText("Pick a key slot"));
+    ASSERT_OK(
+        p->waitUntil([&] { return p->received().find(kAttributesQuery) != std::string::npos; },
+                     "the device attributes query"));
+    const std::string& got = p->received();
+    const std::size_t kitty = got.find(kKittyQuery);
+    ASSERT_NE(kitty, std::string::npos) << p->describe();
+    // The kitty query first, the device attributes after it, and both after the list's frame.
+    EXPECT_LT(kitty, got.find(kAttributesQuery));
+    EXPECT_LT(got.find("Pick a key slot"), kitty);
+    for (const std::string& piece : c.answer) ASSERT_OK(p->send(piece));
+    // Once the answer is in, the box tells why there is no picture of this file.
+    ASSERT_OK(p->waitForText("no preview: "));
+    const std::string screen = p->screenText();
+    EXPECT_THAT(screen, ::testing::HasSubstr("> 0    (occupied — red)"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("command: notify-send"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("icon: red.png"));
+    // Nothing of the answer was typed: no filter opened, the highlight did not move.
+    for (std::string_view stray : {"Gi=31", "OK", "22c", "62;", "\n  / "}) {
+      EXPECT_THAT(screen, ::testing::Not(::testing::HasSubstr(stray))) << p->describe();
+    }
+    // Every row of the list once, in its place.
+    for (int key : {1, 2, 4}) {
+      const std::string row = fmt::format("\n  {:<3}  (free)", key);
+      const std::size_t at = screen.find(row);
+      EXPECT_NE(at, std::string::npos) << row;
+      EXPECT_EQ(screen.find(row, at + 1), std::string::npos) << row << p->describe();
+    }
+    // Keys still work, and the queries are not sent again.
+    ASSERT_OK(p->press(Key::Down));
+    ASSERT_OK(p->waitForText("> 1    (free)"));
+    ASSERT_OK(p->waitForText("Free: nothing is bound to this key."));
+    ASSERT_OK(p->press(Key::Down, 2));
+    ASSERT_OK(p->waitForText("function: slack.set_status"));
+    EXPECT_EQ(p->received().find(kKittyQuery, kitty + 1), std::string::npos);
+    ASSERT_OK(p->press(Key::CtrlC));
+    ASSERT_OK(p->waitExit());
+  }
+}
+
+TEST_F(PicturesE2E, NothingAskedWhereTheAnswerIsKnown) {
+  struct Case {
+    std::string name;
+    std::string env;
+  };
+  for (const Case& c : std::vector<Case>{{"NO_COLOR", "NO_COLOR=1"},
+                                         {"inside tmux", "TMUX=/tmp/tmux-0/default,1,0"},
+                                         {"iTerm2", "TERM_PROGRAM=iTerm.app"}}) {
+    SCOPED_TRACE(c.name);
+    auto p = start({c.env});
+    ASSERT_TRUE(p);
+    ASSERT_OK(p->waitForText("command: notify-send"));
+    ASSERT_OK(p->press(Key::Down));
+    ASSERT_OK(p->waitForText("> 1    (free)"));
+    EXPECT_EQ(p->received().find("\x1b_G"), std::string::npos) << p->describe();
+    EXPECT_EQ(p->received().find(kAttributesQuery), std::string::npos);
+    ASSERT_OK(p->press(Key::CtrlC));
+    ASSERT_OK(p->waitExit());
+  }
+}
+
+TEST_F(PicturesE2E, TheListAloneWhereThePaneDoesNotFit) {
+  std::vector<std::string> env = terminalEnv();
+  auto p = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 40, .rows = 40});
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("> 0    (occupied — red)"));
+  const std::string text = (*p)->screenText();
+  const std::string form = text.substr(text.find("Pick a key slot"));
+  EXPECT_THAT(form, ::testing::Not(::testing::HasSubstr("command:")));
+  EXPECT_THAT(form, ::testing::Not(::testing::HasSubstr("│")));
+  ASSERT_OK((*p)->press(Key::CtrlC));
+  ASSERT_OK((*p)->waitExit());
+}
+
+TEST_F(PicturesE2E, TmuxShowsTheWholeCommandOfAnOccupiedKey) {
+  std::vector<std::string> env = terminalEnv();
+  Command cmd = wizard({}, KEYLOOM_BIN, env);
+  auto t = TmuxSession::start({.cmd = cmd, .cols = 80, .rows = 40});
+  ASSERT_OK(t);
+  ASSERT_OK((*t)->waitForText("Pick a key slot"));
+  // At 80 columns the command wraps in the pane; joined again, it is whole.
+  ASSERT_OK((*t)->waitUntil(
+      [&](const std::vector<std::string>& lines) {
+        // The pane's text: what follows the rule on the rows below the list's title, a
+        // continued line after its indent and the blank it broke at.
+        std::string pane;
+        bool below = false;
+        for (const std::string& l : lines) {
+          if (l.starts_with("Pick a key slot")) below = true;
+          const std::size_t bar = l.find("│ ");
+          if (!below || bar == std::string::npos) continue;
+          std::string part = l.substr(bar + std::string_view("│ ").size());
+          if (part.starts_with("  ") && !pane.empty())
+            part = " " + part.substr(2);
+          else if (!pane.empty())
+            part = "\n" + part;
+          pane += part;
+        }
+        return pane.find("command: " + kCommand + "\n") != std::string::npos;
+      },
+      "the whole command beside the list"));
+  ASSERT_OK((*t)->press(Key::CtrlC));
+  ASSERT_OK((*t)->waitExit());
+}
+
+// The same keys with real pictures: key 0 shows red.png, key 3 blue.png, both 96×96.
+class RealPicturesE2E : public PicturesE2E {
+ protected:
+  void SetUp() override {
+    PicturesE2E::SetUp();
+    write(cfgPath_, test::defaultConfigHead(iconsDir_) +
+                        "keys:\n"
+                        "  0:\n"
+                        "    command: \"echo red\"\n"
+                        "    icon: red.png\n"
+                        "  3:\n"
+                        "    command: \"echo blue\"\n"
+                        "    icon: blue.png\n");
+    write(iconsDir_ + "/red.png", test::pngBytes(test::solidPicture(96, 96, 255, 0, 0)));
+    write(iconsDir_ + "/blue.png", test::pngBytes(test::solidPicture(96, 96, 0, 0, 255)));
+  }
+};
+
+// Whether some cell shows a half block whose colours are palette index `colour`.
+bool halfBlockIn(const Screen& s, int colour) {
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      const Cell c = s.cell(row, col);
+      if ((c.text == "▀" || c.text == "▄") && (c.fg == colour || c.bg == colour)) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
+  struct Case {
+    std::string name;
+    std::string answer;
+    std::string drawn;    // in what the program sends once it has the picture
+    std::string removed;  // sent when the list is answered
+  };
+  const std::vector<Case> cases = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=32,s=96,v=96,", "\x1b_Ga=d,d=I,i="},
+      // Red in the colour cube, sixel's percentages.
+      {"sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;22c", "\x1bP0;1;0q\"1;1;", "\x1b[m    "},
+      {"plain terminal", "\x1b[?62;22c", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = terminalEnv();
+    auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env),
+                                      .cols = 110,
+                                      .rows = 40,
+                                      .answers = false,
+                                      .takesApc = true});
+    ASSERT_OK(started);
+    PtyProcess& p = **started;
+    ASSERT_OK(p.waitUntil([&] { return p.received().find(kAttributesQuery) != std::string::npos; },
+                          "the queries"));
+    ASSERT_OK(p.send(c.answer));
+    if (c.drawn.empty()) {
+      ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 196); }, "red half blocks"));
+    } else {
+      ASSERT_OK(p.waitUntil([&] { return p.received().find(c.drawn) != std::string::npos; },
+                            "the picture's sequence"));
+      EXPECT_FALSE(halfBlockIn(p.screen(), 196));
+      if (c.name == "sixel terminal") {
+        EXPECT_THAT(p.received(), ::testing::HasSubstr("#180;2;100;0;0"));
+      }
+    }
+    // The text around the picture is intact.
+    const std::string screen = p.screenText();
+    EXPECT_THAT(screen, ::testing::HasSubstr("> 0    (occupied — red)"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("command: echo red"));
+    EXPECT_THAT(screen, ::testing::HasSubstr("  1    (free)"));
+    const std::size_t before = p.bytesReceived();
+    ASSERT_OK(p.press(Key::Enter));
+    ASSERT_OK(p.waitForText("What should this key do?"));
+    if (!c.removed.empty()) {
+      EXPECT_NE(p.received().find(c.removed, before), std::string::npos) << p.describe();
+    }
+    ASSERT_OK(p.press(Key::CtrlC));
+    ASSERT_OK(p.waitExit());
+  }
+}
+
+TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
+  std::vector<std::string> env = terminalEnv();
+  auto t = TmuxSession::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});
+  ASSERT_OK(t);
+  TmuxSession& s = **t;
+  // A free key, a shell command, then the icon list: the marker, blue.png, red.png.
+  ASSERT_OK(s.waitForText("Pick a key slot"));
+  ASSERT_OK(s.press(Key::Down));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("What should this key do?"));
+  ASSERT_OK(s.press(Key::Down));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("Shell command"));
+  ASSERT_OK(s.send("true"));
+  ASSERT_OK(s.press(Key::Enter));
+  ASSERT_OK(s.waitForText("no preview: a name typed next"));
+  auto colouredBlocks = [](const std::vector<std::string>& lines, std::string_view colour) {
+    for (const std::string& l : lines) {
+      if (l.find("▀") != std::string::npos && l.find(colour) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const Capture escapes{.escapes = true};
+  ASSERT_OK(s.press(Key::Down, 2));
+  ASSERT_OK(s.waitUntil(
+      [&](const std::vector<std::string>& lines) { return colouredBlocks(lines, "38;5;196"); },
+      "red half blocks", kDefaultTimeout, escapes));
+  ASSERT_OK(s.press(Key::Up));
+  ASSERT_OK(s.waitUntil(
+      [&](const std::vector<std::string>& lines) {
+        return colouredBlocks(lines, "38;5;21") && !colouredBlocks(lines, "38;5;196");
+      },
+      "blue half blocks, and no red", kDefaultTimeout, escapes));
+  ASSERT_OK(s.press(Key::CtrlC));
+  ASSERT_OK(s.waitExit());
+}
+
+}  // namespace
+}  // namespace keyloom::e2e

@@ -1,0 +1,193 @@
+#include "tui/drawing/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tui/drawing/picture_half_blocks.h"
+#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/width.h"
+
+namespace keyloom::tui {
+namespace {
+
+struct Colour {
+  std::uint8_t r, g, b, a = 255;
+};
+
+// A picture of `w` × `h` pixels from a function of the position.
+template <class F>
+image::Rgba picture(int w, int h, F colourAt) {
+  image::Rgba img{w, h, {}};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Colour c = colourAt(x, y);
+      img.pixels.insert(img.pixels.end(), {c.r, c.g, c.b, c.a});
+    }
+  }
+  return img;
+}
+
+image::Rgba solid(int w, int h, Colour c) {
+  return picture(w, h, [&](int, int) { return c; });
+}
+
+TEST(PictureFitTest, KeepsProportionsWithinTheBox) {
+  struct Case {
+    PixelSize picture, box, fitted;
+  };
+  const std::vector<Case> cases = {
+      {{96, 96}, {20, 20}, {20, 20}}, {{96, 48}, {20, 20}, {20, 10}},
+      {{48, 96}, {20, 20}, {10, 20}}, {{4000, 3000}, {20, 20}, {20, 15}},
+      {{1, 1000}, {20, 20}, {1, 20}}, {{16, 16}, {40, 20}, {20, 20}},
+      {{0, 10}, {20, 20}, {0, 0}},    {{10, 10}, {0, 20}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitWithin(c.picture, c.box), c.fitted)
+        << c.picture.width << "x" << c.picture.height << " in " << c.box.width << "x"
+        << c.box.height;
+  }
+}
+
+TEST(PictureScaleTest, AveragesWhatEachPixelCovers) {
+  // Left half red, right half blue, scaled to 2×1: one of each.
+  image::Rgba img = picture(4, 2, [](int x, int) {
+    return x < 2 ? Colour{255, 0, 0} : Colour{0, 0, 255};
+  });
+  image::Rgba small = scaled(img, {2, 1});
+  EXPECT_EQ(small.pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+  // A transparent pixel lends no colour to its neighbour, only its transparency.
+  image::Rgba half = picture(2, 1, [](int x, int) {
+    return x == 0 ? Colour{0, 255, 0, 255} : Colour{255, 255, 255, 0};
+  });
+  EXPECT_EQ(scaled(half, {1, 1}).pixels, (std::vector<std::uint8_t>{0, 255, 0, 127}));
+  // Growing repeats pixels.
+  EXPECT_EQ(scaled(solid(1, 1, {1, 2, 3}), {2, 2}).pixels.size(), 16u);
+  // A picture whose pixels do not match its size gives nothing.
+  EXPECT_EQ(scaled(image::Rgba{5, 5, {}}, {2, 2}).width, 0);
+}
+
+TEST(PictureBase64Test, PadsToWholeQuads) {
+  EXPECT_EQ(base64(""), "");
+  EXPECT_EQ(base64("f"), "Zg==");
+  EXPECT_EQ(base64("fo"), "Zm8=");
+  EXPECT_EQ(base64("foo"), "Zm9v");
+  EXPECT_EQ(base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+}
+
+TEST(HalfBlocksTest, UpperPixelIsForegroundLowerIsBackground) {
+  // Red above blue, 1 pixel wide: one cell.
+  image::Rgba img = picture(1, 2, [](int, int y) {
+    return y == 0 ? Colour{255, 0, 0} : Colour{0, 0, 255};
+  });
+  EXPECT_EQ(halfBlocks(img, 1, 1, PictureKind::HalfBlocks24),
+            std::vector<std::string>{"\x1b[0;38;2;255;0;0;48;2;0;0;255m▀\x1b[m"});
+  EXPECT_EQ(halfBlocks(img, 1, 1, PictureKind::HalfBlocks256),
+            std::vector<std::string>{"\x1b[0;38;5;196;48;5;21m▀\x1b[m"});
+}
+
+TEST(HalfBlocksTest, PixelsToCells) {
+  // 4×4 pixels into 4 columns and 2 rows: 4 cells a row, two rows, one colour run each.
+  std::vector<std::string> lines =
+      halfBlocks(solid(4, 4, {0, 255, 0}), 4, 2, PictureKind::HalfBlocks256);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& l : lines) {
+    EXPECT_EQ(l, "\x1b[0;38;5;46;48;5;46m▀▀▀▀\x1b[m");
+    EXPECT_EQ(displayWidth(l), 4);
+  }
+  // A large picture shrinks into the box, proportions kept: 96×48 in 10×10 cells is 10 columns
+  // by 5 pixel rows, so 3 rows of cells, the last with a lower half left blank.
+  lines = halfBlocks(solid(96, 48, {0, 0, 0}), 10, 10, PictureKind::HalfBlocks24);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(displayWidth(lines[0]), 10);
+  EXPECT_EQ(lines[2], "\x1b[0;38;2;0;0;0m▀▀▀▀▀▀▀▀▀▀\x1b[m");
+}
+
+TEST(HalfBlocksTest, TransparentHalvesShowTheBackground) {
+  image::Rgba img = picture(3, 2, [](int x, int y) {
+    if (x == 0) return Colour{0, 0, 0, 0};                                   // both transparent
+    if (x == 1) return y == 0 ? Colour{0, 0, 0, 0} : Colour{255, 255, 255};  // lower only
+    return y == 0 ? Colour{255, 255, 255} : Colour{0, 0, 0, 0};              // upper only
+  });
+  EXPECT_EQ(halfBlocks(img, 3, 1, PictureKind::HalfBlocks24),
+            std::vector<std::string>{" \x1b[0;38;2;255;255;255m▄▀\x1b[m"});
+}
+
+TEST(HalfBlocksTest, PaletteNearest) {
+  struct Case {
+    int r, g, b, index;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0, 16},
+                                         {255, 255, 255, 231},
+                                         {255, 0, 0, 196},
+                                         {0, 0, 255, 21},
+                                         {128, 128, 128, 244},
+                                         {95, 135, 175, 67}}) {
+    EXPECT_EQ(paletteIndex256(c.r, c.g, c.b), c.index) << c.r << "," << c.g << "," << c.b;
+  }
+}
+
+TEST(KittyPictureTest, OneChunkForASmallPicture) {
+  image::Rgba img = solid(1, 1, {1, 2, 3, 4});
+  EXPECT_EQ(kittyPicture(img, 2, 1, 7),
+            "\x1b_Ga=T,f=32,s=1,v=1,c=2,r=1,i=7,C=1,q=2,m=0;AQIDBA==\x1b\\");
+  EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
+  EXPECT_EQ(kittyQuery(), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\");
+}
+
+TEST(KittyPictureTest, LargePicturesGoInChunksOf4096) {
+  // 32×32 RGBA is 4096 bytes, 5464 in base64: two chunks, the keys on the first only.
+  image::Rgba img = solid(32, 32, {9, 9, 9});
+  const std::string bytes = kittyPicture(img, 10, 5, 1);
+  std::vector<std::string> commands;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ASSERT_EQ(bytes.compare(at, 3, "\x1b_G"), 0);
+    const std::size_t end = bytes.find("\x1b\\", at);
+    ASSERT_NE(end, std::string::npos);
+    commands.push_back(bytes.substr(at + 3, end - at - 3));
+    at = end + 2;
+  }
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_TRUE(commands[0].starts_with("a=T,f=32,s=32,v=32,c=10,r=5,i=1,C=1,q=2,m=1;"));
+  EXPECT_EQ(commands[0].size() - commands[0].find(';') - 1, kKittyChunk);
+  EXPECT_TRUE(commands[1].starts_with("m=0;"));
+  EXPECT_EQ(commands[1].size() - 4, 5464 - kKittyChunk);
+}
+
+TEST(ItermPictureTest, FileBytesInlineInCells) {
+  EXPECT_EQ(itermPicture("PNGDATA", 10, 5),
+            "\x1b]1337;File=inline=1;size=7;width=10;height=5;preserveAspectRatio=1;"
+            "doNotMoveCursor=1:UE5HREFUQQ==\a");
+}
+
+TEST(SixelPictureTest, BandsAndColours) {
+  // 2×6: left column red, right column transparent: one band, one colour, full column bits.
+  image::Rgba img = picture(2, 6, [](int x, int) {
+    return x == 0 ? Colour{255, 0, 0} : Colour{0, 0, 0, 0};
+  });
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;2;6#180;2;100;0;0#180~?\x1b\\");
+  // Two bands of one colour each, runs compressed, a band break between them only.
+  image::Rgba two = picture(8, 12, [](int, int y) {
+    return y < 6 ? Colour{0, 0, 255} : Colour{255, 255, 255};
+  });
+  EXPECT_EQ(sixelPicture(two),
+            "\x1bP0;1;0q\"1;1;8;12#5;2;0;0;100#215;2;100;100;100#5!8~-#215!8~\x1b\\");
+}
+
+TEST(SixelPictureTest, TwoColoursInOneBand) {
+  // Upper three rows green, lower three black.
+  image::Rgba img = picture(1, 6, [](int, int y) {
+    return y < 3 ? Colour{0, 255, 0} : Colour{0, 0, 0};
+  });
+  // Bits 0-2 for green: '?' + 7 = 'F'; bits 3-5 for black: '?' + 56 = 'w'.
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#30;2;0;100;0#0w$#30F\x1b\\");
+}
+
+TEST(BlankCellsTest, SpacesOverTheBox) {
+  EXPECT_EQ(blankCells(3, 2), "\x1b[m   \x1b[B\x1b[3D   ");
+  EXPECT_EQ(blankCells(0, 2), "");
+}
+
+}  // namespace
+}  // namespace keyloom::tui
