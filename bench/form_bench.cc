@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/drawing/screen.h"
 #include "tui/forms/form.h"
 #include "tui/forms/form_model.h"
 #include "tui/terminal/keys.h"
-#include "tui/drawing/screen.h"
 
 namespace keyloom::tui {
 namespace {
@@ -31,12 +31,12 @@ void BM_DownAtTheTop(benchmark::State& state) {
     state.PauseTiming();
     std::int64_t v = 0;
     auto f = Select("Pick a key slot", slots(), v);
-    FormModel model({f.get()});
+    FormModel model({f.get()}, Size{80, 24}, ColorDepth::Colors256);
     Screen screen;
-    screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
+    screen.update(model.render(), 80);
     state.ResumeTiming();
     model.handle(Key::of(KeyKind::Down));
-    std::string out = screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
+    std::string out = screen.update(model.render(), 80);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -48,15 +48,15 @@ BENCHMARK(BM_DownAtTheTop);
 void BM_WalkTheList(benchmark::State& state) {
   std::int64_t v = 0;
   auto f = Select("Pick a key slot", slots(), v);
-  FormModel model({f.get()});
+  FormModel model({f.get()}, Size{80, 24}, ColorDepth::Colors256);
   Screen screen;
-  screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
+  screen.update(model.render(), 80);
   std::size_t bytes = 0, steps = 0;
   for (auto _ : state) {
     for (KeyKind k : {KeyKind::Down, KeyKind::Up}) {
       for (int i = 0; i < 31; ++i) {
         model.handle(Key::of(k));
-        bytes += screen.update(model.render(Size{80, 24}, ColorDepth::Colors256)).size();
+        bytes += screen.update(model.render(), 80).size();
         ++steps;
       }
     }
@@ -74,11 +74,11 @@ void BM_FilterALongList(benchmark::State& state) {
   for (auto _ : state) {
     std::string v;
     auto f = Select("Pick an icon from /tmp/icons", icons, v);
-    FormModel model({f.get()});
-    model.render(Size{80, 24}, ColorDepth::Colors256);
+    FormModel model({f.get()}, Size{80, 24}, ColorDepth::Colors256);
+    model.render();
     for (std::string_view c : {"/", "i", "c", "n", "3"}) {
       model.handle(Key::character(c));
-      benchmark::DoNotOptimize(model.render(Size{80, 24}, ColorDepth::Colors256));
+      benchmark::DoNotOptimize(model.render());
       ++keys;
     }
   }
@@ -97,12 +97,12 @@ void BM_TabThroughATallForm(benchmark::State& state) {
   }
   std::size_t bytes = 0, steps = 0;
   for (auto _ : state) {
-    FormModel model(raw);
+    FormModel model(raw, Size{80, 24}, ColorDepth::Colors256);
     Screen screen;
-    screen.update(model.render(Size{80, 24}, ColorDepth::Colors256));
+    screen.update(model.render(), 80);
     for (int i = 0; i < 39; ++i) {
       model.handle(Key::of(KeyKind::Tab));
-      bytes += screen.update(model.render(Size{80, 24}, ColorDepth::Colors256)).size();
+      bytes += screen.update(model.render(), 80).size();
       ++steps;
     }
   }

@@ -72,8 +72,12 @@ Subject subject(int which) {
       return {{PROGRAMS_DIR "/c_floor"}, slot(kOptions - 1)};
     case 1:
       return {{PROGRAMS_DIR "/form_demo", "select-int", "32", "0"}, "quit"};
-    default:
+    case 2:
       return {{KEYLOOM_BIN, "-config", home().file("cfg/config.yaml")}, "quit"};
+    default:
+      // Another build of the program beside this one, in the same run.
+      return {{std::getenv("KEYLOOM_BEFORE_BIN"), "-config", home().file("cfg/config.yaml")},
+              "quit"};
   }
 }
 
@@ -81,8 +85,10 @@ double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-constexpr int kSubjects = 3;
-const char* const kNames[kSubjects] = {"c_floor", "form_demo", "keyloom-init"};
+// KEYLOOM_BEFORE_BIN=path adds that build of the program as a fourth subject ("before").
+constexpr int kMaxSubjects = 4;
+const int kSubjects = std::getenv("KEYLOOM_BEFORE_BIN") ? 4 : 3;
+const char* const kNames[kMaxSubjects] = {"c_floor", "form_demo", "keyloom-init", "before"};
 
 std::unique_ptr<PtyProcess> start(const Subject& s) {
   return must(PtyProcess::start(
@@ -101,7 +107,7 @@ double median(std::vector<double> v) {
 
 // Samples per subject; the counters are their medians, robust to a busy machine.
 struct Samples {
-  std::vector<double> v[kSubjects];
+  std::vector<double> v[kMaxSubjects];
   void report(benchmark::State& state, const std::string& what) const {
     for (int i = 0; i < kSubjects; ++i) {
       state.counters[fmt::format("{}_{}", kNames[i], what)] = median(v[i]);

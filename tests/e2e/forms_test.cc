@@ -199,8 +199,13 @@ TEST_F(Forms, PageDownMovesByAWindow) {
   ASSERT_OK(p->press(Key::Enter));
   auto st = p->waitExit();
   ASSERT_OK(st);
-  EXPECT_THAT(p->screenText(), Not(HasSubstr("value=0")));
-  EXPECT_THAT(p->screenText(), Not(HasSubstr("value=1\n")));
+  // The answer is the program's last line: neither of the first two options.
+  std::vector<std::string> lines = p->screenLines();
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), testing::StartsWith("value="));
+  EXPECT_NE(lines.back(), "value=0") << p->describe();
+  EXPECT_NE(lines.back(), "value=1") << p->describe();
 }
 
 // A line of the list saying that more options lie above (or below) the window.
@@ -542,7 +547,7 @@ TEST_F(Forms, UnknownKeysAndControlBytesDoNotBecomeText) {
   auto p = start({.args = {"input", "Text", "", "ab"}}, "Text");
   ASSERT_TRUE(p);
   // F1, F5, Alt+x, Insert, Ctrl+G, Ctrl+T, a lone NUL.
-  ASSERT_OK(p->send("\x1bOP\x1b[15~\x1b[2~\x07\x14"));
+  ASSERT_OK(p->send("\x1bOP\x1b[15~\x1bx\x1b[2~\x07\x14"));
   ASSERT_OK(p->send(std::string_view("\0", 1)));
   ASSERT_OK(p->send("c"));
   ASSERT_OK(p->waitForText("abc"));
@@ -561,7 +566,11 @@ TEST_F(Forms, PastedEscapesAreNotSentToTheTerminal) {
   ASSERT_OK(p->press(Key::Enter));
   auto st = p->waitExit();
   ASSERT_OK(st);
-  EXPECT_THAT(p->screenText(), Not(HasSubstr("\x1b")));
+  // The pasted escapes never reach the terminal as escapes: the program's output holds none of
+  // them, and the answer holds the paste without its ESC bytes.
+  EXPECT_THAT(p->received(), Not(HasSubstr("\x1b[H")));
+  EXPECT_THAT(p->received(), Not(HasSubstr("a\x1b")));
+  EXPECT_THAT(p->screenText(), HasSubstr("text=[a[2J[Hb!]")) << p->describe();
   expectTerminalRestored(*p);
 }
 
@@ -807,6 +816,29 @@ TEST_F(Forms, SuspendRestoresTheTerminalAndResumeRedraws) {
     ASSERT_OK(p->press(Key::Enter));
     expectCleanEnd(*p, {"before", "value=2"});
   }
+}
+
+// Stopped from outside (SIGSTOP cannot be caught, so nothing is erased first) and continued:
+// the terminal may have been reset and the screen drawn over meanwhile, so the form takes the
+// terminal over again and draws itself anew, once.
+TEST_F(Forms, AnOutsideStopAndContinueRedraws) {
+  auto p = start({.args = slotArgs(0), .jobControl = true}, "Pick a key slot");
+  ASSERT_TRUE(p);
+  ASSERT_OK(p->press(Key::Down));
+  ASSERT_OK(p->waitForText("> " + slot(1)));
+  ASSERT_OK(p->signal(SIGSTOP));
+  ASSERT_OK(p->waitForStopped());
+  const std::size_t before = p->received().size();
+  ASSERT_OK(p->signal(SIGCONT));
+  ASSERT_OK(p->waitUntil(
+      [&] { return p->received().find("Pick a key slot", before) != std::string::npos; },
+      "the form drawn again"));
+  ASSERT_OK(p->waitForText("> " + slot(1)));
+  EXPECT_EQ(countOf(p->screenText(), "Pick a key slot"), 1) << p->describe();
+  ASSERT_OK(p->press(Key::Down));
+  ASSERT_OK(p->waitForText("> " + slot(2)));
+  ASSERT_OK(p->press(Key::Enter));
+  expectCleanEnd(*p, {"before", "value=2"});
 }
 
 TEST_F(Forms, NoColourWhenNoColorIsSet) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +24,14 @@
 #include "keys.h"
 #include "steps.h"
 #include "tui/drawing/width.h"
+#include "tui/terminal/reflow.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e::resize {
 
 using Rows = std::vector<std::string>;
+using tui::displayWidth;
+using tui::rowsAfterRewrap;
 
 // The window the way a test sees it. rows(): everything the terminal still holds, the rows
 // scrolled off the top first, rows the terminal wrapped joined back.
@@ -41,6 +45,13 @@ class Window {
   virtual Result<int> waitExit() = 0;
   // Every byte the program has written to the terminal so far.
   virtual std::string output() = 0;
+  // Where in rows() the window's own rows begin: what lies before is history, out of the
+  // program's reach (a terminal that cannot tell gives 0, and all of it is checked).
+  virtual std::size_t visibleStart(const Rows& rows) = 0;
+  // The window's own rows, as it shows them.
+  virtual Result<Rows> visibleRows() = 0;
+  // The cursor's row in the window, where the terminal tells it.
+  virtual std::optional<int> cursorRow() = 0;
 };
 using Start = std::function<Result<std::unique_ptr<Window>>(const Command&, int cols, int rows)>;
 
@@ -54,6 +65,67 @@ inline const std::string kDown(keyBytes(Key::Down));
 constexpr int kRows = 60;
 constexpr int kStartCols = 100;
 constexpr int kNarrowest = 12;
+
+struct Size {
+  int cols;
+  int rows;
+  auto operator<=>(const Size&) const = default;
+};
+inline std::string sizeName(Size s) {
+  return fmt::format("{}x{}", s.cols, s.rows);
+}
+constexpr int kTableWidths[] = {120, 100, 80, 60, 40, 30, 25, 12};
+constexpr int kTableHeights[] = {50, 24, 12};
+
+// A walk through sizes that jumps straight from every width to every other, both ways, at the
+// tallest height; then between every two heights, at a wide and a narrow width; then a few
+// jumps that change both at once.
+inline std::vector<Size> jumpTable() {
+  std::vector<Size> out;
+  const int n = static_cast<int>(std::size(kTableWidths));
+  const int tall = kTableHeights[0];
+  for (int i = 0; i < n; ++i) {
+    out.push_back({kTableWidths[i], tall});
+    for (int j = i + 1; j < n; ++j) {
+      out.push_back({kTableWidths[j], tall});
+      out.push_back({kTableWidths[i], tall});
+    }
+  }
+  for (int cols : {80, 30}) {
+    for (int a : kTableHeights) {
+      for (int b : kTableHeights) {
+        if (a == b) continue;
+        out.push_back({cols, a});
+        out.push_back({cols, b});
+      }
+    }
+  }
+  for (Size s : {Size{120, 50}, Size{12, 12}, Size{100, 24}, Size{25, 50}, Size{60, 12},
+                 Size{40, 24}, Size{120, 12}, Size{30, 50}, Size{80, 24}}) {
+    out.push_back(s);
+  }
+  // Two equal sizes in a row are no resize.
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Sizes drawn from the table by `seed`.
+inline std::vector<Size> randomSizes(unsigned seed, int count) {
+  std::vector<Size> out;
+  unsigned x = seed * 2654435761u + 1;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  while (static_cast<int>(out.size()) < count) {
+    Size s{kTableWidths[next() % std::size(kTableWidths)],
+           kTableHeights[next() % std::size(kTableHeights)]};
+    if (out.empty() || out.back() != s) out.push_back(s);
+  }
+  return out;
+}
 
 // What a row shows of `text` in a window `cols` wide: all of it, or its first columns (the
 // last column may hold a mark that the text goes on).
@@ -129,6 +201,10 @@ class ResizeRun : protected WizardHome {
  public:
   // `rewraps`: a terminal that joins the rows it wrapped again once the window is wide enough.
   ResizeRun(Start start, bool rewraps) : start_(std::move(start)), rewraps_(rewraps) {}
+  // `fresh` starts the windows that show how a form looks at a size from the start: any
+  // terminal shows a form it drew at one size alike.
+  ResizeRun(Start start, Start fresh, bool rewraps)
+      : start_(std::move(start)), fresh_(std::move(fresh)), rewraps_(rewraps) {}
 
   void SetUpHome() {
     ASSERT_OK(makeHome());
@@ -173,8 +249,8 @@ class ResizeRun : protected WizardHome {
   }
 
   // The form of step `at` as it shows when the dialogue starts in a window of this size.
-  Rows freshForm(const Case& c, int cols) {
-    auto w = start_(command(), cols, kRows);
+  Rows freshForm(const Case& c, int cols, int height = kRows) {
+    auto w = (fresh_ ? fresh_ : start_)(command(), cols, height);
     EXPECT_OK(w);
     if (!w) return {};
     const std::string& title = (*c.path)[c.at].waitFor;
@@ -243,6 +319,97 @@ class ResizeRun : protected WizardHome {
     checkEnd(*last, above, rewraps_);
   }
 
+  // The form of `c` shown at the first size, then resized straight to each next one: after
+  // each jump the form is as a fresh start at that size shows it, once, right below the grid.
+  void runSizes(const Case& c, const std::vector<Size>& sizes) {
+    const std::vector<Step>& path = *c.path;
+    const std::string& title = path[c.at].waitFor;
+    std::map<Size, Rows> fresh;
+    for (Size s : sizes) {
+      if (fresh.contains(s)) continue;
+      fresh[s] = freshForm(c, s.cols, s.rows);
+      ASSERT_FALSE(fresh[s].empty()) << "no form \"" << title << "\" at " << sizeName(s);
+    }
+
+    std::unique_ptr<Window> window;
+    Rows above;
+    // The dialogue at the form, in a window of size `s`.
+    auto open = [&](Size s) {
+      auto started = start_(command(), s.cols, s.rows);
+      ASSERT_OK(started);
+      window = std::move(*started);
+      walk(*window, path, c.at, s.cols);
+      auto first = window->rows();
+      ASSERT_OK(first);
+      auto at = formStart(*first, title, s.cols);
+      ASSERT_TRUE(at);
+      // What the program printed before the form: the grid and its legend.
+      above.assign(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(*at));
+      ASSERT_GE(above.size(), 3u) << frame(*first);
+    };
+    open(sizes[0]);
+    if (testing::Test::HasFatalFailure()) return;
+
+    std::string walked = sizeName(sizes[0]);
+    int outOfReach = 0;
+    for (std::size_t k = 1; k < sizes.size(); ++k) {
+      const Size s = sizes[k];
+      const Size was = sizes[k - 1];
+      walked += " " + sizeName(s);
+      SCOPED_TRACE("sizes " + walked);
+      Window& w = *window;
+      // A terminal that rewraps rows keeps the rows below the cursor (the parked one, below the
+      // form) and pushes those at the top into its history when the rewrapped form no longer
+      // fits above the cursor; a later size may bring them back, where no program can reach
+      // them. Such a jump is skipped: the dialogue starts again at the new size.
+      if (std::optional<int> row = w.cursorRow(); row && rewraps_) {
+        int needed = 0;
+        for (const std::string& r : fresh[was]) needed += rowsAfterRewrap(displayWidth(r), s.cols);
+        const int lost =
+            s.rows < was.rows ? std::max(0, was.rows - s.rows - (was.rows - 1 - *row)) : 0;
+        if (needed > *row - lost) {
+          ++outOfReach;
+          window.reset();
+          open(s);
+          if (testing::Test::HasFatalFailure()) return;
+          continue;
+        }
+      }
+      const std::size_t before = w.output().size();
+      ASSERT_OK(w.resize(s.cols, s.rows));
+      std::string mismatch;
+      Status st = w.waitUntil(
+          [&](const Rows& rows) {
+            if (w.output().find("\x1b[J", before) == std::string::npos) {
+              mismatch = "no redraw yet";
+              return false;
+            }
+            mismatch = checkForm(rows, title, s.cols, fresh[s], above, w.visibleStart(rows));
+            if (!mismatch.empty()) return false;
+            // The window shows the question once.
+            auto shown = w.visibleRows();
+            if (!shown) return false;
+            int titles = 0;
+            for (const std::string& r : *shown) titles += showsStartOf(r, title, s.cols);
+            if (titles != 1) mismatch = fmt::format("{} titles in the window", titles);
+            return titles == 1;
+          },
+          fmt::format("the form at {}, as a fresh start shows it, right below the grid",
+                      sizeName(s)));
+      ASSERT_OK(st) << mismatch << "\nthe form from a fresh start:\n" << frame(fresh[s]);
+    }
+    // Not a walk that proves nothing.
+    EXPECT_LT(outOfReach, static_cast<int>(sizes.size()) / 2) << walked;
+    Window& w = *window;
+
+    const int cols = sizes.back().cols;
+    ASSERT_OK(w.send(path[c.at].keys));
+    for (std::size_t i = c.at + 1; i < path.size(); ++i) ASSERT_OK(step(w, path, i, cols));
+    auto code = w.waitExit();
+    ASSERT_OK(code);
+    EXPECT_EQ(*code, 0);
+  }
+
   // Keys typed while the window changes size reach the input whole, in order, and nothing the
   // terminal answers is typed.
   void typeWhileResizing() {
@@ -276,14 +443,24 @@ class ResizeRun : protected WizardHome {
   // Empty when `rows` end with the form as `fresh` shows it, with the program's output
   // (`above`, drawn before the first resize) right above it; else what differs.
   static std::string checkForm(const Rows& rows, std::string_view title, int cols,
-                               const Rows& fresh, const Rows& above) {
+                               const Rows& fresh, const Rows& above, std::size_t visible = 0) {
     auto at = formStart(rows, title, cols);
     if (!at) return "no form";
     Rows form(rows.begin() + static_cast<std::ptrdiff_t>(*at), rows.end());
     if (form != fresh) return "the form differs from a fresh start:\n" + frame(form);
+
+    // A form that scrolls by fields begins with the line of its "more" hint above the first
+    // field shown, blank while none lies above.
+    std::size_t start = *at;
+    const bool scrolls = std::any_of(form.begin(), form.end(), [](const std::string& r) {
+      return r.starts_with("  ↓ ") && r.find("more") != std::string::npos;
+    });
+    if (scrolls && start > visible && rows[start - 1].empty()) --start;
+    at = start;
     // Right above the form, the last rows printed before it, whole or cut at a width the
     // window had: nothing of an old frame between them, and none of them erased.
-    const std::size_t n = std::min<std::size_t>({5, above.size(), *at});
+    const std::size_t n =
+        std::min<std::size_t>({5, above.size(), *at > visible ? *at - visible : 0});
     for (std::size_t i = 1; i <= n; ++i) {
       const std::string& want = above[above.size() - i];
       const std::string& got = rows[*at - i];
@@ -322,6 +499,7 @@ class ResizeRun : protected WizardHome {
   }
 
   Start start_;
+  Start fresh_;
   bool rewraps_;
 };
 

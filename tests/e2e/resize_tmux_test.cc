@@ -5,44 +5,46 @@
 
 #include "expect_ok.h"
 #include "resize_cases.h"
-#include "tmux_session.h"
+#include "resize_windows.h"
 
 namespace keyloom::e2e {
 namespace {
 
-class TmuxWindow : public resize::Window {
- public:
-  explicit TmuxWindow(std::unique_ptr<TmuxSession> s) : s_(std::move(s)) {}
-  Status send(std::string_view bytes) override { return s_->send(bytes); }
-  Status resize(int cols, int rows) override { return s_->resize(cols, rows); }
-  Result<resize::Rows> rows() override { return s_->lines(kAll); }
-  Status waitUntil(const std::function<bool(const resize::Rows&)>& done,
-                   std::string_view what) override {
-    return s_->waitUntil(done, what, kDefaultTimeout, kAll);
-  }
-  Result<int> waitExit() override { return s_->waitExit(); }
-  std::string output() override { return s_->output(); }
-
- private:
-  static constexpr Capture kAll{.history = true, .joined = true};
-  std::unique_ptr<TmuxSession> s_;
-};
-
 TEST(ResizeTmux, EveryFieldNarrowedAndWidened) {
-  resize::runEveryCase(resize::windowsOf<TmuxWindow>([](const Command& cmd, int cols, int rows) {
-                         return TmuxSession::start({.cmd = cmd, .cols = cols, .rows = rows});
-                       }),
-                       true);
+  resize::runEveryCase(resize::tmuxWindows(), true);
 }
 
 TEST(ResizeTmux, KeysTypedWhileResizing) {
-  resize::ResizeRun run(resize::windowsOf<TmuxWindow>([](const Command& cmd, int cols, int rows) {
-                          return TmuxSession::start({.cmd = cmd, .cols = cols, .rows = rows});
-                        }),
-                        true);
+  resize::ResizeRun run(resize::tmuxWindows(), true);
   run.SetUpHome();
   run.typeWhileResizing();
 }
+
+class ResizeTmuxTable : public testing::TestWithParam<std::size_t> {};
+
+// Not yet run by default: some jumps still leave a row of the old frame above the form (run
+// them with --gtest_also_run_disabled_tests).
+
+// Straight from every size of the table to every other, at each field.
+TEST_P(ResizeTmuxTable, DISABLED_DirectJumps) {
+  resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);
+  run.SetUpHome();
+  run.runSizes(resize::kCases[GetParam()], resize::jumpTable());
+}
+
+TEST_P(ResizeTmuxTable, DISABLED_SeededRandomSizes) {
+  for (unsigned seed : resize::seeds(GetParam())) {
+    SCOPED_TRACE(fmt::format("KEYLOOM_RESIZE_SEED={}", seed));
+    resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);
+    run.SetUpHome();
+    run.runSizes(resize::kCases[GetParam()], resize::randomSizes(seed, 12));
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryField, ResizeTmuxTable,
+                         testing::Range<std::size_t>(0, resize::kCases.size()),
+                         [](const auto& info) { return resize::caseName(info.param); });
 
 }  // namespace
 }  // namespace keyloom::e2e

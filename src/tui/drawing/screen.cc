@@ -119,24 +119,25 @@ std::string Screen::shiftBlock(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Screen::update(const std::vector<std::string>& lines) {
+std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   std::string out = shiftBlock(lines);
   const int had = rows();
   const int want = static_cast<int>(lines.size());
+  // Line feeds below the rows the terminal has scroll it when the form is at its bottom, and
+  // the saved cursor would no longer be where it was parked.
+  bool moved = false;
   for (int i = 0; i < want; ++i) {
     if (i < had && drawn_[i] == lines[i]) continue;
-    if (i < had || i == 0) {
+    if (i < existing_) {
       out += moveTo(i);
     } else {
-      // New rows are made by line feeds, which scroll the terminal when at its bottom.
-      out += moveTo(static_cast<int>(drawn_.size()) - 1);
-      while (static_cast<int>(drawn_.size()) < i) {
+      out += moveTo(existing_ - 1);
+      while (existing_ <= i) {
         out += "\r\n";
-        drawn_.emplace_back();
+        ++existing_;
         ++cursorRow_;
       }
-      out += "\r\n";
-      ++cursorRow_;
+      moved = true;
     }
     // Clearing before writing, not after: a line filling the width leaves the cursor on its
     // last column, where a clear would take the last character too. A line at least as wide
@@ -144,29 +145,50 @@ std::string Screen::update(const std::vector<std::string>& lines) {
     out += '\r';
     if (auto prefix = i < had ? changedPrefix(drawn_[i], lines[i]) : std::nullopt) {
       appendCompact(out, *prefix);
-      cursorCol_ = displayWidth(*prefix);
     } else {
       if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
       appendCompact(out, lines[i]);
-      cursorCol_ = displayWidth(lines[i]);
     }
-    if (i < static_cast<int>(drawn_.size())) {
+    if (i < had) {
       drawn_[i] = lines[i];
     } else {
       drawn_.push_back(lines[i]);
     }
   }
-  if (want < rows()) {
+  if (want < had) {
     out += moveTo(want);
     out += "\r\x1b[J";
-    cursorCol_ = 0;
     drawn_.resize(static_cast<std::size_t>(want));
-    // Not below the form's last row, which is where the next rows begin.
-    if (want > 0) out += moveTo(want - 1);
+    moved = true;
   }
-  // The cursor stays on the row written last: going back to the last row would cost every
-  // change near the top a second move. Where it stands is known, and a lower window pushes
-  // less of the form above the screen's top, out of reach of a redraw, the higher it stands.
+  if (out.empty() && parkedCols_ == cols) return out;
+  // A different number of rows parks the cursor on a different row.
+  return out + park(cols, moved || want != had || parkedCols_ != cols);
+}
+
+// To the row below the form, made when the terminal does not have it yet, at the right edge.
+std::string Screen::park(int cols, bool moved) {
+  const int below = rows();
+  if (!moved && saved_) {
+    cursorRow_ = below;
+    return "\x1b"
+           "8";
+  }
+  std::string out;
+  if (below < existing_) {
+    out += moveTo(below);
+  } else {
+    out += moveTo(existing_ - 1);
+    out += "\r\n\x1b[K";
+    ++existing_;
+    ++cursorRow_;
+  }
+  out += fmt::format(
+      "\x1b[{}C\x1b"
+      "7",
+      cols);
+  parkedCols_ = cols;
+  saved_ = true;
   return out;
 }
 
@@ -175,15 +197,29 @@ std::string Screen::erase() {
   std::string out = moveTo(0);
   out += "\r\x1b[J";
   drawn_.clear();
-  cursorRow_ = 0;
-  cursorCol_ = 0;
+  existing_ = 1;
+  parkedCols_ = 0;
+  saved_ = false;
   return out;
 }
 
-std::string Screen::parkRight(int cols) {
-  if (drawn_.empty() || cursorCol_ >= cols - 1) return "";
-  cursorCol_ = cols - 1;
-  return fmt::format("\x1b[{}C", cols);
+std::string Screen::restartAbove(int up) {
+  std::string out;
+  if (up > 0) out = up == 1 ? "\x1b[A" : fmt::format("\x1b[{}A", up);
+  out += "\r\x1b[J";
+  drawn_.clear();
+  cursorRow_ = 0;
+  existing_ = 1;
+  parkedCols_ = 0;
+  saved_ = false;
+  return out;
+}
+
+Parked Screen::parked() const {
+  Parked p;
+  p.cols = parkedCols_;
+  for (const std::string& row : drawn_) p.widths.push_back(displayWidth(row));
+  return p;
 }
 
 }  // namespace keyloom::tui

@@ -1,34 +1,47 @@
 #pragma once
 
 // Inline drawing below the cursor with relative moves only. The screen remembers the rows it
-// drew and where the cursor stands among them, so a redraw sends only the rows that changed,
-// and a block of rows that moved by one (a list scrolled a step) is moved by the terminal.
+// drew, so a redraw sends only the rows that changed, and a block of rows that moved by one (a
+// list scrolled a step) is moved by the terminal.
+//
+// Between frames the cursor is parked on the empty row below the form, at the window's right
+// edge, where its place after a resize tells how the terminal treated the rows (see reflow.h).
+// The way back there after a frame is the terminal's saved cursor (two bytes), saved again
+// whenever the rows may have moved.
 
 #include <string>
 #include <vector>
+
+#include "tui/terminal/reflow.h"
 
 namespace keyloom::tui {
 
 class Screen {
  public:
-  // Bytes that turn what is drawn into `lines` (already cut to the width).
-  std::string update(const std::vector<std::string>& lines);
-  // Bytes that go back to the first row and clear everything drawn; the screen is empty after.
+  // Bytes that turn what is drawn into `lines` (already cut to `cols`, the window's width) and
+  // park the cursor.
+  std::string update(const std::vector<std::string>& lines, int cols);
+  // Bytes that clear everything drawn; the cursor ends where the form began.
   std::string erase();
+  // After the window changed size: bytes that go `up` rows from the cursor to where the form
+  // now begins and clear from there down. The screen is empty after and draws everything again.
+  std::string restartAbove(int up);
   int rows() const { return static_cast<int>(drawn_.size()); }
   const std::vector<std::string>& drawn() const { return drawn_; }
+  // The form as parked.
+  Parked parked() const;
+  // The row of the cursor, counted from the form's first: rows() between frames (parked).
   int cursorRow() const { return cursorRow_; }
-  // Column of the cursor on its row: where the last text written ended.
-  int cursorCol() const { return cursorCol_; }
-  // Bytes that move the cursor to the right edge of a window `cols` wide, on the row it is on.
-  std::string parkRight(int cols);
 
  private:
   std::string moveTo(int row);
   std::string shiftBlock(const std::vector<std::string>& lines);
+  std::string park(int cols, bool moved);
   std::vector<std::string> drawn_;
-  int cursorRow_ = 0;  // row of the cursor, 0 = where drawing began
-  int cursorCol_ = 0;
+  int cursorRow_ = 0;   // 0 = the form's first row; rows() = the row below it
+  int existing_ = 1;    // rows from the first that the terminal has (made by line feeds)
+  int parkedCols_ = 0;  // the window's width when the cursor was parked; 0: never parked
+  bool saved_ = false;  // the terminal's saved cursor is where it is parked
 };
 
 }  // namespace keyloom::tui

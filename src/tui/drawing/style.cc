@@ -1,7 +1,5 @@
 #include "tui/drawing/style.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +7,6 @@
 #include <vector>
 
 #include "tui/drawing/width.h"
-#include "tui/terminal/terminfo.h"
 
 namespace keyloom::tui {
 
@@ -141,46 +138,6 @@ int leadingShare(int spare, double fraction) {
 }
 
 }  // namespace
-
-bool colorPolicy(bool isTerminal, const char* term, const char* noColor) {
-  // NO_COLOR counts only when it holds something: an empty value keeps colour.
-  if (!isTerminal || (noColor != nullptr && *noColor != '\0')) return false;
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-bool colorEnabled(int fd) {
-  return colorPolicy(isatty(fd) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
-}
-
-ColorDepth depthFor(const char* term, const char* colorterm, int terminfoColors) {
-  const std::string_view ct = colorterm ? colorterm : "";
-  const std::string_view t = term ? term : "";
-  if (ct == "truecolor" || ct == "24bit" || t.ends_with("-256color") || terminfoColors >= 256) {
-    return ColorDepth::Colors256;
-  }
-  if (terminfoColors >= 16 || (terminfoColors < 0 && t.ends_with("-16color"))) {
-    return ColorDepth::Colors16;
-  }
-  if (terminfoColors >= 8 || terminfoColors < 0) return ColorDepth::Colors8;
-  return ColorDepth::Mono;
-}
-
-ColorDepth withoutColour(bool lacksFaint) {
-  return lacksFaint ? ColorDepth::Mono : ColorDepth::MonoFaint;
-}
-
-ColorDepth colorDepth(int fd) {
-  // NO_COLOR is about colour: a terminal that could show it keeps bold and faint.
-  if (!colorPolicy(isatty(fd) == 1, std::getenv("TERM"), nullptr)) return ColorDepth::None;
-  const char* term = std::getenv("TERM");
-  if (!colorEnabled(fd)) return withoutColour(terminfoLacksFaint(term));
-  const char* colorterm = std::getenv("COLORTERM");
-  // The database is read only when the names leave the answer open: it costs the start time.
-  const ColorDepth byName = depthFor(term, colorterm, 0);
-  if (byName == ColorDepth::Colors256) return byName;
-  const ColorDepth depth = depthFor(term, colorterm, terminfoColors(term));
-  return depth == ColorDepth::Mono ? withoutColour(terminfoLacksFaint(term)) : depth;
-}
 
 std::string foregroundCode(int index, ColorDepth depth) {
   if (index < 0 || index > 255) return {};

@@ -5,24 +5,29 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "tui/drawing/screen.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/event_loop.h"
 #include "tui/forms/form_model.h"
 #include "tui/forms/line_mode.h"
 #include "tui/forms/pictures.h"
 #include "tui/terminal/keys.h"
+#include "tui/terminal/reflow.h"
+#include "tui/terminal/replies.h"
 #include "tui/terminal/reply_filter.h"
-#include "tui/terminal/resize.h"
 #include "tui/terminal/terminal.h"
+#include "tui/terminal/terminal_io.h"
 #include "tui/widgets/fields.h"
 
 namespace keyloom::tui {
 namespace {
 
-// How long an Esc waits for the rest of a sequence. Terminals send a sequence in one burst,
-// but over a slow link the burst may arrive in pieces.
-constexpr int kEscTimeoutMs = 50;
+// A terminal answers at once; the wait is for a slow link, and a terminal that never answers
+// costs this much once, since it is not asked again.
+constexpr std::chrono::milliseconds kCursorReportWait{400};
 
 Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out, bool back) {
   LineReader reader(in);
@@ -37,167 +42,238 @@ Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int o
   return {};
 }
 
-Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session, bool back) {
-  std::vector<Field*> raw;
-  for (const auto& f : fields) raw.push_back(f.get());
-  FormModel model(std::move(raw), back);
-  Screen screen;
-  ResizeEraser resized;
-  KeyDecoder decoder;
-  ReplyFilter replies;
-  Session::Typeahead& typeahead = session.typeahead();
-  Pictures& pictures = session.pictures();
-  model.setPictures(&pictures);
-  // When the terminal's answer to the picture queries is given up on.
-  std::chrono::steady_clock::time_point answerBy{};
+// Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
+class Runner {
+ public:
+  Runner(Session& session, TerminalIo& term, FormModel& model)
+      : session_(session),
+        term_(term),
+        model_(model),
+        loop_(term, session.clock(), session.input()),
+        pictures_(session.pictures()) {
+    model_.setPictures(&pictures_);
+    // The pictures' probes are answered outside the loop's own questions.
+    loop_.setFilter({
+        [this](std::string_view bytes) {
+          ReplyFilter::Output out = replies_.feed(bytes);
+          bool changed = false;
+          for (const TerminalReply& r : out.replies) changed |= pictures_.onReply(r);
+          return EventLoop::InputFilter::Fed{std::move(out.typed), changed};
+        },
+        [this] { return replies_.waiting(); },
+        [this] { return replies_.flush(); },
+    });
+  }
+  // Bytes held as the start of a reply belong to the next form's input.
+  ~Runner() { session_.input().unread += replies_.flush(); }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
 
-  auto opened = Terminal::open(session.in(), session.out());
-  if (!opened) return fail(opened.error());
-  Terminal& term = **opened;
+  Status run() {
+    if (auto st = draw(); !st) return finish(st);
+    while (true) {
+      loop_.setTimer(model_.timer());
+      auto ev = loop_.next();
+      if (!ev) return finish(fail(ev.error()));
+      std::optional<Status> end = onEvent(*ev);
+      if (end) return finish(*end);
+      if (!model_.needsRedraw() && !pictureChanged_) continue;
+      if (auto st = draw(); !st) return finish(st);
+    }
+  }
 
-  // `prefix` goes out in the same write as the frame. A whole frame leaves the cursor at the
-  // right edge, where its place after a resize tells whether the terminal rewrapped the rows.
-  auto draw = [&](std::string prefix = {}, bool whole = false) -> Status {
-    const Size size = term.size();
-    std::vector<std::string> lines = model.render(size, session.colors());
-    prefix += pictures.beforeUpdate(lines, size.cols, screen);
-    const std::string text = screen.update(lines);
+ private:
+  // A value once the event has ended the form.
+  std::optional<Status> onEvent(const Event& ev) {
+    switch (ev.kind) {
+      case Event::Kind::Key:
+        return onKey(ev.key);
+      case Event::Kind::Timer:
+        model_.onTimer();
+        return std::nullopt;
+      case Event::Kind::Resize:
+        return failed(resized(ev.size));
+      case Event::Kind::Suspend:
+        return failed(suspend());
+      case Event::Kind::Continue:
+        // Continued after someone else stopped us: the terminal may have been reset, and the
+        // form is drawn again from where it began.
+        if (auto st = term_.reenter(); !st) return st;
+        return failed(draw(erase()));
+      case Event::Kind::Quit:
+        (void)term_.write(erase());
+        term_.dieBy(ev.signal);
+        return fail(fmt::format("ended by signal {}", ev.signal));
+      case Event::Kind::Reply:
+        if (ev.query == 0) pictureChanged_ = true;
+        if (resize_ && ev.query != 0 && ev.query == resize_->query) {
+          return failed(answered(ev.reply));
+        }
+        return std::nullopt;
+      case Event::Kind::Wake:
+        // The terminal did not answer the pictures' probes in time.
+        if (pictures_.asking()) {
+          pictures_.answerTimeout();
+          pictureChanged_ = true;
+        }
+        return std::nullopt;
+      case Event::Kind::Idle:
+        return std::nullopt;
+      case Event::Kind::End:
+        return fail("read terminal: end of input");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Status> onKey(const Key& k) {
+    switch (model_.handle(k)) {
+      case FormModel::Outcome::Continue:
+        return std::nullopt;
+      case FormModel::Outcome::Suspend:
+        return failed(suspend());
+      case FormModel::Outcome::Done:
+        return Status{};
+      case FormModel::Outcome::Abort:
+        return fail(abortError());
+      case FormModel::Outcome::Back:
+        return fail(backError());
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<Status> failed(Status st) {
+    if (st) return std::nullopt;
+    return st;
+  }
+
+  // The frame for the window as it is now. A resize whose signal has not come yet is taken
+  // first, so that no frame is drawn for a size the window no longer has; while the terminal
+  // is asked where the cursor went, nothing is drawn.
+  Status draw(std::string prefix = {}) {
+    if (const Size now = term_.size(); now != model_.size()) {
+      if (!prefix.empty()) {
+        if (auto st = term_.write(prefix); !st) return st;
+      }
+      return resized(now);
+    }
+    if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
+    std::vector<std::string> lines = model_.render();
+    prefix += pictures_.beforeUpdate(lines, model_.size().cols, screen_);
+    const std::string text = screen_.update(lines, model_.size().cols);
     // Rows cleared or moved may have taken a picture in the cells with them.
     const bool rewritten =
         text.find("\x1b[K") != std::string::npos || text.find("\x1b[J") != std::string::npos ||
         text.find("\x1b[M") != std::string::npos || text.find("\x1b[L") != std::string::npos;
     prefix += text;
-    prefix += pictures.afterUpdate(screen, rewritten);
-    if (whole) prefix += screen.parkRight(size.cols);
-    resized.drawnAt(size.cols);
+    prefix += pictures_.afterUpdate(screen_, rewritten);
     // Asked once, after a frame, when a picture was first wanted.
-    if (std::string ask = pictures.queries(session.out(), screen); !ask.empty()) {
+    if (std::string ask = pictures_.queries(session_.out(), screen_); !ask.empty()) {
       prefix += ask;
-      answerBy = std::chrono::steady_clock::now() + Pictures::kAnswerWait;
+      loop_.wakeAt(session_.clock().now() + Pictures::kAnswerWait);
+    }
+    model_.markDrawn();
+    pictureChanged_ = false;
+    // A picture is decoded in slices between events, and drawn once done.
+    if (pictures_.busy()) {
+      loop_.setIdle([this] {
+        pictureChanged_ |= pictures_.step(Pictures::kSlice);
+        return pictures_.busy();
+      });
     }
     if (prefix.empty()) return {};
-    return term.write(prefix);
-  };
-  auto finish = [&](Status st) -> Status {
-    Status erased = term.write(pictures.clear(screen) + screen.erase());
-    term.restore();
+    return term_.write(prefix);
+  }
+
+  // The window changed size: the form is erased from where it now begins and drawn again. How
+  // far above the cursor that is depends on the kind of terminal, learnt once per session from
+  // where a resize took the cursor.
+  Status resized(Size size) {
+    model_.resize(size);
+    if (screen_.rows() == 0) return draw();
+    if (!resize_) {
+      if (auto st = term_.write(pictures_.clear(screen_)); !st) return st;
+    }
+    if (!resize_) resize_ = PendingResize{0, screen_.parked(), size.cols};
+    resize_->narrowest = std::min(resize_->narrowest, size.cols);
+    TerminalFacts& facts = session_.facts();
+    if (facts.reflow != Reflow::Unknown || facts.answersCursor == false) return redrawAfterResize();
+    if (resize_->query != 0) return {};  // the answer tells where the cursor is now
+    auto id = loop_.ask({"\x1b[6n", kCursorReportWait, matchCursorReport});
+    if (!id) return fail(id.error());
+    resize_->query = *id;
+    return {};
+  }
+
+  Status answered(const std::optional<std::string>& reply) {
+    TerminalFacts& facts = session_.facts();
+    auto report = reply ? parseCursorReport(*reply) : std::nullopt;
+    facts.answersCursor = report.has_value();
+    if (report) {
+      const Reflow seen =
+          reflowFromColumn(resize_->parked, model_.size().cols, resize_->narrowest, report->col);
+      if (seen != Reflow::Unknown) facts.reflow = seen;
+    }
+    return redrawAfterResize();
+  }
+
+  Status redrawAfterResize() { return draw(eraseAfterResize()); }
+
+  // Bytes that erase the form after a resize. Until a terminal has shown its kind, its rows
+  // are taken as cut: nothing above the form is erased on a guess.
+  std::string eraseAfterResize() {
+    const Reflow how = session_.facts().reflow == Reflow::Rewraps ? Reflow::Rewraps : Reflow::Cuts;
+    const CursorPlace at =
+        placeAfterResize(resize_->parked, model_.size().cols, resize_->narrowest, how);
+    resize_.reset();
+    return screen_.restartAbove(at.rowsBelowFirst);
+  }
+
+  // Bytes that erase the form and its pictures, wherever the window's size left it.
+  std::string erase() {
+    if (resize_) return eraseAfterResize();
+    std::string out = pictures_.clear(screen_);
+    return out + screen_.erase();
+  }
+
+  Status suspend() {
+    if (auto st = term_.write(erase()); !st) return st;
+    if (auto st = term_.suspend(); !st) return st;
+    model_.resize(term_.size());
+    return draw();
+  }
+
+  Status finish(Status st) {
+    Status erased = term_.write(erase());
+    session_.closeTerminal();
     if (st && !erased) return erased;
     return st;
-  };
-  auto suspend = [&]() -> Status {
-    if (auto st = term.write(pictures.clear(screen) + screen.erase()); !st) return st;
-    if (auto st = term.suspend(); !st) return st;
-    return draw();
+  }
+
+  // A resize whose erase waits for the terminal to say where the cursor went.
+  struct PendingResize {
+    int query = 0;
+    Parked parked;
+    int narrowest = 0;
   };
 
-  // A value once the key has ended the form.
-  auto onKey = [&](const Key& k) -> std::optional<Status> {
-    switch (model.handle(k)) {
-      case FormModel::Outcome::Continue:
-        return std::nullopt;
-      case FormModel::Outcome::Suspend:
-        if (auto st = suspend(); !st) return finish(st);
-        return std::nullopt;
-      case FormModel::Outcome::Done:
-        return finish({});
-      case FormModel::Outcome::Abort:
-        return finish(fail(abortError()));
-      case FormModel::Outcome::Back:
-        return finish(fail(backError()));
-    }
-    return std::nullopt;
-  };
-  // Bytes go in one at a time, so that what follows the key that ends the form is kept.
-  auto feedKeys = [&](std::string_view bytes) -> std::optional<Status> {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      for (const Key& k : decoder.feed(bytes.substr(i, 1))) {
-        if (auto end = onKey(k)) {
-          typeahead.afterCR = decoder.afterCR();
-          typeahead.bytes = decoder.takePending();
-          typeahead.bytes.append(bytes.substr(i + 1));
-          typeahead.bytes.append(replies.flush());
-          return end;
-        }
-      }
-    }
-    return std::nullopt;
-  };
-  // The terminal's answers are taken out before the keys are decoded.
-  bool answered = false;
-  auto feed = [&](std::string_view bytes) -> std::optional<Status> {
-    ReplyFilter::Output out = replies.feed(bytes);
-    for (const TerminalReply& r : out.replies) answered |= pictures.onReply(r);
-    return feedKeys(out.typed);
-  };
+  Session& session_;
+  TerminalIo& term_;
+  FormModel& model_;
+  EventLoop loop_;
+  Pictures& pictures_;
+  ReplyFilter replies_;
+  bool pictureChanged_ = false;
+  Screen screen_;
+  std::optional<PendingResize> resize_;
+};
 
-  decoder.setAfterCR(std::exchange(typeahead.afterCR, false));
-  if (!typeahead.bytes.empty()) {
-    if (auto end = feed(std::exchange(typeahead.bytes, {}))) return *end;
-  }
-  if (auto st = draw({}, true); !st) return finish(st);
-  while (true) {
-    // The shortest of: an Esc's wait, the terminal's answer, the next slice of a picture.
-    int timeout = decoder.waiting() || replies.waiting() ? kEscTimeoutMs : -1;
-    if (pictures.asking()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            answerBy - std::chrono::steady_clock::now())
-                            .count();
-      const int ms = static_cast<int>(std::max<long long>(0, left));
-      timeout = timeout < 0 ? ms : std::min(timeout, ms);
-    }
-    if (pictures.busy()) timeout = 0;
-    auto ev = term.next(timeout);
-    if (!ev) return finish(fail(ev.error()));
-    bool redraw = false;
-    switch (ev->kind) {
-      case Terminal::Event::Kind::Input:
-        if (auto end = feed(resized.input(ev->bytes))) return *end;
-        break;
-      case Terminal::Event::Kind::Timeout:
-        if (replies.waiting()) {
-          if (auto end = feedKeys(replies.flush())) return *end;
-        }
-        for (const Key& k : decoder.timeout()) {
-          if (auto end = onKey(k)) return *end;
-        }
-        if (pictures.asking() && std::chrono::steady_clock::now() >= answerBy) {
-          pictures.answerTimeout();
-          redraw = true;
-        }
-        if (pictures.busy()) redraw |= pictures.step(Pictures::kSlice);
-        break;
-      case Terminal::Event::Kind::End:
-        return finish(fail("read terminal: end of input"));
-      case Terminal::Event::Kind::Signal:
-        switch (ev->signal) {
-          case SIGWINCH: {
-            // Redrawn from the first row: the old rows may no longer match the new width.
-            std::string typed;
-            if (auto st = term.write(pictures.clear(screen)); !st) return finish(st);
-            auto erased = resized.erase(term, screen, typed);
-            if (!erased) return finish(fail(erased.error()));
-            if (auto st = draw(std::move(*erased), true); !st) return finish(st);
-            if (auto end = feed(typed)) return *end;
-            continue;
-          }
-          case SIGCONT:
-            // Continued after someone else stopped us: the terminal may have been reset.
-            if (auto st = term.reenter(); !st) return finish(st);
-            if (auto st = draw(pictures.clear(screen) + screen.erase()); !st) return finish(st);
-            continue;
-          case SIGTSTP:
-            if (auto st = suspend(); !st) return finish(st);
-            continue;
-          default:
-            (void)term.write(screen.erase());
-            term.dieBy(ev->signal);
-        }
-    }
-    // A key that changed nothing (or bytes that made no key) leaves the frame as it is.
-    redraw |= std::exchange(answered, false);
-    if (!model.needsRedraw() && !redraw) continue;
-    if (auto st = draw(); !st) return finish(st);
-  }
+Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session, bool back) {
+  std::vector<Field*> raw;
+  for (const auto& f : fields) raw.push_back(f.get());
+  auto term = session.openTerminal();
+  if (!term) return fail(term.error());
+  FormModel model(std::move(raw), (*term)->size(), session.colors(), back);
+  return Runner(session, **term, model).run();
 }
 
 }  // namespace
@@ -230,6 +306,13 @@ std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::string>
 
 std::unique_ptr<Field> Input(std::string title, std::string placeholder, std::string& bound) {
   return std::make_unique<InputField>(std::move(title), std::move(placeholder), bound);
+}
+
+std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
+                              std::int64_t& bound, Digits digits) {
+  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
+  if (digits == Digits::Jump) list->jumpByDigits();
+  return list;
 }
 
 std::unique_ptr<Field> Confirm(std::string title, bool& bound) {

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "tui/drawing/picture_source.h"
-#include "tui/drawing/style.h"
 #include "tui/forms/session.h"
+#include "tui/widgets/field.h"
 
 namespace keyloom::tui {
 
@@ -27,46 +26,6 @@ bool isAbort(const Error& e);
 inline constexpr std::string_view kBackTag = "go back";
 Error backError();
 bool isBack(const Error& e);
-
-struct Key;
-class LineReader;
-
-// What a field may use when it draws itself.
-struct RenderContext {
-  int width = 80;                        // columns of the terminal
-  int height = 24;                       // rows this field may take
-  ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
-  PictureSource* pictures = nullptr;     // none: no pictures
-};
-
-// One question of a form: a state machine fed keys that draws itself as lines, and asks
-// plainly when there is no terminal.
-class Field {
- public:
-  enum class Reply {
-    Ignored,  // not a key of this field
-    Changed,  // state changed: redraw
-    Confirm,  // the field is answered: go on to the next one
-  };
-  virtual ~Field() = default;
-  // The room the field will be drawn in, told before keys that depend on it (a page of a list)
-  // arrive and before each render, whenever it may have changed.
-  virtual void layout(const RenderContext& ctx) = 0;
-  virtual Reply onKey(const Key& key) = 0;
-  // Lines, not yet cut to the width; `focused` is the field that gets the keys. Called after
-  // layout() with the same context.
-  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
-  // The short key hint shown under the form while this field has the focus.
-  virtual std::string help() const = 0;
-  // Line mode: print the question on `out`, read the answer from `in`.
-  virtual Status ask(LineReader& in, int out) = 0;
-};
-
-template <class T>
-struct Option {
-  std::string label;
-  T value;
-};
 
 // A single-choice list bound to `bound`: the highlight starts on the first option whose value
 // equals `bound` (else the first) and every move writes the highlighted value back.

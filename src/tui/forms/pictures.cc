@@ -109,7 +109,13 @@ std::string Pictures::queries(int out, const Screen& screen) {
   const std::string ask = probe_.queries(cellKnown);
   if (ask.empty()) return ask;
   std::string row;
-  if (screen.cursorRow() >= 0 && screen.cursorRow() < screen.rows()) {
+  if (screen.cursorRow() == screen.rows()) {
+    // Parked on the empty row below the form: whatever the query left there goes.
+    row =
+        "\x1b"
+        "7\r\x1b[K\x1b"
+        "8";
+  } else if (screen.cursorRow() >= 0 && screen.cursorRow() < screen.rows()) {
     row =
         "\x1b"
         "7\r\x1b[K" +

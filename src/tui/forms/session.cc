@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tui/forms/pictures.h"
+#include "tui/terminal/terminal.h"
 
 namespace keyloom::tui {
 namespace {
@@ -35,8 +36,29 @@ Session::Session(int in, int out, Mode mode) : Session(in, out, mode, colorDepth
 Session::Session(int in, int out, Mode mode, ColorDepth colors)
     : in_(in), out_(out), mode_(resolve(mode, in, out)), colors_(colors) {}
 
+Session::Session(TerminalIo& term, const Clock& clock, ColorDepth colors)
+    : in_(-1), out_(-1), mode_(Mode::Terminal), colors_(colors), clock_(&clock), given_(&term) {}
+
 Session::~Session() = default;
-Session::Session(Session&&) noexcept = default;
+
+Result<TerminalIo*> Session::openTerminal() {
+  if (given_ != nullptr) {
+    if (auto st = given_->reenter(); !st) return fail(st.error());
+    return given_;
+  }
+  auto opened = Terminal::open(in_, out_);
+  if (!opened) return fail(opened.error());
+  owned_ = std::move(*opened);
+  return owned_.get();
+}
+
+void Session::closeTerminal() {
+  if (given_ != nullptr) {
+    given_->restore();
+    return;
+  }
+  owned_.reset();
+}
 
 Pictures& Session::pictures() {
   if (!pictures_) {

@@ -1,17 +1,33 @@
 #pragma once
 
 // Where forms meet the user: the descriptor keys come from, the one forms are drawn on, whether
-// they are drawn or asked line by line, the colours, and the keys typed ahead. One session
+// they are drawn or asked line by line, the colours, the clock, and what outlives one form:
+// the keys typed ahead, the key decoder's state, what was learnt of the terminal. One session
 // serves every form of a run, so what is typed while one form ends reaches the next.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "tui/drawing/style.h"
+#include "tui/forms/event_loop.h"
+#include "tui/terminal/clock.h"
+#include "tui/terminal/reflow.h"
 
 namespace keyloom::tui {
 
 class Pictures;
+class TerminalIo;
+
+// What forms have learnt about the terminal; a terminal does not change its kind.
+struct TerminalFacts {
+  Reflow reflow = Reflow::Unknown;
+  std::optional<bool> answersCursor;  // whether it told where the cursor is when asked
+  // Other answers by name ("cell size" and the like); an empty value: asked, not answered.
+  std::map<std::string, std::string> replies;
+};
 
 // How a form meets the user.
 enum class Mode {
@@ -32,33 +48,41 @@ class Session {
   // Colours as the output descriptor allows them.
   Session(int in, int out, Mode mode = Mode::Auto);
   Session(int in, int out, Mode mode, ColorDepth colors);
+  // Forms drawn on `term` by `clock`'s time, both outliving the session (tests give their own).
+  Session(TerminalIo& term, const Clock& clock, ColorDepth colors = ColorDepth::None);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   int in() const { return in_; }
   int out() const { return out_; }
   // Terminal or Lines, never Auto.
   Mode mode() const { return mode_; }
   ColorDepth colors() const { return colors_; }
+  const Clock& clock() const { return *clock_; }
 
-  // Bytes read from the terminal after the key that ended a form: typed ahead, they belong to
-  // the next form, as they would had they stayed in the terminal's buffer.
-  struct Typeahead {
-    std::string bytes;
-    bool afterCR = false;  // the last key was a CR, so an LF after it is part of that Enter
-  };
-  Typeahead& typeahead() { return typeahead_; }
+  // The terminal for one form, taken over until the form is done with it.
+  Result<TerminalIo*> openTerminal();
+  void closeTerminal();
+
+  InputState& input() { return input_; }
+  TerminalFacts& facts() { return facts_; }
 
   // The pictures of every form of the session, made when a form first draws: what the
   // terminal answered about them is asked once.
   Pictures& pictures();
-  ~Session();
-  Session(Session&&) noexcept;
 
  private:
   int in_;
   int out_;
   Mode mode_;
   ColorDepth colors_;
-  Typeahead typeahead_;
+  SteadyClock steady_;
+  const Clock* clock_ = &steady_;
+  TerminalIo* given_ = nullptr;
+  std::unique_ptr<TerminalIo> owned_;
+  InputState input_;
+  TerminalFacts facts_;
   std::unique_ptr<Pictures> pictures_;
 };
 

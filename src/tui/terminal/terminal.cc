@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -203,32 +205,38 @@ Status Terminal::write(std::string_view bytes) {
   return writeAllWaiting(out_, all);
 }
 
-Result<Terminal::Event> Terminal::next(int timeoutMs) {
+Result<TerminalIo::Input> Terminal::read(std::optional<Clock::Time> deadline) {
+  using Kind = Input::Kind;
   if (!early_.empty()) {
     int sig = early_.front();
     early_.erase(early_.begin());
-    return Event{Event::Kind::Signal, {}, sig};
+    return Input{Kind::Signal, {}, sig};
   }
   while (true) {
+    int timeoutMs = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
+                                                               std::chrono::steady_clock::now());
+      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
     struct pollfd fds[2] = {{signals_ ? signals_->fd() : -1, POLLIN, 0}, {in_, POLLIN, 0}};
     int n = poll(fds, 2, timeoutMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(Error::fromErrno("wait for terminal", errno));
     }
-    if (n == 0) return Event{Event::Kind::Timeout, {}, 0};
+    if (n == 0) return Input{Kind::Timeout, {}, 0};
     if (fds[0].revents & POLLIN) {
-      if (auto sig = signals_->take()) return Event{Event::Kind::Signal, {}, *sig};
+      if (auto sig = signals_->take()) return Input{Kind::Signal, {}, *sig};
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       char buf[4096];
       ssize_t got = ::read(in_, buf, sizeof buf);
-      if (got > 0)
-        return Event{Event::Kind::Input, std::string(buf, static_cast<std::size_t>(got)), 0};
-      if (got == 0) return Event{Event::Kind::End, {}, 0};
+      if (got > 0) return Input{Kind::Bytes, std::string(buf, static_cast<std::size_t>(got)), 0};
+      if (got == 0) return Input{Kind::End, {}, 0};
       if (errno == EINTR || errno == EAGAIN) continue;
       // A hung-up terminal reads as EIO.
-      if (errno == EIO) return Event{Event::Kind::End, {}, 0};
+      if (errno == EIO) return Input{Kind::End, {}, 0};
       return fail(Error::fromErrno("read terminal", errno));
     }
   }

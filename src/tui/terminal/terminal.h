@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "tui/terminal/size.h"
+#include "tui/terminal/terminal_io.h"
 
 namespace keyloom::tui {
 
@@ -52,7 +53,7 @@ class SignalWatch {
   std::vector<Saved> saved_;
 };
 
-class Terminal {
+class Terminal final : public TerminalIo {
  public:
   // Takes over the terminal: `in` goes to raw mode, `out` hides the cursor and turns bracketed
   // paste on.
@@ -61,28 +62,14 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  struct Event {
-    enum class Kind { Input, Timeout, Signal, End };
-    Kind kind = Kind::Timeout;
-    std::string bytes;  // Input
-    int signal = 0;     // Signal
-  };
-  // Waits up to `timeoutMs` (negative: no limit) for input or a signal; signals come first.
-  Result<Event> next(int timeoutMs);
-
-  Size size() const { return windowSize(out_); }
-  Status write(std::string_view bytes);
-
-  // Puts the terminal back as it was found; safe to call more than once.
-  void restore();
-  // Takes the terminal over again (after a stop, or when someone else changed it).
-  Status reenter();
-  // Restores the terminal and stops the process as Ctrl+Z would; when continued, takes the
-  // terminal over again. When the system refuses to stop us (an orphaned process group),
-  // this simply returns.
-  Status suspend();
-  // Restores everything and ends the process by `sig` as if it had never been caught.
-  [[noreturn]] void dieBy(int sig);
+  Result<Input> read(std::optional<Clock::Time> deadline) override;
+  Size size() const override { return windowSize(out_); }
+  Status write(std::string_view bytes) override;
+  void restore() override;
+  Status reenter() override;
+  // When the system refuses to stop us (an orphaned process group), this simply returns.
+  Status suspend() override;
+  [[noreturn]] void dieBy(int sig) override;
 
  private:
   Terminal(int in, int out) : in_(in), out_(out) {}

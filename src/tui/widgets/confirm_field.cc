@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "tui/widgets/key_bindings.h"
-#include "tui/forms/plain_answer.h"
-#include "tui/terminal/terminal.h"
-#include "tui/widgets/text_clean.h"
 #include "tui/drawing/theme.h"
+#include "tui/forms/plain_answer.h"
+#include "tui/widgets/key_bindings.h"
+#include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tui/forms/form.h"
+#include "tui/widgets/field.h"
 
 namespace keyloom::tui {
 

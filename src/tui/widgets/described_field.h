@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tui/forms/form.h"
+#include "tui/widgets/field.h"
 
 namespace keyloom::tui {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tui/forms/form.h"
+#include "tui/widgets/field.h"
 
 namespace keyloom::tui {
 

@@ -9,101 +9,12 @@
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
 #include "tui/forms/plain_answer.h"
-#include "tui/terminal/terminal.h"
 #include "tui/widgets/key_bindings.h"
+#include "tui/widgets/list_keys.h"
 #include "tui/widgets/text_clean.h"
 
 namespace keyloom::tui {
 namespace {
-
-enum class Action {
-  Up,
-  Down,
-  First,
-  Last,
-  PageUp,
-  PageDown,
-  Select,
-  StartFilter,
-  ClearFilter,  // Esc on a list filtered but not filtering
-  Digit,
-  // While filtering:
-  Type,
-  EraseFilterChar,
-  EmptyFilter,
-  CancelFilter,
-};
-
-// The moves, shared by both tables.
-const std::vector<Binding<Action>>& moves() {
-  static const std::vector<Binding<Action>> table = {
-      {Key::of(KeyKind::Up), Action::Up, {"↑", "move"}},
-      {Key::of(KeyKind::Down), Action::Down, {"↓", "move"}},
-      {Key::ctrl('p'), Action::Up},
-      {Key::ctrl('n'), Action::Down},
-      {Key::of(KeyKind::Home), Action::First},
-      {Key::of(KeyKind::End), Action::Last},
-      {Key::of(KeyKind::PageUp), Action::PageUp},
-      {Key::of(KeyKind::PageDown), Action::PageDown},
-  };
-  return table;
-}
-
-std::vector<Binding<Action>> concat(std::vector<std::vector<Binding<Action>>> parts) {
-  std::vector<Binding<Action>> out;
-  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-std::vector<Binding<Action>> browsingKeys(bool digits) {
-  std::vector<Binding<Action>> table = concat({
-      moves(),
-      {
-          {Key::character("k"), Action::Up},
-          {Key::character("j"), Action::Down},
-          {Key::character("/"), Action::StartFilter, {"/", "filter"}},
-      },
-  });
-  if (digits) {
-    for (char d = '0'; d <= '9'; ++d) {
-      table.push_back({Key::character(std::string(1, d)), Action::Digit,
-                       d == '0' ? Hint{"0-9", "jump"} : Hint{}});
-    }
-  }
-  return concat({table,
-                 {
-                     {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
-                     {Key::of(KeyKind::Esc), Action::ClearFilter},
-                 }});
-}
-
-std::span<const Binding<Action>> browsing(bool digits) {
-  static const std::vector<Binding<Action>> plain = browsingKeys(false);
-  static const std::vector<Binding<Action>> withDigits = browsingKeys(true);
-  return digits ? withDigits : plain;
-}
-
-std::span<const Binding<Action>> filteringKeys() {
-  static const std::vector<Binding<Action>> table = concat({
-      {
-          {Key::character(""), Action::Type, {"type", "to filter"}},
-          {Key::paste(""), Action::Type},
-      },
-      moves(),
-      {
-          {Key::of(KeyKind::Enter), Action::Select, {"enter", "select"}},
-          {Key::of(KeyKind::Esc), Action::CancelFilter, {"esc", "clear"}},
-          {Key::of(KeyKind::Backspace), Action::EraseFilterChar},
-          {Key::ctrl('u'), Action::EmptyFilter},
-          {Key::ctrl('w'), Action::EmptyFilter},
-      },
-  });
-  return table;
-}
-
-std::span<const Binding<Action>> bindingsFor(bool filtering, bool digits) {
-  return filtering ? filteringKeys() : browsing(digits);
-}
 
 // `text` in lines of at most `width` columns, broken at a blank where there is one (the blank
 // dropped); the lines after the first are indented by two, so a wrapped line reads as one.
@@ -172,14 +83,17 @@ void SelectField::refilter() {
   }
 }
 
-void SelectField::jumpByDigits(std::function<Clock::time_point()> now) {
-  now_ = std::move(now);
+std::optional<std::chrono::milliseconds> SelectField::timer() const {
+  if (digits_.empty()) return std::nullopt;
+  return kDigitPause;
+}
+
+Field::Reply SelectField::onTimer() {
+  digits_.clear();
+  return Reply::Ignored;
 }
 
 void SelectField::jumpTo(std::string_view digit) {
-  const Clock::time_point at = now_();
-  if (at - digitAt_ > kDigitPause) digits_.clear();
-  digitAt_ = at;
   // The digits so far and this one, else this one alone: "1" "7" is 17, "1" "7" "3" is 3.
   for (const std::string& number : {digits_ + std::string(digit), std::string(digit)}) {
     for (std::size_t pos = 0; pos < matches_.size(); ++pos) {
@@ -248,7 +162,11 @@ void SelectField::layout(const RenderContext& ctx) {
       offset_ = keep;
     }
   }
-  const Window w = window(ctx);
+  follow();
+}
+
+void SelectField::follow() {
+  const Window w = window(ctx_);
   page_ = std::max<std::size_t>(1, w.rows);
   offset_ = w.first;
 }
@@ -266,49 +184,49 @@ Field::Reply SelectField::onKey(const Key& key) {
       return Reply::Confirm;
     }
   }
-  std::optional<Action> action = actionFor(bindingsFor(filtering_, digitsJump()), key);
+  std::optional<ListAction> action = actionFor(listBindings(filtering_, digitsJump()), key);
   if (!action) return Reply::Ignored;
   const std::size_t pos = position();
   switch (*action) {
-    case Action::Up:
+    case ListAction::Up:
       if (pos > 0) moveTo(pos - 1);
       break;
-    case Action::Down:
+    case ListAction::Down:
       moveTo(pos + 1);
       break;
-    case Action::First:
+    case ListAction::First:
       moveTo(0);
       break;
-    case Action::Last:
+    case ListAction::Last:
       if (!matches_.empty()) moveTo(matches_.size() - 1);
       break;
-    case Action::PageUp:
+    case ListAction::PageUp:
       moveTo(pos > page_ ? pos - page_ : 0);
       break;
-    case Action::PageDown:
+    case ListAction::PageDown:
       moveTo(pos + page_);
       break;
-    case Action::Select:
+    case ListAction::Select:
       // A list with nothing to pick cannot be answered.
       if (matches_.empty()) return Reply::Ignored;
       filtering_ = false;
       return Reply::Confirm;
-    case Action::StartFilter:
+    case ListAction::StartFilter:
       filtering_ = true;
       break;
-    case Action::Digit:
+    case ListAction::Digit:
       jumpTo(key.text);
       break;
-    case Action::ClearFilter:
+    case ListAction::ClearFilter:
       if (filter_.empty()) return Reply::Ignored;
       filter_.clear();
       refilter();
       break;
-    case Action::Type:
+    case ListAction::Type:
       filter_ += key.text;
       refilter();
       break;
-    case Action::EraseFilterChar:
+    case ListAction::EraseFilterChar:
       if (filter_.empty()) {
         filtering_ = false;
       } else {
@@ -316,17 +234,17 @@ Field::Reply SelectField::onKey(const Key& key) {
         refilter();
       }
       break;
-    case Action::EmptyFilter:
+    case ListAction::EmptyFilter:
       filter_.clear();
       refilter();
       break;
-    case Action::CancelFilter:
+    case ListAction::CancelFilter:
       filter_.clear();
       filtering_ = false;
       refilter();
       break;
   }
-  layout(ctx_);
+  follow();
   return Reply::Changed;
 }
 
@@ -422,92 +340,13 @@ void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& l
 
 std::string SelectField::help() const {
   std::vector<Hint> hints;
-  for (const Binding<Action>& b : bindingsFor(filtering_, digitsJump())) {
+  for (const Binding<ListAction>& b : listBindings(filtering_, digitsJump())) {
     if (!b.hint.keys.empty()) hints.push_back(b.hint);
   }
   for (const ActionKeys& a : actions_) {
     if (!filtering_ && !matches_.empty() && offers(a, cur_)) hints.push_back(a.hint);
   }
   return helpLine(std::span<const Hint>(hints));
-}
-
-std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
-  for (const ActionKeys& act : actions_) {
-    if (act.word.empty() || !a.starts_with(act.word)) continue;
-    std::string_view rest = trimBlanks(a.substr(act.word.size()));
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == rest && offers(act, i)) return i;
-    }
-  }
-  return std::nullopt;
-}
-
-std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
-                              std::int64_t& bound, Digits digits) {
-  std::unique_ptr<SelectField> list = makeSelectField(std::move(title), std::move(options), bound);
-  if (digits == Digits::Jump) list->jumpByDigits();
-  return list;
-}
-
-Status SelectField::ask(LineReader& in, int out) {
-  std::string text = title_ + "\n";
-  std::size_t width = 0;
-  for (const std::string& k : keys_) width = std::max(width, k.size());
-  for (std::size_t i = 0; i < labels_.size(); ++i) {
-    text += fmt::format("  {:>{}}) {}\n", keys_[i], width, labels_[i]);
-  }
-  for (const ActionKeys& a : actions_) {
-    bool any = false;
-    for (std::size_t i = 0; i < labels_.size() && !any; ++i) any = offers(a, i);
-    if (any && !a.lineHint.empty()) text += a.lineHint + "\n";
-  }
-  if (auto st = writeAll(out, text); !st) return st;
-  while (true) {
-    std::string prompt =
-        labels_.empty() ? std::string("Choice: ") : fmt::format("Choice [{}]: ", keys_[cur_]);
-    auto line = readAnswer(in, out, prompt);
-    if (!line) return fail(line.error());
-    std::string_view a = trimBlanks(*line);
-    if (a.empty() && !labels_.empty()) return {};
-    // The label as shown, then the key shown before it, then the label in another case when
-    // only one option fits.
-    std::optional<std::size_t> pick;
-    for (std::size_t i = 0; i < labels_.size() && !pick; ++i) {
-      if (trimBlanks(labels_[i]) == a) pick = i;
-    }
-    for (std::size_t i = 0; i < keys_.size() && !pick; ++i) {
-      if (keys_[i] == a) pick = i;
-    }
-    if (!pick) {
-      std::size_t matches = 0, at = 0;
-      for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (lowerAscii(trimBlanks(labels_[i])) != lowerAscii(a)) continue;
-        ++matches;
-        at = i;
-      }
-      if (matches == 1) pick = at;
-    }
-    if (pick) {
-      cur_ = *pick;
-      choose_(cur_);
-      return {};
-    }
-    if (auto acted = actionAnswer(a)) {
-      cur_ = *acted;
-      choose_(cur_);
-      for (const ActionKeys& act : actions_) {
-        if (!act.word.empty() && offers(act, cur_) && a.starts_with(act.word)) {
-          act.taken(cur_);
-          break;
-        }
-      }
-      return {};
-    }
-    std::string hint =
-        labels_.empty() ? std::string("  there is nothing to choose from\n")
-                        : std::string("  not an option: answer with a number shown or a label\n");
-    if (auto st = writeAll(out, hint); !st) return st;
-  }
 }
 
 }  // namespace keyloom::tui

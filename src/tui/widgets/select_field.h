@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "tui/forms/form.h"
 #include "tui/terminal/keys.h"
+#include "tui/widgets/field.h"
 #include "tui/widgets/filter.h"
 #include "tui/widgets/key_bindings.h"
 
@@ -38,11 +38,13 @@ class SelectField : public Field {
   // Most options shown at once; a longer list scrolls.
   static constexpr int kMaxRows = 10;
 
-  using Clock = std::chrono::steady_clock;
   // Digits typed outside the filter move to the option whose key they spell; digits typed
-  // within kDigitPause of each other spell one number ("1" then "7": 17). `now` tells the time.
-  void jumpByDigits(std::function<Clock::time_point()> now = Clock::now);
+  // with less than kDigitPause between them spell one number ("1" then "7": 17). The pause is
+  // told by onTimer().
+  void jumpByDigits() { digitsJump_ = true; }
   static constexpr std::chrono::milliseconds kDigitPause{1000};
+  std::optional<std::chrono::milliseconds> timer() const override;
+  Reply onTimer() override;
 
   // What the list shows beside itself about the highlighted option, when the width leaves room
   // beyond what its labels need: lines of text, then the picture of an image file.
@@ -95,7 +97,8 @@ class SelectField : public Field {
   void refilter();
   void addAside(const RenderContext& ctx, std::vector<std::string>& lines) const;
   void jumpTo(std::string_view digit);
-  bool digitsJump() const { return static_cast<bool>(now_); }
+  bool digitsJump() const { return digitsJump_; }
+  void follow();                 // the window follows the highlight, in the room last told
   void moveTo(std::size_t pos);  // position among the matches
   std::size_t position() const;  // of the highlight among the matches
 
@@ -111,7 +114,7 @@ class SelectField : public Field {
   std::vector<std::vector<MatchSpan>> spans_;  // of each match, in its visible label
   std::string filter_;
   bool filtering_ = false;
-  RenderContext ctx_;       // from the last layout
+  RenderContext ctx_;       // the room last told
   std::size_t offset_ = 0;  // first option shown
   std::size_t page_ = kMaxRows;
   AsideFor aside_;
@@ -119,9 +122,8 @@ class SelectField : public Field {
   std::vector<ActionKeys> actions_;
   bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
   std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode
-  std::function<Clock::time_point()> now_;                            // set when digits jump
-  std::string digits_;                                                // typed so far
-  Clock::time_point digitAt_{};
+  bool digitsJump_ = false;
+  std::string digits_;  // typed so far, until the pause
 };
 
 // The list for `options` bound to `bound`, as Select builds it: the highlight on the first

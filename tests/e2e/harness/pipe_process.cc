@@ -1,5 +1,7 @@
 #include "pipe_process.h"
 
+#include "wait.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -124,21 +126,20 @@ void PipeProcess::closeStdin() {
 
 Status PipeProcess::waitUntil(const std::function<bool()>& done, std::string_view what,
                               Millis timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (true) {
-    drain(outFd_, out_);
-    drain(errFd_, err_);
-    if (done()) return {};
-    if (child_.reaped() && outFd_ < 0 && errFd_ < 0) {
-      return fail(
-          Error(fmt::format("the program ended while waiting for {}\n{}", what, describe())));
-    }
-    if (Clock::now() >= deadline) {
-      return fail(Error(fmt::format("timed out after {} ms waiting for {}\n{}", timeout.count(),
-                                    what, describe())));
-    }
-    pollOnce(deadline);
-  }
+  drain(outFd_, out_);
+  drain(errFd_, err_);
+  return e2e::waitUntil(
+      done, what, timeout,
+      [&](Clock::time_point deadline) {
+        pollOnce(deadline);
+        drain(outFd_, out_);
+        drain(errFd_, err_);
+      },
+      [&] { return describe(); },
+      [&]() -> std::optional<Error> {
+        if (!child_.reaped() || outFd_ >= 0 || errFd_ >= 0) return std::nullopt;
+        return Error(fmt::format("the program ended while waiting for {}\n{}", what, describe()));
+      });
 }
 
 Status PipeProcess::waitForStdout(std::string_view text, Millis timeout) {

@@ -1,5 +1,7 @@
 #include "pty_process.h"
 
+#include "wait.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -278,17 +280,14 @@ Status PtyProcess::press(Key key, int times) {
 
 Status PtyProcess::waitUntil(const std::function<bool()>& done, std::string_view what,
                              Millis timeout) {
-  auto deadline = Clock::now() + timeout;
   readAvailable();
-  while (true) {
-    if (done()) return {};
-    if (masterClosed_ && child_.reaped()) {
-      return fail(
-          Error(fmt::format("the program ended while waiting for {}\n{}", what, describe())));
-    }
-    if (Clock::now() >= deadline) return fail(waitFailure(what, timeout));
-    pollOnce(deadline);
-  }
+  return e2e::waitUntil(
+      done, what, timeout, [&](Clock::time_point deadline) { pollOnce(deadline); },
+      [&] { return describe(); },
+      [&]() -> std::optional<Error> {
+        if (!masterClosed_ || !child_.reaped()) return std::nullopt;
+        return Error(fmt::format("the program ended while waiting for {}\n{}", what, describe()));
+      });
 }
 
 Status PtyProcess::waitForText(std::string_view text, Millis timeout) {

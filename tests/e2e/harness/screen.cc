@@ -103,6 +103,15 @@ void Screen::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   vterm_set_size(vt_, rows, cols);
+  // This libvterm keeps the rows below the cursor when the window gets lower, and may push the
+  // cursor's own row off the top, leaving the cursor above the screen, where the next byte
+  // written crashes it. Terminals keep the cursor on the screen: so does this one.
+  VTermPos at;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+  if (at.row < 0) {
+    const std::string home = fmt::format("\x1b[1;{}H", std::max(0, at.col) + 1);
+    vterm_input_write(vt_, home.data(), home.size());
+  }
 }
 
 std::string Screen::takeReplies() {

@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include "wait.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -147,6 +149,12 @@ Status TmuxSession::resize(int cols, int rows) {
   return {};
 }
 
+Result<int> TmuxSession::cursorRow() const {
+  auto r = tmux({"display-message", "-p", "-t", kTarget, "#{cursor_y}"});
+  if (!r) return fail(r.error());
+  return std::atoi(r->c_str());
+}
+
 Result<std::vector<std::string>> TmuxSession::lines(Capture what) const {
   std::vector<std::string> args = {"capture-pane", "-p", "-t", kTarget};
   if (what.history) args.insert(args.end(), {"-S", "-"});
@@ -159,17 +167,15 @@ Result<std::vector<std::string>> TmuxSession::lines(Capture what) const {
 
 Status TmuxSession::waitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
                               std::string_view what, Millis timeout, Capture from) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    auto rows = lines(from);
-    if (!rows) return fail(rows.error());
-    if (done(*rows)) return {};
-    if (Clock::now() >= deadline) {
-      return fail(Error(fmt::format("timed out after {} ms waiting for {}\n{}", timeout.count(),
-                                    what, describe())));
-    }
-    std::this_thread::sleep_for(kPollSlice);
-  }
+  std::optional<Error> broken;
+  return e2e::waitUntil(
+      [&] {
+        auto rows = lines(from);
+        if (!rows) broken = rows.error();
+        return rows && done(*rows);
+      },
+      what, timeout, [](Clock::time_point) { std::this_thread::sleep_for(kPollSlice); },
+      [&] { return describe(); }, [&] { return broken; });
 }
 
 Status TmuxSession::waitForText(std::string_view text, Millis timeout) {
@@ -188,16 +194,18 @@ std::string TmuxSession::output() const {
 }
 
 Result<int> TmuxSession::waitExit(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    // Written by the shell the program runs under, once it has ended.
-    if (auto st = dir_.read("status"); st && st->ends_with("\n")) return std::atoi(st->c_str());
-    if (Clock::now() >= deadline) {
-      return fail(Error(fmt::format("timed out after {} ms waiting for the program to end\n{}",
-                                    timeout.count(), describe())));
-    }
-    std::this_thread::sleep_for(kPollSlice);
-  }
+  std::optional<int> code;
+  auto st = e2e::waitUntil(
+      [&] {
+        // Written by the shell the program runs under, once it has ended.
+        if (auto st = dir_.read("status"); st && st->ends_with("\n")) code = std::atoi(st->c_str());
+        return code.has_value();
+      },
+      "the program to end", timeout,
+      [](Clock::time_point) { std::this_thread::sleep_for(kPollSlice); },
+      [&] { return describe(); });
+  if (!st) return fail(st.error());
+  return *code;
 }
 
 std::string TmuxSession::describe() const {

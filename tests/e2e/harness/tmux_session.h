@@ -57,6 +57,8 @@ class TmuxSession {
   Status press(Key key, int times = 1);
   // The window's new size; tmux rewraps the pane and sends SIGWINCH to the program.
   Status resize(int cols, int rows);
+  // The row of the cursor in the window, from 0.
+  Result<int> cursorRow() const;
 
   // The pane's rows, trailing blanks cut and trailing empty rows dropped.
   Result<std::vector<std::string>> lines(Capture what = {}) const;

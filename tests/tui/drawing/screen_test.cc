@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,10 +17,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ScreenTest, FirstDrawWritesEveryRowDownward) {
+TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndParksBelow) {
   Screen s;
-  EXPECT_EQ(s.update({"a", "b", "c"}), "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc");
+  // Parked on a row of its own below the form, at the right edge, and saved there.
+  EXPECT_EQ(s.update({"a", "b", "c"}, 10),
+            "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\r\n\x1b[K\x1b[10C\x1b"
+            "7");
   EXPECT_EQ(s.rows(), 3);
+  EXPECT_EQ(s.parked(), (Parked{{1, 1, 1}, 10}));
 }
 
 TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
@@ -28,68 +34,109 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, ""},
-      {{"a", "b", "C"}, "\rC"},                 // the cursor is on the last row already
-      {{"A", "b", "c"}, "\x1b[2A\rA"},          // two rows up, and it stays there
-      {{"a", "B", "c"}, "\x1b[A\rB"},           // one row: the short form
-      {{"A", "b", "C"}, "\x1b[2A\rA\n\n\rC"},   // down by line feeds
-      {{"a", "", "c"}, "\x1b[A\r\x1b[K"},       // narrower than before: cleared first
-      {{"a", "bbb", "c"}, "\x1b[A\rbbb"},       // wider: written over
-      {{"a", "b", "c", "d"}, "\r\n\r\x1b[Kd"},  // a new row below
-      {{"a", "b"}, "\r\x1b[J\x1b[A"},           // cleared from the first row no longer used
-      {{"a"}, "\x1b[A\r\x1b[J\x1b[A"},
-      {{}, "\x1b[2A\r\x1b[J"},
+      {{"a", "b", "C"},
+       "\x1b[A\rC\x1b"
+       "8"},  // back to the saved place
+      {{"A", "b", "c"},
+       "\x1b[3A\rA\x1b"
+       "8"},
+      {{"a", "B", "c"},
+       "\x1b[2A\rB\x1b"
+       "8"},
+      {{"A", "b", "C"},
+       "\x1b[3A\rA\n\n\rC\x1b"
+       "8"},  // down by line feeds
+      {{"a", "", "c"},
+       "\x1b[2A\r\x1b[K\x1b"
+       "8"},  // narrower than before: cleared first
+      {{"a", "bbb", "c"},
+       "\x1b[2A\rbbb\x1b"
+       "8"},  // wider: written over
+      // A new row on the parking row, and a parking row below it, which may scroll.
+      {{"a", "b", "c", "d"},
+       "\r\x1b[Kd\r\n\x1b[K\x1b[10C\x1b"
+       "7"},
+      // Cleared from the first row no longer used, which is where the cursor parks.
+      {{"a", "b"},
+       "\x1b[A\r\x1b[J\x1b[10C\x1b"
+       "7"},
+      {{"a"},
+       "\x1b[2A\r\x1b[J\x1b[10C\x1b"
+       "7"},
+      {{},
+       "\x1b[3A\r\x1b[J\x1b[10C\x1b"
+       "7"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     Screen s;
-    s.update({"a", "b", "c"});
-    EXPECT_EQ(s.update(cases[i].next), cases[i].bytes) << "case " << i;
+    s.update({"a", "b", "c"}, 10);
+    EXPECT_EQ(s.update(cases[i].next, 10), cases[i].bytes) << "case " << i;
     EXPECT_EQ(s.rows(), static_cast<int>(cases[i].next.size())) << "case " << i;
   }
 }
 
-TEST(ScreenTest, CursorStaysOnTheRowWrittenLast) {
+TEST(ScreenTest, ANewWidthParksAtItsEdge) {
   Screen s;
-  s.update({"a", "b", "c", "d"});
-  EXPECT_EQ(s.cursorRow(), 3);
-  EXPECT_EQ(s.update({"a", "X", "c", "d"}), "\x1b[2A\rX");
-  EXPECT_EQ(s.cursorRow(), 1);
-  EXPECT_EQ(s.update({"a", "X", "c", "Y"}), "\n\n\rY");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "\x1b[3A\rZ");
-  EXPECT_EQ(s.update({"Z", "X", "c", "Y"}), "");
-  EXPECT_EQ(s.cursorRow(), 0);
-  // Far down, a move costs less than the line feeds.
-  s.update({"Z", "X", "c", "Y", "e"});
-  s.update({"z", "X", "c", "Y", "e"});
-  EXPECT_EQ(s.update({"z", "X", "c", "Y", "E"}), "\x1b[4B\rE");
-  // Shrinking leaves it on the new last row, where rows are added from.
-  EXPECT_EQ(s.update({"z", "X"}), "\x1b[2A\r\x1b[J\x1b[A");
-  EXPECT_EQ(s.cursorRow(), 1);
+  s.update({"a", "b"}, 10);
+  EXPECT_EQ(s.update({"a", "b"}, 20),
+            "\x1b[20C\x1b"
+            "7");
+  EXPECT_EQ(s.parked().cols, 20);
+}
+
+TEST(ScreenTest, FarDownAMoveCostsLessThanLineFeeds) {
+  Screen s;
+  s.update({"a", "b", "c", "d", "e"}, 10);
+  EXPECT_EQ(s.update({"A", "b", "c", "d", "E"}, 10),
+            "\x1b[5A\rA\x1b[4B\rE\x1b"
+            "8");
+  EXPECT_EQ(s.update({"A", "b", "C", "d", "E"}, 10),
+            "\x1b[3A\rC\x1b"
+            "8");
 }
 
 TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
   Screen s;
-  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}),
-            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc");
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10),
+            "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc\r\n\x1b[K\x1b[10C\x1b"
+            "7");
   // What was drawn is compared as given.
-  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}), "");
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10), "");
 }
 
-TEST(ScreenTest, EraseReturnsToTheFirstRow) {
+TEST(ScreenTest, EraseClearsFromTheFirstRow) {
   Screen s;
   EXPECT_EQ(s.erase(), "");
-  s.update({"a", "b", "c"});
-  EXPECT_EQ(s.erase(), "\x1b[2A\r\x1b[J");
+  s.update({"a", "b", "c"}, 10);
+  EXPECT_EQ(s.erase(), "\x1b[3A\r\x1b[J");
   EXPECT_EQ(s.rows(), 0);
   EXPECT_EQ(s.erase(), "");
   // After an erase everything is drawn again from the first row.
-  EXPECT_EQ(s.update({"a"}), "\r\x1b[Ka");
+  EXPECT_EQ(s.update({"a"}, 10),
+            "\r\x1b[Ka\r\n\x1b[K\x1b[10C\x1b"
+            "7");
 }
 
-TEST(ScreenTest, GrowingAfterShrinkingAddsRowsBelow) {
+TEST(ScreenTest, RestartGoesUpAsToldAndDrawsEverythingAgain) {
   Screen s;
-  s.update({"a", "b", "c"});
-  s.update({"a"});
-  EXPECT_EQ(s.update({"a", "b", "c"}), "\r\n\r\x1b[Kb\r\n\r\x1b[Kc");
+  s.update({"a", "b"}, 10);
+  EXPECT_EQ(s.restartAbove(5), "\x1b[5A\r\x1b[J");
+  EXPECT_EQ(s.rows(), 0);
+  EXPECT_EQ(s.update({"a"}, 12),
+            "\r\x1b[Ka\r\n\x1b[K\x1b[12C\x1b"
+            "7");
+  EXPECT_EQ(s.restartAbove(1), "\x1b[A\r\x1b[J");
+  s.update({"a"}, 12);
+  EXPECT_EQ(s.restartAbove(0), "\r\x1b[J");
+}
+
+TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
+  Screen s;
+  s.update({"a", "b", "c"}, 10);
+  s.update({"a"}, 10);
+  EXPECT_EQ(s.update({"a", "b", "c"}, 10),
+            "\r\x1b[Kb\n\r\x1b[Kc\n\x1b[10C\x1b"
+            "7");
 }
 
 TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
@@ -111,20 +158,27 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
   };
   for (const Case& c : cases) {
     Screen s;
-    s.update({c.was});
-    EXPECT_EQ(s.update({c.now}), c.bytes) << c.now;
+    s.update({c.was}, 80);
+    // Up from the parked cursor to the row, and back to it after.
+    EXPECT_EQ(s.update({c.now}, 80), "\x1b[A" + c.bytes +
+                                         "\x1b"
+                                         "8")
+        << c.now;
     EXPECT_EQ(s.drawn(), std::vector<std::string>{c.now});
   }
 }
 
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   Screen s;
-  s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"});
+  s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10);
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
-  EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}),
-            "\x1b[5A\x1b[M\x1b[4B\x1b[L\ro6");
+  EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}, 10),
+            "\x1b[6A\x1b[M\x1b[4B\x1b[L\ro6\x1b"
+            "8");
   // And back up.
-  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}), "\x1b[M\x1b[4A\x1b[L\ro1");
+  EXPECT_EQ(s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10),
+            "\x1b[2A\x1b[M\x1b[4A\x1b[L\ro1\x1b"
+            "8");
 }
 
 // A terminal that understands what the screen sends, and nothing else.
@@ -145,6 +199,15 @@ class FakeTerminal {
           ++row_;
         }
         ++i;
+      } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '7') {
+        // The saved cursor is a place on the screen: rows that scroll leave it behind.
+        saved_ = {row_, col0_};
+        i += 2;
+      } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '8') {
+        ASSERT_TRUE(saved_) << "a cursor restored that was never saved";
+        row_ = saved_->first;
+        col0_ = saved_->second;
+        i += 2;
       } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         std::size_t j = i + 2;
         int n = 0;
@@ -163,6 +226,9 @@ class FakeTerminal {
             break;
           case 'B':
             row_ = std::min(h - 1, row_ + n);
+            break;
+          case 'C':
+            col0_ = false;
             break;
           case 'K':
             ASSERT_TRUE(col0_) << "a clear not at the start of a row";
@@ -204,12 +270,14 @@ class FakeTerminal {
   }
   const std::vector<std::string>& rows() const { return rows_; }
   int rowInForm() const { return row_ - origin_; }
+  bool atRowStart() const { return col0_; }
 
  private:
   std::vector<std::string> rows_;
   int row_;
   int origin_;
   bool col0_ = true;
+  std::optional<std::pair<int, bool>> saved_;
 };
 
 TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
@@ -244,15 +312,13 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
         default:
           if (next.size() > 2) std::rotate(next.begin() + 1, next.begin() + 2, next.end());
       }
-      term.apply(s.update(next));
+      term.apply(s.update(next, 10));
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
-      // The cursor is where the screen takes it to be, on a row of the form.
-      if (!frame.empty()) {
-        ASSERT_EQ(term.rowInForm(), s.cursorRow());
-        ASSERT_LT(s.cursorRow(), static_cast<int>(frame.size()));
-      }
+      // The cursor is parked on the row below the form, whatever scrolled.
+      ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()))
+          << "run " << run << " step " << step;
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;
       }

@@ -9,12 +9,19 @@
 #include <vector>
 
 #include "tui/drawing/width.h"
+#include "tui/forms/form.h"
 #include "tui/terminal/keys.h"
 
 namespace keyloom::tui {
 namespace {
 
 using Outcome = FormModel::Outcome;
+
+// The frame at `size`, after the window took that size.
+std::vector<std::string> frameAt(FormModel& m, Size size) {
+  if (m.size() != size) m.resize(size);
+  return m.render();
+}
 
 struct Three {
   std::string a = "x", b, c;
@@ -76,8 +83,7 @@ TEST(FormModelTest, RenderShowsAllFieldsAndAHelpLine) {
   Three t;
   FormModel m(t.raw());
   std::vector<std::string> lines;
-  for (const std::string& l : m.render(Size{60, 24}, ColorDepth::None))
-    lines.push_back(stripEscapes(l));
+  for (const std::string& l : frameAt(m, Size{60, 24})) lines.push_back(stripEscapes(l));
   EXPECT_EQ(lines, (std::vector<std::string>{"alpha", "> x ", "", "beta", "  ", "", "gamma", "  ",
                                              "enter confirm · tab/shift+tab move · ctrl+c quit"}));
 }
@@ -87,9 +93,9 @@ TEST(FormModelTest, LinesAreCutToTheWidth) {
   std::vector<std::unique_ptr<Field>> fields;
   fields.push_back(Select("A title much longer than the window",
                           {{"an option label that is long too", "x"}, {"日本語の選択肢", "y"}}, v));
-  FormModel m({fields[0].get()});
+  FormModel colored({fields[0].get()}, {}, ColorDepth::Colors256);
   for (int width : {1, 5, 10, 11, 80}) {
-    for (const std::string& l : m.render(Size{width, 24}, ColorDepth::Colors256)) {
+    for (const std::string& l : frameAt(colored, Size{width, 24})) {
       EXPECT_LE(displayWidth(l), width) << stripEscapes(l);
       // A cut never leaves a colour switched on.
       if (l.find("\x1b[1") != std::string::npos) {
@@ -97,7 +103,8 @@ TEST(FormModelTest, LinesAreCutToTheWidth) {
       }
     }
   }
-  std::vector<std::string> lines = m.render(Size{10, 24}, ColorDepth::None);
+  FormModel m({fields[0].get()});
+  std::vector<std::string> lines = frameAt(m, Size{10, 24});
   // A cut line ends in "…".
   EXPECT_EQ(stripEscapes(lines[0]), "A title m…");
   EXPECT_EQ(stripEscapes(lines[2]), "  日本語…");
@@ -113,7 +120,7 @@ TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
   for (auto& f : fields) raw.push_back(f.get());
   FormModel m(raw);
   for (int i = 0; i < 11; ++i) {
-    std::vector<std::string> lines = m.render(Size{40, 10}, ColorDepth::None);
+    std::vector<std::string> lines = frameAt(m, Size{40, 10});
     EXPECT_LE(lines.size(), 9u);
     // The focused field is in view.
     bool seen = false;
@@ -129,7 +136,7 @@ TEST(FormModelTest, NeverTallerThanTheWindowLessOne) {
   auto list = Select("slots", opts, n);
   FormModel one({list.get()});
   for (int rows : {2, 3, 5, 8, 24}) {
-    std::vector<std::string> lines = one.render(Size{40, rows}, ColorDepth::None);
+    std::vector<std::string> lines = frameAt(one, Size{40, rows});
     EXPECT_LE(static_cast<int>(lines.size()), std::max(1, rows - 1)) << rows;
   }
 }
@@ -152,7 +159,7 @@ struct Many {
 
 std::vector<std::string> plainFrame(FormModel& m, Size size) {
   std::vector<std::string> lines;
-  for (const std::string& l : m.render(size, ColorDepth::None)) lines.push_back(stripEscapes(l));
+  for (const std::string& l : frameAt(m, size)) lines.push_back(stripEscapes(l));
   return lines;
 }
 
@@ -233,13 +240,15 @@ TEST(FormModelTest, OnlyAKeyThatChangesSomethingAsksForARedraw) {
   Many many(2);
   FormModel m(many.raw());
   EXPECT_TRUE(m.needsRedraw());
-  m.render(Size{40, 12}, ColorDepth::None);
+  frameAt(m, Size{40, 12});
+  m.markDrawn();
   EXPECT_FALSE(m.needsRedraw());
   m.handle(Key::of(KeyKind::PageUp));  // not a key of an input
   EXPECT_FALSE(m.needsRedraw());
   m.handle(Key::character("x"));
   EXPECT_TRUE(m.needsRedraw());
-  m.render(Size{40, 12}, ColorDepth::None);
+  frameAt(m, Size{40, 12});
+  m.markDrawn();
   m.handle(Key::of(KeyKind::Tab));
   EXPECT_TRUE(m.needsRedraw());
 }
@@ -251,7 +260,7 @@ TEST(FormModelTest, EscGoesBackOnlyWhereTheFormAllowsIt) {
     FormModel m(t.raw(), back);
     m.handle(Key::of(KeyKind::Tab));  // from any of its fields
     EXPECT_EQ(m.handle(Key::of(KeyKind::Esc)), back ? Outcome::Back : Outcome::Continue);
-    std::string help = stripEscapes(m.render(Size{80, 24}, ColorDepth::None).back());
+    std::string help = stripEscapes(frameAt(m, Size{80, 24}).back());
     EXPECT_EQ(help, back ? "enter confirm · tab/shift+tab move · esc back · ctrl+c quit"
                          : "enter confirm · tab/shift+tab move · ctrl+c quit");
   }

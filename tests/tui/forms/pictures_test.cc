@@ -123,7 +123,7 @@ TEST_F(PicturesTest, KittyPicturesGoOnceAndAreDeletedWithTheForm) {
     lines.push_back("help");
     std::string out = p.beforeUpdate(lines, 80, screen);
     for (const std::string& l : lines) EXPECT_EQ(l.find("\x1b_keyloom"), std::string::npos);
-    const std::string text = screen.update(lines);
+    const std::string text = screen.update(lines, 80);
     return out + text + p.afterUpdate(screen, false);
   };
   const std::string first = frame("red.png");
@@ -158,7 +158,7 @@ TEST_F(PicturesTest, SixelPicturesAreOverwrittenWhenTheyGo) {
   for (const std::string& b : decoded(p, path("red.png"))) lines.push_back(b);
   lines.push_back("help");
   std::string out = p.beforeUpdate(lines, 80, screen);
-  out += screen.update(lines);
+  out += screen.update(lines, 80);
   const std::string drawn = p.afterUpdate(screen, true);
   ASSERT_NE(drawn.find("\x1bP0;1;0q\"1;1;"), std::string::npos);
   // Saved and restored around it, so the text's cursor stays where the screen has it.
@@ -173,7 +173,7 @@ TEST_F(PicturesTest, SixelPicturesAreOverwrittenWhenTheyGo) {
   for (const std::string& b : p.box(path("red.png"), 20, 10)) again.push_back(b);
   again.push_back("help");
   EXPECT_EQ(p.beforeUpdate(again, 80, screen), "");
-  (void)screen.update(again);
+  (void)screen.update(again, 80);
   EXPECT_EQ(p.afterUpdate(screen, false), "");
   // The form ends: spaces over its cells.
   const std::string end = p.clear(screen);

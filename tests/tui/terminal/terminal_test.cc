@@ -203,6 +203,38 @@ TEST(TerminalTest, NotATerminalIsAnError) {
   close(fds[1]);
 }
 
+// A terminal another program left non-blocking, whose buffer is full: the write waits for room
+// instead of failing, and every byte goes out in order.
+TEST(TerminalTest, AFullNonBlockingOutputIsWaitedFor) {
+  Pty pty;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  // Filled up to the last byte.
+  const std::string chunk(4096, 'f');
+  while (write(fds[1], chunk.data(), chunk.size()) > 0) {
+  }
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  });
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + ",";
+  {
+    auto t = Terminal::open(pty.slave(), fds[1]);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE((*t)->write(text));
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  ASSERT_GE(got.size(), text.size());
+  EXPECT_NE(got.find(text), std::string::npos) << "bytes lost or out of order";
+}
+
 TEST(TerminalFormTest, AnswersAndLeavesNothingBehind) {
   Pty pty;
   struct termios before = pty.mode();
@@ -287,9 +319,10 @@ TEST(TerminalFormTest, KeysTypedAheadGoToTheNextForm) {
     c = Form(one(Confirm("Third", third))).run(session);
   });
   ASSERT_TRUE(pty.waitFor("First"));
-  // All three answers in one burst, an escape sequence split by the end of the first form.
-  pty.send("\x1b[B\rhi\x1b[D\x1b");
-  pty.send("[C!\ry");
+  // All three answers in one burst, read by the first form: what follows its Enter, an escape
+  // sequence among it, is the others'. (A sequence cut between two reads, on either side of
+  // the Esc timeout, is the loop's business: see form_test.cc.)
+  pty.send("\x1b[B\rhi\x1b[D\x1b[C!\ry");
   // Each form shows the cursor again when it ends; a lost key would leave one waiting.
   bool ended = true;
   for (int i = 0; i < 3 && ended; ++i) ended = pty.waitFor("\x1b[?25h");

@@ -283,8 +283,6 @@ TEST(SelectTest, FilterKeepsTheOrder) {
 // A key slot list: the number typed moves to that key, two digits within the pause make one.
 TEST(SelectTest, DigitsJumpToTheirKey) {
   using namespace std::chrono_literals;
-  SelectField::Clock::time_point now{};
-  auto clock = [&now] { return now; };
   struct Step {
     std::string digit;
     std::chrono::milliseconds after;
@@ -309,9 +307,10 @@ TEST(SelectTest, DigitsJumpToTheirKey) {
     std::vector<Option<std::int64_t>> slots;
     for (int n = 0; n < 32; ++n) slots.push_back({fmt::format("{:<3}  (free)", n), n});
     auto f = makeSelectField("Pick a key slot", slots, v);
-    f->jumpByDigits(clock);
+    f->jumpByDigits();
     for (const Step& s : c.steps) {
-      now += s.after;
+      // The loop runs the timer the field asks for once that long has passed without a key.
+      if (auto pause = f->timer(); pause && s.after >= *pause) f->onTimer();
       EXPECT_EQ(f->onKey(ch(s.digit)), Field::Reply::Changed);
       EXPECT_EQ(v, s.want) << s.digit;
     }

@@ -1,0 +1,62 @@
+#pragma once
+
+// What every question of a form is to the form around it: a state machine fed keys that draws
+// itself as lines for a given room, and asks plainly when there is no terminal. A field knows
+// nothing of the terminal or of the loop that runs it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "tui/drawing/picture_source.h"
+#include "tui/drawing/style.h"
+
+namespace keyloom::tui {
+
+struct Key;
+class LineReader;
+
+// The room a field is laid out in, and what it may use when it draws itself.
+struct RenderContext {
+  int width = 80;                        // columns of the terminal
+  int height = 24;                       // rows this field may take
+  ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
+  PictureSource* pictures = nullptr;     // none: no pictures
+  bool operator==(const RenderContext&) const = default;
+};
+
+class Field {
+ public:
+  enum class Reply {
+    Ignored,  // not a key of this field
+    Changed,  // state changed: redraw
+    Confirm,  // the field is answered: go on to the next one
+  };
+  virtual ~Field() = default;
+  // The room the field has from now on: told when the window changes size and when the fields
+  // around it change what they take, never while drawing. Keys that depend on the room (a
+  // page of a list) use the last room told.
+  virtual void layout(const RenderContext& ctx) = 0;
+  virtual Reply onKey(const Key& key) = 0;
+  // Lines, not yet cut to the width; `focused` is the field that gets the keys. Changes
+  // nothing: the same state and room give the same lines.
+  virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
+  // The short key hint shown under the form while this field has the focus.
+  virtual std::string help() const = 0;
+  // How long after the key just handled the field wants onTimer(), if no other key comes
+  // first (the pause that ends a typed number).
+  virtual std::optional<std::chrono::milliseconds> timer() const { return std::nullopt; }
+  virtual Reply onTimer() { return Reply::Ignored; }
+  // Line mode: print the question on `out`, read the answer from `in`.
+  virtual Status ask(LineReader& in, int out) = 0;
+};
+
+template <class T>
+struct Option {
+  std::string label;
+  T value;
+};
+
+}  // namespace keyloom::tui
