@@ -77,8 +77,7 @@ class FaultInjectionE2E : public ::testing::Test, protected WizardHome {
     c.argv.insert(c.argv.end(), strace.begin(), strace.end());
     c.argv.insert(c.argv.end(),
                   {PROGRAMS_DIR "/write_key", cfgPath_, std::to_string(key_.Index), key_.Command});
-    // LeakSanitizer cannot run under a tracer: in a sanitizer build the traced program would
-    // fail on that alone.
+    // LeakSanitizer cannot run under a tracer; the sanitized build's other checks still do.
     c.env = {"XDG_STATE_HOME=" + stateDir_, "HOME=" + home_, "ASAN_OPTIONS=detect_leaks=0"};
     return c;
   }
