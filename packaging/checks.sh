@@ -53,8 +53,11 @@ check_stripped() {  # binary: carries neither a symbol table nor debug informati
 }
 
 check_static() {  # binary: no program interpreter, no shared library
-  if grep -q 'INTERP' <<<"$(readelf -l --wide "$1")"; then fail "$1 is not linked statically"; fi
-  if grep -q '(NEEDED)' <<<"$(readelf -d "$1" 2>/dev/null)"; then fail "$1 needs shared libraries"; fi
+  local segments dynamic
+  segments=$(readelf -l --wide "$1")
+  dynamic=$(readelf -d "$1" 2>/dev/null || true)
+  [[ $segments != *INTERP* ]] || fail "$1 is not linked statically"
+  [[ $dynamic != *"(NEEDED)"* ]] || fail "$1 needs shared libraries"
 }
 
 needed_libraries() {  # binary: the sonames it needs, one a line
@@ -64,14 +67,14 @@ needed_libraries() {  # binary: the sonames it needs, one a line
 # binary, built with Debian's hardening flags: linked dynamically, position-independent, with
 # read-only relocations and immediate binding, and the stack protector.
 check_hardened_dynamic() {
-  local bin=$1 header dynamic
+  local bin=$1 header dynamic segments
   header=$(readelf -h "$bin")
   dynamic=$(readelf -d "$bin")
-  grep -q 'Requesting program interpreter' <<<"$(readelf -l --wide "$bin")" ||
-    fail "$bin is not linked dynamically"
+  segments=$(readelf -l --wide "$bin")
+  [[ $segments == *"Requesting program interpreter"* ]] || fail "$bin is not linked dynamically"
   [[ $header == *"DYN (Position-Independent Executable"* || $dynamic == *"FLAGS_1"*"PIE"* ]] ||
     fail "$bin is not position-independent"
-  grep -q 'GNU_RELRO' <<<"$(readelf -l --wide "$bin")" || fail "$bin has no RELRO segment"
+  [[ $segments == *GNU_RELRO* ]] || fail "$bin has no RELRO segment"
   [[ $dynamic == *"BIND_NOW"* || $dynamic == *"FLAGS"*" NOW"* ]] || fail "$bin is not bound now"
   local symbols
   symbols=$(readelf --dyn-syms --wide "$bin")
@@ -86,8 +89,8 @@ check_dependencies() {
   [[ -n $depends ]] || fail "the package declares no dependencies"
   while read -r lib; do
     grep -qF "$lib" "$copyright" || fail "the copyright file does not name $lib"
-    # awk reads to the end: leaving early would end ldconfig by SIGPIPE, a failure under pipefail.
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && path == "" { path = $NF } END { print path }')
+    # awk reads to the end: an early exit would fail ldconfig's write (pipefail).
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
     [[ -n $path ]] || fail "$lib is not installed here"
     pkg=
     for candidate in "$path" "$(readlink -f "$path")" "${path/#\/lib\//\/usr\/lib\/}"; do
