@@ -1,6 +1,8 @@
 #include "tui/widgets/described_field.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,9 @@ class DescribedField : public Field {
     inner_->layout(inner);
   }
   Reply onKey(const Key& key) override { return inner_->onKey(key); }
+  // A list's typed number ends on the inner field's own timer.
+  std::optional<std::chrono::milliseconds> timer() const override { return inner_->timer(); }
+  Reply onTimer() override { return inner_->onTimer(); }
 
   std::vector<std::string> render(const RenderContext& ctx, bool focused) const override {
     RenderContext inner = ctx;

@@ -9,6 +9,7 @@
 #include "tui/field_lines.h"
 #include "tui/forms/form.h"
 #include "tui/forms/form_model.h"
+#include "tui/widgets/select_field.h"
 
 namespace keyloom::tui {
 namespace {
@@ -34,6 +35,23 @@ TEST(DescribedTest, KeysAndHelpAreTheInnerFields) {
   EXPECT_EQ(f->onKey(Key::character("x")), Field::Reply::Changed);
   EXPECT_EQ(v, "x");
   EXPECT_EQ(f->help(), Input("t", "", v)->help());
+}
+
+TEST(DescribedTest, TheInnerFieldsTimerIsItsOwn) {
+  std::int64_t v = 0;
+  std::vector<Option<std::int64_t>> options;
+  for (std::int64_t i = 0; i < 20; ++i) options.push_back({"key " + std::to_string(i), i});
+  auto list = makeSelectField("Pick a key slot", options, v);
+  list->jumpByDigits();
+  SelectField* inner = list.get();
+  auto f = Described("key 5", std::move(list));
+  EXPECT_EQ(f->timer(), std::nullopt);
+  f->onKey(Key::character("1"));
+  ASSERT_TRUE(f->timer().has_value());
+  EXPECT_EQ(f->timer(), inner->timer());
+  f->onTimer();
+  EXPECT_EQ(f->timer(), std::nullopt);
+  EXPECT_EQ(v, 1);
 }
 
 TEST(DescribedTest, AListTakesTheRowsTheDescriptionLeaves) {
