@@ -12,12 +12,12 @@ check_tree() {  # root: a prefix holding bin/, share/man/man1/, the completions 
   [[ $status -eq 0 ]] || fail "$root/bin/keyloom-init -h exited $status"
   [[ $out == *"path to config file"* ]] || fail "-h printed no usage text: $out"
   local man
-  man=$(ls "$root"/share/man/man1/keyloom-init.1* 2>/dev/null | head -1)
+  man=$(compgen -G "$root/share/man/man1/keyloom-init.1*" | sed -n 1p) || true
   [[ -n $man ]] || fail "no manual page under $root/share/man/man1"
   # One version: what the program prints is what its manual page says.
   local version
   version=$("$root/bin/keyloom-init" -version) || fail "$root/bin/keyloom-init -version failed"
-  zcat -f "$man" | grep -q "^\.TH .*\"$version\"" ||
+  grep -q "^\.TH .*\"$version\"" <<<"$(zcat -f "$man")" ||
     fail "manual page is not of $version: $(zcat -f "$man" | grep '^\.TH')"
   if command -v groff >/dev/null; then
     local warnings
@@ -41,7 +41,7 @@ check_version() {  # root, version: the program and its manual page name the pac
   out=$(HOME=$tmp/home XDG_CONFIG_HOME= "$1/bin/keyloom-init" -version 2>&1) ||
     fail "keyloom-init -version failed: $out"
   [[ $out == "keyloom-init $2" ]] || fail "keyloom-init -version printed \"$out\", not version $2"
-  zcat -f "$1"/share/man/man1/keyloom-init.1* | grep -q "^\.TH .*\"keyloom-init $2\"" ||
+  grep -q "^\.TH .*\"keyloom-init $2\"" <<<"$(zcat -f "$1"/share/man/man1/keyloom-init.1*)" ||
     fail "the manual page does not name version $2"
 }
 
@@ -53,8 +53,8 @@ check_stripped() {  # binary: carries neither a symbol table nor debug informati
 }
 
 check_static() {  # binary: no program interpreter, no shared library
-  if readelf -l --wide "$1" | grep -q 'INTERP'; then fail "$1 is not linked statically"; fi
-  if readelf -d "$1" 2>/dev/null | grep -q '(NEEDED)'; then fail "$1 needs shared libraries"; fi
+  if grep -q 'INTERP' <<<"$(readelf -l --wide "$1")"; then fail "$1 is not linked statically"; fi
+  if grep -q '(NEEDED)' <<<"$(readelf -d "$1" 2>/dev/null)"; then fail "$1 needs shared libraries"; fi
 }
 
 needed_libraries() {  # binary: the sonames it needs, one a line
@@ -67,11 +67,11 @@ check_hardened_dynamic() {
   local bin=$1 header dynamic
   header=$(readelf -h "$bin")
   dynamic=$(readelf -d "$bin")
-  readelf -l --wide "$bin" | grep -q 'Requesting program interpreter' ||
+  grep -q 'Requesting program interpreter' <<<"$(readelf -l --wide "$bin")" ||
     fail "$bin is not linked dynamically"
   [[ $header == *"DYN (Position-Independent Executable"* || $dynamic == *"FLAGS_1"*"PIE"* ]] ||
     fail "$bin is not position-independent"
-  readelf -l --wide "$bin" | grep -q 'GNU_RELRO' || fail "$bin has no RELRO segment"
+  grep -q 'GNU_RELRO' <<<"$(readelf -l --wide "$bin")" || fail "$bin has no RELRO segment"
   [[ $dynamic == *"BIND_NOW"* || $dynamic == *"FLAGS"*" NOW"* ]] || fail "$bin is not bound now"
   local symbols
   symbols=$(readelf --dyn-syms --wide "$bin")
@@ -86,11 +86,12 @@ check_dependencies() {
   [[ -n $depends ]] || fail "the package declares no dependencies"
   while read -r lib; do
     grep -qF "$lib" "$copyright" || fail "the copyright file does not name $lib"
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+    # awk reads to the end: leaving early would end ldconfig by SIGPIPE, a failure under pipefail.
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && path == "" { path = $NF } END { print path }')
     [[ -n $path ]] || fail "$lib is not installed here"
     pkg=
     for candidate in "$path" "$(readlink -f "$path")" "${path/#\/lib\//\/usr\/lib\/}"; do
-      pkg=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1) && [[ -n $pkg ]] && break
+      pkg=$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') && [[ -n $pkg ]] && break
     done
     [[ -n $pkg ]] || fail "no package holds $path"
     [[ ", $depends," == *", $pkg "* || ", $depends," == *", $pkg,"* ]] ||
@@ -104,7 +105,7 @@ check_dependencies() {
 # has its text in a paragraph of its own.
 check_copyright() {
   local copyright=$1 missing
-  head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$(head -1 "$copyright")" ||
     fail "$copyright is not in the machine-readable format"
   missing=$(awk '
     /^$/ { files = 0; first = 1; next }
