@@ -197,6 +197,15 @@ inline std::optional<std::size_t> formStart(const Rows& rows, std::string_view t
   return std::nullopt;
 }
 
+// A form that scrolls by fields begins with the line of its "more" hint above the first field
+// shown, blank while none lies above: the row where the form at `title` (in `rows`) begins.
+inline std::size_t hintRowAbove(const Rows& rows, std::size_t title, std::size_t visible = 0) {
+  const bool scrolls = std::any_of(
+      rows.begin() + static_cast<std::ptrdiff_t>(title), rows.end(),
+      [](const std::string& r) { return r.starts_with("  ↓ ") && r.find("more") != r.npos; });
+  return scrolls && title > visible && rows[title - 1].empty() ? title - 1 : title;
+}
+
 class ResizeRun : protected WizardHome {
  public:
   // `rewraps`: a terminal that joins the rows it wrapped again once the window is wide enough.
@@ -344,7 +353,8 @@ class ResizeRun : protected WizardHome {
       auto at = formStart(*first, title, s.cols);
       ASSERT_TRUE(at);
       // What the program printed before the form: the grid and its legend.
-      above.assign(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(*at));
+      above.assign(first->begin(),
+                   first->begin() + static_cast<std::ptrdiff_t>(hintRowAbove(*first, *at)));
       ASSERT_GE(above.size(), 3u) << frame(*first);
     };
     open(sizes[0]);
@@ -449,14 +459,7 @@ class ResizeRun : protected WizardHome {
     Rows form(rows.begin() + static_cast<std::ptrdiff_t>(*at), rows.end());
     if (form != fresh) return "the form differs from a fresh start:\n" + frame(form);
 
-    // A form that scrolls by fields begins with the line of its "more" hint above the first
-    // field shown, blank while none lies above.
-    std::size_t start = *at;
-    const bool scrolls = std::any_of(form.begin(), form.end(), [](const std::string& r) {
-      return r.starts_with("  ↓ ") && r.find("more") != std::string::npos;
-    });
-    if (scrolls && start > visible && rows[start - 1].empty()) --start;
-    at = start;
+    at = hintRowAbove(rows, *at, visible);
     // Right above the form, the last rows printed before it, whole or cut at a width the
     // window had: nothing of an old frame between them, and none of them erased.
     const std::size_t n =

@@ -22,17 +22,14 @@ TEST(ResizeTmux, KeysTypedWhileResizing) {
 
 class ResizeTmuxTable : public testing::TestWithParam<std::size_t> {};
 
-// Not yet run by default: some jumps still leave a row of the old frame above the form (run
-// them with --gtest_also_run_disabled_tests).
-
 // Straight from every size of the table to every other, at each field.
-TEST_P(ResizeTmuxTable, DISABLED_DirectJumps) {
+TEST_P(ResizeTmuxTable, DirectJumps) {
   resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);
   run.SetUpHome();
   run.runSizes(resize::kCases[GetParam()], resize::jumpTable());
 }
 
-TEST_P(ResizeTmuxTable, DISABLED_SeededRandomSizes) {
+TEST_P(ResizeTmuxTable, SeededRandomSizes) {
   for (unsigned seed : resize::seeds(GetParam())) {
     SCOPED_TRACE(fmt::format("KEYLOOM_RESIZE_SEED={}", seed));
     resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);

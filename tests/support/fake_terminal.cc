@@ -156,6 +156,18 @@ void FakeTerminal::csi(std::string_view params, char final) {
       break;
     case 'J':
       if (n[0] > 0) return unknown_.push_back(seq);
+      // As tmux does: cleared from the top left corner, the rows up to the last one used go
+      // to the history, where they stay.
+      if (reflow_ == Reflow::Rewraps && row_ == 0 && col_ == 0) {
+        int used = 0;
+        for (int r = 0; r < rows_; ++r) {
+          if (!screen_[static_cast<std::size_t>(r)].cells.empty()) used = r + 1;
+        }
+        for (int r = 0; r < used; ++r)
+          history_.push_back(std::move(screen_[static_cast<std::size_t>(r)]));
+        for (Row& r : screen_) r = Row{};
+        break;
+      }
       clearRowFrom(row_, col_);
       for (int r = row_ + 1; r < rows_; ++r) screen_[static_cast<std::size_t>(r)] = Row{};
       break;

@@ -67,6 +67,14 @@ std::optional<std::string_view> changedPrefix(std::string_view was, std::string_
 
 }  // namespace
 
+// Clears from the cursor's row down. Some terminals (tmux) move the whole screen into their
+// history when told to clear it from the top left corner, where the form begins once the rows
+// above it scrolled away: there the old frame would stay, above everything drawn later. So the
+// clear below starts one column in, and the row itself is cleared after.
+constexpr std::string_view kClearDown =
+    "\r\x1b[C\x1b[J"
+    "\r\x1b[K";
+
 std::string Screen::moveTo(int row) {
   std::string out;
   int d = row - cursorRow_;
@@ -157,7 +165,8 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   }
   if (want < had) {
     out += moveTo(want);
-    out += "\r\x1b[J";
+    // Below the form's first row, the cursor is not in the window's top row.
+    out += want == 0 ? kClearDown : "\r\x1b[J";
     drawn_.resize(static_cast<std::size_t>(want));
     moved = true;
   }
@@ -195,7 +204,7 @@ std::string Screen::park(int cols, bool moved) {
 std::string Screen::erase() {
   if (drawn_.empty() && cursorRow_ == 0) return "";
   std::string out = moveTo(0);
-  out += "\r\x1b[J";
+  out += kClearDown;
   drawn_.clear();
   existing_ = 1;
   parkedCols_ = 0;
@@ -206,7 +215,7 @@ std::string Screen::erase() {
 std::string Screen::restartAbove(int up) {
   std::string out;
   if (up > 0) out = up == 1 ? "\x1b[A" : fmt::format("\x1b[{}A", up);
-  out += "\r\x1b[J";
+  out += kClearDown;
   drawn_.clear();
   cursorRow_ = 0;
   existing_ = 1;

@@ -64,7 +64,7 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
        "\x1b[2A\r\x1b[J\x1b[10C\x1b"
        "7"},
       {{},
-       "\x1b[3A\r\x1b[J\x1b[10C\x1b"
+       "\x1b[3A\r\x1b[C\x1b[J\r\x1b[K\x1b[10C\x1b"
        "7"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -108,7 +108,7 @@ TEST(ScreenTest, EraseClearsFromTheFirstRow) {
   Screen s;
   EXPECT_EQ(s.erase(), "");
   s.update({"a", "b", "c"}, 10);
-  EXPECT_EQ(s.erase(), "\x1b[3A\r\x1b[J");
+  EXPECT_EQ(s.erase(), "\x1b[3A\r\x1b[C\x1b[J\r\x1b[K");
   EXPECT_EQ(s.rows(), 0);
   EXPECT_EQ(s.erase(), "");
   // After an erase everything is drawn again from the first row.
@@ -120,14 +120,14 @@ TEST(ScreenTest, EraseClearsFromTheFirstRow) {
 TEST(ScreenTest, RestartGoesUpAsToldAndDrawsEverythingAgain) {
   Screen s;
   s.update({"a", "b"}, 10);
-  EXPECT_EQ(s.restartAbove(5), "\x1b[5A\r\x1b[J");
+  EXPECT_EQ(s.restartAbove(5), "\x1b[5A\r\x1b[C\x1b[J\r\x1b[K");
   EXPECT_EQ(s.rows(), 0);
   EXPECT_EQ(s.update({"a"}, 12),
             "\r\x1b[Ka\r\n\x1b[K\x1b[12C\x1b"
             "7");
-  EXPECT_EQ(s.restartAbove(1), "\x1b[A\r\x1b[J");
+  EXPECT_EQ(s.restartAbove(1), "\x1b[A\r\x1b[C\x1b[J\r\x1b[K");
   s.update({"a"}, 12);
-  EXPECT_EQ(s.restartAbove(0), "\r\x1b[J");
+  EXPECT_EQ(s.restartAbove(0), "\r\x1b[C\x1b[J\r\x1b[K");
 }
 
 TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
@@ -189,6 +189,7 @@ class FakeTerminal {
     for (std::size_t i = 0; i < bytes.size();) {
       if (bytes[i] == '\r') {
         col0_ = true;
+        col_ = 0;
         ++i;
       } else if (bytes[i] == '\n') {
         if (row_ + 1 == static_cast<int>(rows_.size())) {
@@ -207,6 +208,7 @@ class FakeTerminal {
         ASSERT_TRUE(saved_) << "a cursor restored that was never saved";
         row_ = saved_->first;
         col0_ = saved_->second;
+        col_ = col0_ ? 0 : -1;
         i += 2;
       } else if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         std::size_t j = i + 2;
@@ -228,6 +230,7 @@ class FakeTerminal {
             row_ = std::min(h - 1, row_ + n);
             break;
           case 'C':
+            col_ = col_ >= 0 ? col_ + n : -1;
             col0_ = false;
             break;
           case 'K':
@@ -235,8 +238,10 @@ class FakeTerminal {
             rows_[row_].clear();
             break;
           case 'J':
-            ASSERT_TRUE(col0_);
-            for (int r = row_; r < h; ++r) rows_[r].clear();
+            // From the cursor's column: what lies before it on its row stays.
+            ASSERT_GE(col_, 0);
+            rows_[row_].resize(std::min(rows_[row_].size(), static_cast<std::size_t>(col_)));
+            for (int r = row_ + 1; r < h; ++r) rows_[r].clear();
             break;
           case 'M':
             rows_.erase(rows_.begin() + row_);
@@ -258,6 +263,7 @@ class FakeTerminal {
         const std::string& old = rows_[row_];
         rows_[row_] = old.size() > text.size() ? text + old.substr(text.size()) : text;
         col0_ = false;
+        col_ = -1;
         i = j;
       }
     }
@@ -277,6 +283,7 @@ class FakeTerminal {
   int row_;
   int origin_;
   bool col0_ = true;
+  int col_ = 0;  // the cursor's column where known, else -1
   std::optional<std::pair<int, bool>> saved_;
 };
 

@@ -441,6 +441,35 @@ TEST(FormLoop, TheKindOfTerminalIsLearntOnce) {
   }
 }
 
+// A form that a resize took to the window's top, in a terminal that keeps the rows of a screen
+// cleared from its top left corner in its history: neither the redraw nor the end leaves a copy
+// of it there.
+TEST(FormLoop, AFormAtTheTopOfTheWindowLeavesNoCopyInTheHistory) {
+  FakeTerminal term(80, 12, Reflow::Rewraps);
+  Session session(term, term.clock());
+  // The help line, rewrapped at 30 columns, takes one more row: the one printed goes to the
+  // history, and the form begins at the top.
+  term.print("printed before\r\n");
+  std::string v;
+  auto count = [&term](const std::string& text) {
+    int n = 0;
+    for (const std::string& r : term.all()) n += r.find(text) != std::string::npos;
+    return n;
+  };
+  std::vector<std::unique_ptr<Field>> f;
+  f.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, v));
+  int shown = -1, afterResize = -1;
+  term.check([&] { shown = count("Pick a fruit"); });
+  term.resizeTo(30, 12);
+  term.check([&] { afterResize = count("Pick a fruit"); });
+  term.type("\r");
+  ASSERT_TRUE(Form(std::move(f)).run(session));
+  EXPECT_EQ(shown, 1) << term.describe();
+  EXPECT_EQ(afterResize, 1) << term.describe();
+  EXPECT_EQ(count("Pick a fruit"), 0) << term.describe();
+  EXPECT_EQ(count("banana"), 0) << term.describe();
+}
+
 TEST(FormLoop, ASignalThatEndsTheProcessErasesTheFormFirst) {
   ListRun r;
   r.term.signal(SIGTERM);

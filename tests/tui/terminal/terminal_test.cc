@@ -248,7 +248,8 @@ TEST(TerminalFormTest, AnswersAndLeavesNothingBehind) {
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(v, 1);
   // Erased from the first row, then paste off and cursor on.
-  ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(pty.waitFor("\r\x1b[C\x1b[J\r\x1b[K\x1b[?2004l\x1b[?25h"))
+      << testing::PrintToString(pty.out);
   EXPECT_TRUE(sameMode(pty.mode(), before));
 }
 
@@ -286,7 +287,7 @@ TEST(TerminalFormTest, RedrawsAtTheNewWidthOnWindowChange) {
   pty.resize(10, 24);
   // Only the terminal's own session gets SIGWINCH; here we stand in for it.
   kill(getpid(), SIGWINCH);
-  ASSERT_TRUE(pty.waitFor("\r\x1b[J")) << testing::PrintToString(pty.out);
+  ASSERT_TRUE(pty.waitFor("\r\x1b[C\x1b[J\r\x1b[K")) << testing::PrintToString(pty.out);
   ASSERT_TRUE(pty.waitFor("A questio…\x1b[m\r\n")) << testing::PrintToString(pty.out);
   pty.send("y");
   ASSERT_TRUE(run.result());
@@ -411,7 +412,8 @@ TEST(TerminalSignalTest, EndingSignalsRestoreThenEndTheProcessByThatSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     // The form erased, paste off, the cursor back, and the mode as it was.
-    ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+    ASSERT_TRUE(pty.waitFor("\r\x1b[C\x1b[J\r\x1b[K\x1b[?2004l\x1b[?25h"))
+        << testing::PrintToString(pty.out);
     EXPECT_TRUE(sameMode(pty.mode(), before));
   }
 }
@@ -431,7 +433,8 @@ TEST(TerminalSignalTest, StopsAndComesBack) {
     }
     int status = child.wait();
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    ASSERT_TRUE(pty.waitFor("\r\x1b[J\x1b[?2004l\x1b[?25h")) << testing::PrintToString(pty.out);
+    ASSERT_TRUE(pty.waitFor("\r\x1b[C\x1b[J\r\x1b[K\x1b[?2004l\x1b[?25h"))
+        << testing::PrintToString(pty.out);
     EXPECT_TRUE(sameMode(pty.mode(), before));
 
     kill(child.pid(), SIGCONT);
