@@ -25,7 +25,7 @@ namespace {
 
 // Short enough that conditions no output announces (a stop) are seen promptly.
 constexpr Millis kPollSlice{5};
-constexpr Millis kDrainTimeout{1000};
+constexpr Millis kDrainTimeout{3000};
 
 Error errnoError(std::string_view op) {
   return Error::fromErrno(op, errno);
