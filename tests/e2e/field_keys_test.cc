@@ -136,7 +136,7 @@ TEST_F(FieldKeys, FilterFindsLettersWithGapsAndUnderlinesThem) {
   EXPECT_EQ(underlined(*p, row), "icn3") << p->describe();
 
   ASSERT_OK(p->send(std::string(keyBytes(Key::CtrlU)) + "ünï"));
-  // The highlight is there from the first letter on: wait for the whole filter.
+  // The whole filter first: "ü" alone already leaves the same option highlighted.
   ASSERT_OK(p->waitForText("/ ünï"));
   ASSERT_OK(p->waitForText("> Ünïcödé.png"));
   EXPECT_EQ(underlined(*p, rowOf(*p, "> Ünïcödé.png")), "Ünï") << p->describe();
