@@ -106,11 +106,4 @@ Error conflictRefusal(const keyEntry& e, const Conflict& c) {
   return refusal(e, "the file changed while the dialogue ran: " + changeList(c));
 }
 
-Error removalConflict(std::int64_t index, const Conflict& c) {
-  return Error(fmt::format(
-      "key {} not removed, the file was left unchanged: the file changed while the dialogue ran: "
-      "{}",
-      index, changeList(c)));
-}
-
 }  // namespace keyloom::config

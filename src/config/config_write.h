@@ -67,7 +67,5 @@ Result<std::optional<Conflict>> removeKeyFromConfig(const std::string& path, std
 // "key N not written, the file was left unchanged: the file changed while the dialogue ran:
 // key 3 was removed; \"brightness\" was changed".
 Error conflictRefusal(const keyEntry& e, const Conflict& c);
-// "key N not removed, the file was left unchanged: the file changed while the dialogue ran: …".
-Error removalConflict(std::int64_t index, const Conflict& c);
 
 }  // namespace keyloom::config

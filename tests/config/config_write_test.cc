@@ -259,10 +259,6 @@ TEST_F(RemoveAndBackup, RemovalIsJudgedAgainstWhatTheDialogueLoaded) {
       ASSERT_TRUE(*out);
       EXPECT_EQ((*out)->changes, c.changes);
       EXPECT_EQ(*readFile(path()), c.now);
-      EXPECT_EQ(removalConflict(3, **out).message(),
-                "key 3 not removed, the file was left unchanged: the file changed while the "
-                "dialogue ran: " +
-                    c.changes.front());
     }
   }
 }
