@@ -13,12 +13,18 @@ namespace keyloom::tui {
 
 namespace {
 
+constexpr std::string_view kShortReset = "\x1b[m";
+// Back to where the cursor was saved, with the look it had then.
+constexpr std::string_view kRestore =
+    "\x1b"
+    "8";
+
 // The shortest form of each sequence the fields use: a reset needs no parameter.
 void appendCompact(std::string& out, std::string_view line) {
   constexpr std::string_view kReset = "\x1b[0m";
   for (std::size_t at; (at = line.find(kReset)) != std::string_view::npos;) {
     out.append(line.substr(0, at));
-    out += "\x1b[m";
+    out += kShortReset;
     line.remove_prefix(at + kReset.size());
   }
   out.append(line);
@@ -172,7 +178,11 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   }
   if (out.empty() && parkedCols_ == cols) return out;
   // A different number of rows parks the cursor on a different row.
-  return out + park(cols, moved || want != had || parkedCols_ != cols);
+  const std::string back = park(cols, moved || want != had || parkedCols_ != cols);
+  // The saved cursor brings back the look that was in force when it was saved, so a reset
+  // just before it changes nothing.
+  if (back == kRestore && out.ends_with(kShortReset)) out.resize(out.size() - kShortReset.size());
+  return out + back;
 }
 
 // To the row below the form, made when the terminal does not have it yet, at the right edge.
@@ -180,8 +190,7 @@ std::string Screen::park(int cols, bool moved) {
   const int below = rows();
   if (!moved && saved_) {
     cursorRow_ = below;
-    return "\x1b"
-           "8";
+    return std::string(kRestore);
   }
   std::string out;
   if (below < existing_) {

@@ -102,6 +102,14 @@ TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
             "7");
   // What was drawn is compared as given.
   EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10), "");
+  // The saved cursor brings back the plain look it was saved with: no reset just before it.
+  EXPECT_EQ(s.update({"  a", "\x1b[1;94m> b\x1b[0m"}, 10),
+            "\x1b[2A\r  a\n\r\x1b[1;94m> b\x1b"
+            "8");
+  // A reset before more text stays.
+  EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "  b"}, 10),
+            "\x1b[2A\r\x1b[1;94m> a\x1b[m\n\r  b\x1b"
+            "8");
 }
 
 TEST(ScreenTest, EraseClearsFromTheFirstRow) {
@@ -146,8 +154,8 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
     std::string was, now, bytes;
   };
   const std::vector<Case> cases = {
-      {"  4    (free)" + pane, "\x1b[1m> 4    (free)\x1b[0m" + pane,
-       "\r\x1b[1m> 4    (free)\x1b[m"},
+      // Its reset is left to the saved cursor, which brings the plain look back.
+      {"  4    (free)" + pane, "\x1b[1m> 4    (free)\x1b[0m" + pane, "\r\x1b[1m> 4    (free)"},
       {"\x1b[1m> 4    (free)\x1b[0m" + pane, "  4    (free)" + pane, "\r  4    (free)"},
       // A colour still in force where the tail starts: written whole.
       {"  4    (free)" + pane, "\x1b[1m> 4    (free)" + pane, "\r\x1b[1m> 4    (free)" + pane},
