@@ -52,7 +52,8 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
 
-  print(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
+  // Drawn by the same write as the slot list's first frame where both go to one terminal.
+  io.forms.printAhead(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
   auto asked = askKeyQuestions(io, *cfg, *reg);

@@ -1,15 +1,26 @@
 #include "tui/forms/session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "base/file.h"
 #include "tui/forms/pictures.h"
 #include "tui/terminal/terminal.h"
 
 namespace keyloom::tui {
 namespace {
+
+// Whether both descriptors are the same terminal device.
+bool sameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
 
 bool dumbTerminal() {
   const char* term = std::getenv("TERM");
@@ -39,14 +50,25 @@ Session::Session(int in, int out, Mode mode, ColorDepth colors)
 Session::Session(TerminalIo& term, const Clock& clock, ColorDepth colors)
     : in_(-1), out_(-1), mode_(Mode::Terminal), colors_(colors), clock_(&clock), given_(&term) {}
 
-Session::~Session() = default;
+Session::~Session() {
+  // No form came after it.
+  if (!ahead_.empty()) (void)writeAll(out_, ahead_);
+}
+
+void Session::printAhead(int fd, std::string_view text) {
+  if (mode_ == Mode::Terminal && given_ == nullptr && sameTerminal(fd, out_)) {
+    ahead_.append(text);
+    return;
+  }
+  (void)writeAll(fd, text);
+}
 
 Result<TerminalIo*> Session::openTerminal() {
   if (given_ != nullptr) {
     if (auto st = given_->reenter(); !st) return fail(st.error());
     return given_;
   }
-  auto opened = Terminal::open(in_, out_);
+  auto opened = Terminal::open(in_, out_, std::exchange(ahead_, {}));
   if (!opened) return fail(opened.error());
   owned_ = std::move(*opened);
   return owned_.get();

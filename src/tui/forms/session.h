@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "tui/drawing/style.h"
@@ -61,6 +62,10 @@ class Session {
   ColorDepth colors() const { return colors_; }
   const Clock& clock() const { return *clock_; }
 
+  // Prints `text` on `fd` for the user. When `fd` is the terminal the forms are drawn on, the
+  // text waits for the next form and goes out with its first frame, in one write.
+  void printAhead(int fd, std::string_view text);
+
   // The terminal for one form, taken over until the form is done with it.
   Result<TerminalIo*> openTerminal();
   void closeTerminal();
@@ -83,6 +88,7 @@ class Session {
   std::unique_ptr<TerminalIo> owned_;
   InputState input_;
   TerminalFacts facts_;
+  std::string ahead_;  // printed for the next form's first frame
   std::unique_ptr<Pictures> pictures_;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace keyloom::tui {
@@ -36,6 +37,22 @@ void unblock(int sig) {
 }
 
 constexpr std::string_view kEnterScreen = "\x1b[?25l\x1b[?2004h";
+constexpr std::string_view kLeaveScreen = "\x1b[?2004l\x1b[?25h";
+
+// `text` as the terminal would send it with the output processing `mode` asks for; nullopt for
+// processing other than turning line feeds into CR LF.
+std::optional<std::string> processedOutput(std::string_view text, const struct termios& mode) {
+  if ((mode.c_oflag & OPOST) == 0) return std::string(text);
+  if ((mode.c_oflag & (OCRNL | ONOCR | ONLRET | TABDLY)) != 0) return std::nullopt;
+  if ((mode.c_oflag & ONLCR) == 0) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 // writeAll, but a terminal that another program left non-blocking is waited for rather than
 // given up on when its buffer is full.
@@ -143,13 +160,25 @@ bool SignalWatch::install(int sig, struct sigaction* old) {
 
 // ---- Terminal ----------------------------------------------------------------
 
-Result<std::unique_ptr<Terminal>> Terminal::open(int in, int out) {
+Result<std::unique_ptr<Terminal>> Terminal::open(int in, int out, std::string_view ahead) {
   std::unique_ptr<Terminal> t(new Terminal(in, out));
-  if (tcgetattr(in, &t->orig_) != 0) return fail(Error::fromErrno("read terminal mode", errno));
+  // Whatever fails, what was printed before the form is not lost: written as it came while the
+  // terminal is still as it was.
+  auto early = [&](Error e) -> Result<std::unique_ptr<Terminal>> {
+    (void)writeAllWaiting(out, ahead);
+    return fail(std::move(e));
+  };
+  if (tcgetattr(in, &t->orig_) != 0) return early(Error::fromErrno("read terminal mode", errno));
+  std::optional<std::string> processed = processedOutput(ahead, t->orig_);
+  if (!processed) {
+    (void)writeAllWaiting(out, ahead);
+    ahead = {};
+  }
   auto watch = SignalWatch::start({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH});
-  if (!watch) return fail(watch.error());
+  if (!watch) return early(watch.error());
   t->signals_ = std::move(*watch);
-  if (auto st = t->enter(); !st) return fail(st.error());
+  if (auto st = t->enter(); !st) return early(st.error());
+  if (!ahead.empty()) t->ahead_ = std::move(*processed);
   return t;
 }
 
@@ -171,11 +200,12 @@ Status Terminal::enter() {
   // TCSANOW keeps what was typed ahead: it is the answer to this form.
   if (tcsetattr(in_, TCSANOW, &raw) != 0) return fail(Error::fromErrno("set terminal mode", errno));
   undo_.push_back([this] { tcsetattr(in_, TCSANOW, &orig_); });
-  // Cursor and paste mode in one write, and undone in one.
   // Cursor and paste mode go out with the first frame, in one write, and are undone in one.
   entering_ = kEnterScreen;
   undo_.push_back([this] {
-    if (entering_.empty()) (void)writeAllWaiting(out_, "\x1b[?2004l\x1b[?25h");
+    if (entering_.empty()) (void)writeAllWaiting(out_, kLeaveScreen);
+    // A form that never drew still leaves what was printed before it.
+    if (!ahead_.empty()) (void)writeAllWaiting(out_, std::exchange(ahead_, {}));
     entering_.clear();
   });
   return {};
@@ -199,8 +229,9 @@ Status Terminal::reenter() {
 }
 
 Status Terminal::write(std::string_view bytes) {
-  if (entering_.empty()) return writeAllWaiting(out_, bytes);
-  std::string all = std::exchange(entering_, {});
+  if (entering_.empty() && ahead_.empty()) return writeAllWaiting(out_, bytes);
+  std::string all = std::exchange(ahead_, {});
+  all += std::exchange(entering_, {});
   all.append(bytes);
   return writeAllWaiting(out_, all);
 }

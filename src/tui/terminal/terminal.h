@@ -56,8 +56,9 @@ class SignalWatch {
 class Terminal final : public TerminalIo {
  public:
   // Takes over the terminal: `in` goes to raw mode, `out` hides the cursor and turns bracketed
-  // paste on.
-  static Result<std::unique_ptr<Terminal>> open(int in, int out);
+  // paste on. `ahead`, text printed before the form, goes out in the same write as the first
+  // frame, with the line ends the terminal's own output processing would have given it.
+  static Result<std::unique_ptr<Terminal>> open(int in, int out, std::string_view ahead = {});
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -82,6 +83,7 @@ class Terminal final : public TerminalIo {
   std::vector<std::function<void()>> undo_;  // terminal changes, undone from the back
   std::vector<int> early_;                   // signals read while suspending
   std::string entering_;  // what taking the terminal over sends, until the first write
+  std::string ahead_;     // text printed before the form, as raw mode must send it
 };
 
 }  // namespace keyloom::tui

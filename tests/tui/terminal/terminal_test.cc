@@ -160,6 +160,31 @@ TEST(TerminalTest, RawModeIsUndoneInReverse) {
       << testing::PrintToString(pty.out);
 }
 
+TEST(TerminalTest, TextPrintedAheadGoesOutWithTheFirstFrame) {
+  Pty pty;
+  {
+    auto t = Terminal::open(pty.slave(), pty.slave(), "grid\nrow\n");
+    ASSERT_TRUE(t) << t.error().message();
+    // In raw mode line feeds go out as they are: the text gets the CR LF that the terminal's
+    // own processing gave it before.
+    ASSERT_TRUE((*t)->write("frame"));
+    ASSERT_TRUE(pty.waitFor("grid\r\nrow\r\n\x1b[?25l\x1b[?2004hframe"));
+  }
+  // A form that never drew leaves the text all the same.
+  {
+    auto t = Terminal::open(pty.slave(), pty.slave(), "alone\n");
+    ASSERT_TRUE(t) << t.error().message();
+  }
+  EXPECT_TRUE(pty.waitFor("alone\r\n"));
+  // Nor is it lost when the terminal cannot be taken over.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(Terminal::open(fds[0], pty.slave(), "kept\n"));
+  EXPECT_TRUE(pty.waitFor("kept\r\n"));
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(SignalWatchTest, CaughtSignalsComeOutOfThePipe) {
   auto w = SignalWatch::start({SIGUSR1, SIGUSR2});
   ASSERT_TRUE(w) << w.error().message();

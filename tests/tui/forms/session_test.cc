@@ -1,0 +1,65 @@
+#include "tui/forms/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "base/file.h"
+#include "temp_dir.h"
+
+namespace keyloom::tui {
+namespace {
+
+// Reads the terminal side until it has shown `want` (five seconds at most); what it read.
+std::string readUntil(int master, const std::string& want) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (out.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    struct pollfd p {
+      master, POLLIN, 0
+    };
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(SessionTest, TextPrintedAheadWaitsForAFormOnlyOnItsTerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto dir = test::TempDir::make();
+  ASSERT_TRUE(dir);
+  const std::string path = dir->file("out.txt");
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  {
+    Session session(slave, slave, Mode::Terminal);
+    // Another destination gets its text at once.
+    session.printAhead(file, "to the file\n");
+    EXPECT_EQ(readFile(path).value_or("?"), "to the file\n");
+    session.printAhead(slave, "grid\n");
+  }
+  // No form came: the session leaves it on the terminal when it ends.
+  EXPECT_EQ(readUntil(master, "grid\r\n"), "grid\r\n");
+  {
+    // Questions asked line by line are not drawn: nothing waits.
+    Session session(slave, slave, Mode::Lines);
+    session.printAhead(slave, "line\n");
+    EXPECT_EQ(readUntil(master, "line\r\n"), "line\r\n");
+  }
+  close(file);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace keyloom::tui
