@@ -67,6 +67,11 @@ int displayWidth(std::string_view s) {
       ++i;
     } else if (b == kEsc) {
       i += escapeLength(s, i);
+    } else if (b == 0xE2 && i + 2 < s.size() && (s[i + 1] == '\x94' || s[i + 1] == '\x95') &&
+               (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80) {
+      // Box drawing (U+2500 to U+257F), which frames are made of: one column each.
+      ++width;
+      i += 3;
     } else {
       const Utf8Unit d = decodeUtf8(s, i);
       width += d.valid ? codepointWidth(d.cp) : 1;

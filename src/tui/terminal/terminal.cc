@@ -47,10 +47,12 @@ std::optional<std::string> processedOutput(std::string_view text, const struct t
   if ((mode.c_oflag & ONLCR) == 0) return std::string(text);
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos;) {
+    out.append(text.substr(0, nl));
+    out += "\r\n";
+    text.remove_prefix(nl + 1);
   }
+  out.append(text);
   return out;
 }
 

@@ -31,15 +31,28 @@ TEST(DisplayWidthTest, Measures) {
       {"\x1b]8;;http://x\x1b\\link", 4},  // OSC with ST
       {"\x1b(B"
        "ab",
-       2},                  // charset designation
-      {"\x1b[", 0},         // unterminated CSI
-      {"caf\xC3", 4},       // cut through "é"
-      {"\xE2\x94", 1},      // cut through "─"
+       2},              // charset designation
+      {"\x1b[", 0},     // unterminated CSI
+      {"caf\xC3", 4},   // cut through "é"
+      {"\xE2\x94", 1},  // cut through "─"
+      {"\xE2\x94"
+       "A",
+       2},                  // cut through "─", then a letter
       {"\x80\x80", 2},      // stray continuations
       {"\xC0\xAF", 2},      // overlong: two bad bytes
       {"\xED\xA0\x80", 3},  // surrogate: three bad bytes
   };
   for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
+}
+
+TEST(DisplayWidthTest, FramesAreMeasuredAsAnyCharacter) {
+  // The box drawing block, which frames are made of, is counted without the table.
+  for (char32_t cp = 0x2500; cp <= 0x257F; ++cp) {
+    const std::string s = {static_cast<char>(0xE0 | (cp >> 12)),
+                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+    EXPECT_EQ(displayWidth(s), codepointWidth(cp)) << static_cast<int>(cp);
+  }
 }
 
 TEST(EscapeLengthTest, RecognisesSequences) {
