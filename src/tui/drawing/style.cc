@@ -200,13 +200,19 @@ std::string Style::render(std::string_view text, ColorDepth depth) const {
   };
   const auto edgeLine = [&](std::string& out, std::string_view left, std::string_view fill,
                             std::string_view right) {
-    std::string s(left);
+    std::string s;
+    s.reserve(left.size() + fill.size() * static_cast<std::size_t>(blockWidth) + right.size());
+    s += left;
     for (int i = 0; i < blockWidth; ++i) s += fill;
     s += right;
     paintBorder(out, s);
   };
 
   std::string out;
+  // Room for every row: the text, its padding, the styles and the frame.
+  std::size_t room = (lines.size() + 2) * (static_cast<std::size_t>(blockWidth) * 3 + 32);
+  for (const std::string& line : lines) room += line.size();
+  out.reserve(room);
   if (hasBorder_) {
     edgeLine(out, border_.topLeft, border_.top, border_.topRight);
     out += '\n';
@@ -247,6 +253,7 @@ std::string joinHorizontal(std::span<const std::string> blocks) {
   for (const std::string& block : blocks) {
     Block& b = parts.emplace_back();
     b.lines = splitLines(block);
+    b.widths.reserve(b.lines.size());
     for (std::string_view line : b.lines) {
       b.widths.push_back(displayWidth(line));
       b.width = std::max(b.width, b.widths.back());
