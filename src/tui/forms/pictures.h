@@ -15,8 +15,8 @@
 
 #include "image/image.h"
 #include "tui/drawing/picture.h"
+#include "tui/drawing/picture_probe.h"
 #include "tui/drawing/picture_source.h"
-#include "tui/terminal/picture_probe.h"
 #include "tui/terminal/reply_filter.h"
 
 namespace keyloom::tui {

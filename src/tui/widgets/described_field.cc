@@ -9,7 +9,7 @@
 #include "base/file.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/wrap.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 namespace keyloom::tui {
 namespace {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,6 +18,16 @@ namespace keyloom::tui {
 
 struct Key;
 class LineReader;
+
+// Tag of the error a Ctrl+C (or end of input in line mode) gives; its message is "user aborted".
+inline constexpr std::string_view kAbortTag = "user aborted";
+Error abortError();
+bool isAbort(const Error& e);
+// Tag of the error a form that may go back ends with when the user asks to (Esc with nothing
+// else to do, or a lone "<" in line mode): the question before it is asked again.
+inline constexpr std::string_view kBackTag = "go back";
+Error backError();
+bool isBack(const Error& e);
 
 // The room a field is laid out in, and what it may use when it draws itself.
 struct RenderContext {
