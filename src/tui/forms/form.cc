@@ -143,6 +143,8 @@ class Runner {
       return resized(now);
     }
     if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
+    // What the frame's pictures show is settled first: the frame itself only reads it.
+    model_.preparePictures();
     std::vector<std::string> lines = model_.render();
     prefix += pictures_.beforeUpdate(lines, model_.size().cols, screen_);
     const std::string text = screen_.update(lines, model_.size().cols);

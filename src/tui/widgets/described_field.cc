@@ -55,6 +55,12 @@ class DescribedField : public Field {
     return out;
   }
 
+  std::vector<PictureBox> pictures(const RenderContext& ctx, bool focused) const override {
+    RenderContext inner = ctx;
+    inner.height = std::max(1, ctx.height - static_cast<int>(lines(ctx).size()));
+    return inner_->pictures(inner, focused);
+  }
+
   std::string help() const override { return inner_->help(); }
 
   Status ask(LineReader& in, int out) override {
