@@ -10,7 +10,7 @@
 #include "tui/drawing/width.h"
 #include "tui/forms/session.h"
 #include "tui/terminal/terminal.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 namespace keyloom::wizard {
 

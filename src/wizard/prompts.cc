@@ -9,10 +9,10 @@
 
 #include "base/paths.h"
 #include "base/quote.h"
+#include "tui/terminal/text_clean.h"
 #include "tui/widgets/described_field.h"
 #include "tui/widgets/input_field.h"
 #include "tui/widgets/select_field.h"
-#include "tui/widgets/text_clean.h"
 #include "wizard/binding_text.h"
 #include "wizard/grid.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tui/drawing/style.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 namespace keyloom::wizard {
 

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "base/file.h"
 #include "tui/drawing/screen.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/event_loop.h"
@@ -28,19 +27,6 @@ namespace {
 // A terminal answers at once; the wait is for a slow link, and a terminal that never answers
 // costs this much once, since it is not asked again.
 constexpr std::chrono::milliseconds kCursorReportWait{400};
-
-Status runLines(const std::vector<std::unique_ptr<Field>>& fields, int in, int out, bool back) {
-  LineReader reader(in);
-  reader.acceptBack(back);
-  for (const auto& f : fields) {
-    if (auto st = f->ask(reader, out); !st) {
-      // Whatever is printed next (the abort's message) starts on a line of its own.
-      if (reader.interrupted()) (void)writeAll(out, "\n");
-      return st;
-    }
-  }
-  return {};
-}
 
 // Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
 class Runner {
@@ -157,6 +143,8 @@ class Runner {
       return resized(now);
     }
     if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
+    // What the frame's pictures show is settled first: the frame itself only reads it.
+    model_.preparePictures();
     std::vector<std::string> lines = model_.render();
     prefix += pictures_.beforeUpdate(lines, model_.size().cols, screen_);
     const std::string text = screen_.update(lines, model_.size().cols);
@@ -277,22 +265,6 @@ Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& s
 }
 
 }  // namespace
-
-Error abortError() {
-  return Error::tagged(kAbortTag, "user aborted");
-}
-
-bool isAbort(const Error& e) {
-  return e.hasTag(kAbortTag);
-}
-
-Error backError() {
-  return Error::tagged(kBackTag, "go back");
-}
-
-bool isBack(const Error& e) {
-  return e.hasTag(kBackTag);
-}
 
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,
                               std::int64_t& bound) {

@@ -17,16 +17,6 @@
 
 namespace keyloom::tui {
 
-// Tag of the error a Ctrl+C (or end of input in line mode) gives; its message is "user aborted".
-inline constexpr std::string_view kAbortTag = "user aborted";
-Error abortError();
-bool isAbort(const Error& e);
-// Tag of the error a form that may go back ends with when the user asks to (Esc with nothing
-// else to do, or a lone "<" in line mode): the question before it is asked again.
-inline constexpr std::string_view kBackTag = "go back";
-Error backError();
-bool isBack(const Error& e);
-
 // A single-choice list bound to `bound`: the highlight starts on the first option whose value
 // equals `bound` (else the first) and every move writes the highlighted value back.
 std::unique_ptr<Field> Select(std::string title, std::vector<Option<std::int64_t>> options,

@@ -39,6 +39,16 @@ std::vector<std::vector<std::string>> FormModel::parts() const {
   return out;
 }
 
+void FormModel::preparePictures() {
+  if (pictures_ == nullptr) return;
+  std::vector<PictureBox> boxes;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    for (PictureBox& b : fields_[i]->pictures(rooms_[i], i == focus_))
+      boxes.push_back(std::move(b));
+  }
+  pictures_->prepare(boxes);
+}
+
 void FormModel::relayout() {
   rooms_.assign(fields_.size(), RenderContext{size_.cols, maxRowsFor(size_), colors_, pictures_});
   if (fields_.empty()) return;

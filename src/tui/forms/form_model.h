@@ -29,6 +29,9 @@ class FormModel {
     pictures_ = pictures;
     relayout();
   }
+  // Hands the pictures the next frame shows to the source set, to be made ready before it is
+  // drawn: render() only reads them.
+  void preparePictures();
 
   // The window changed size: every field is laid out again.
   void resize(Size size);

@@ -52,48 +52,78 @@ std::uint32_t Pictures::kittyId(const image::Key& key) {
   return nextKittyId_++;
 }
 
-std::vector<std::string> Pictures::box(const std::string& path, int cols, int rows) {
-  if (cols <= 0 || rows <= 0) return {};
+void Pictures::prepare(const std::vector<PictureBox>& boxes) {
+  std::vector<Prepared> frame;
+  frame.reserve(boxes.size());
+  for (const PictureBox& b : boxes) frame.push_back(prepared(b, frame.size()));
+  frame_ = std::move(frame);
+}
+
+Pictures::Prepared Pictures::prepared(const PictureBox& b, std::size_t index) {
+  Prepared p{b, {}, std::nullopt};
+  if (b.cols <= 0 || b.rows <= 0) return p;
   const std::optional<PictureKind> kind = probe_.kind();
   if (!kind) {
     // Room kept while the terminal is asked.
     wanted_ = true;
-    return blank(cols, rows);
+    p.lines = blank(b.cols, b.rows);
+    return p;
   }
-  if (*kind == PictureKind::Text) return {};
-  const image::Box px = pixelBox(*kind, cols, rows);
-  auto key = image::keyOf(path, px);
-  if (!key) return noPreview(key.error());
+  if (*kind == PictureKind::Text) return p;
+  const image::Box px = pixelBox(*kind, b.cols, b.rows);
+  auto key = image::keyOf(b.path, px);
+  if (!key) {
+    p.lines = noPreview(key.error());
+    return p;
+  }
   if (const Result<image::Rgba>* hit = cache_.find(*key)) {
-    if (!*hit) return noPreview(hit->error());
-    // Copied out: the cache may move its entries while the picture is drawn.
-    const image::Rgba img = **hit;
-    return shown(img, *key, *kind, cols, rows);
+    if (!*hit) {
+      p.lines = noPreview(hit->error());
+      return p;
+    }
+    shown(p, **hit, *key, *kind, index);
+    return p;
   }
   if (!job_ || !(job_->key == *key)) {
-    auto decoder = image::Decoder::open(path, px);
+    auto decoder = image::Decoder::open(b.path, px);
     if (!decoder) {
       cache_.put(*key, fail(decoder.error()));
-      return noPreview(decoder.error());
+      p.lines = noPreview(decoder.error());
+      return p;
     }
     job_ = std::make_unique<Job>(Job{*key, std::move(*decoder)});
   }
+  p.lines = blank(b.cols, b.rows);
+  return p;
+}
+
+std::vector<std::string> Pictures::box(const std::string& path, int cols, int rows) const {
+  const PictureBox wanted{path, cols, rows};
+  for (const Prepared& p : frame_) {
+    if (p.box == wanted) return p.lines;
+  }
+  // Not made ready for this frame: room, as while a picture decodes.
+  if (cols <= 0 || rows <= 0 || probe_.kind() == PictureKind::Text) return {};
   return blank(cols, rows);
 }
 
-std::vector<std::string> Pictures::shown(const image::Rgba& img, const image::Key& key,
-                                         PictureKind kind, int cols, int rows) {
-  if (isHalfBlocks(kind)) return halfBlocks(img, cols, rows, kind);
+void Pictures::shown(Prepared& p, const image::Rgba& img, const image::Key& key, PictureKind kind,
+                     std::size_t index) const {
+  const int cols = p.box.cols;
+  const int rows = p.box.rows;
+  if (isHalfBlocks(kind)) {
+    p.lines = halfBlocks(img, cols, rows, kind);
+    return;
+  }
   // The cells the picture takes at its proportions.
   const PixelSize fitted = fitWithin({img.width, img.height}, {key.box.width, key.box.height});
   const int pc = std::clamp(
       static_cast<int>(std::lround(static_cast<double>(fitted.width) / cell_.width)), 1, cols);
   const int pr = std::clamp(
       static_cast<int>(std::lround(static_cast<double>(fitted.height) / cell_.height)), 1, rows);
-  std::vector<std::string> lines = blank(pc, pr);
-  lines[0] = fmt::format("{}{}{}", kMarkStart, marks_.size(), kMarkEnd) + lines[0];
-  marks_.push_back({key, pc, pr});
-  return lines;
+  p.lines = blank(pc, pr);
+  p.lines[0] = fmt::format("{}{}{}", kMarkStart, index, kMarkEnd) + p.lines[0];
+  p.mark = Mark{key, pc, pr};
 }
 
 std::string Pictures::queries(int out, const Screen& screen) {
@@ -169,15 +199,14 @@ std::string Pictures::beforeUpdate(std::vector<std::string>& lines, int cols,
       } catch (...) {
         continue;
       }
-      if (index >= marks_.size()) continue;
-      const Mark& m = marks_[index];
+      if (index >= frame_.size() || !frame_[index].mark) continue;
+      const Mark& m = *frame_[index].mark;
       const int col = displayWidth(std::string_view(line).substr(0, at));
       // Only wholly within the form's rows and the window's columns.
       if (col + m.cols > cols || r + static_cast<std::size_t>(m.rows) > lines.size()) continue;
       next_.push_back({m.key, static_cast<int>(r), col, m.cols, m.rows});
     }
   }
-  marks_.clear();
   std::string out;
   for (const Placed& p : placed_) {
     if (std::find(next_.begin(), next_.end(), p) == next_.end()) out += eraseAt(screen, p);

@@ -15,8 +15,8 @@
 
 #include "image/image.h"
 #include "tui/drawing/picture.h"
+#include "tui/drawing/picture_probe.h"
 #include "tui/drawing/picture_source.h"
-#include "tui/terminal/picture_probe.h"
 #include "tui/terminal/reply_filter.h"
 
 namespace keyloom::tui {
@@ -28,7 +28,8 @@ class Pictures final : public PictureSource {
   explicit Pictures(PictureEnvironment env);
   ~Pictures() override;
 
-  std::vector<std::string> box(const std::string& path, int cols, int rows) override;
+  void prepare(const std::vector<PictureBox>& boxes) override;
+  std::vector<std::string> box(const std::string& path, int cols, int rows) const override;
   bool showsPictures() const override { return probe_.kind() != PictureKind::Text; }
 
   // The queries, once, after a frame that wanted a picture while the way was not known. `out`
@@ -73,9 +74,17 @@ class Pictures final : public PictureSource {
     image::Key key;
     std::unique_ptr<image::Decoder> decoder;
   };
+  // A box of the next frame, made ready: its lines, and where a protocol draws over them.
+  struct Prepared {
+    PictureBox box;
+    std::vector<std::string> lines;
+    std::optional<Mark> mark;
+  };
   image::Box pixelBox(PictureKind kind, int cols, int rows) const;
-  std::vector<std::string> shown(const image::Rgba& img, const image::Key& key, PictureKind kind,
-                                 int cols, int rows);
+  // The box as it stands now; `index` is its place in the frame, which its mark names.
+  Prepared prepared(const PictureBox& box, std::size_t index);
+  void shown(Prepared& p, const image::Rgba& img, const image::Key& key, PictureKind kind,
+             std::size_t index) const;
   std::string drawAt(const Screen& screen, const Placed& p);
   std::string eraseAt(const Screen& screen, const Placed& p);
   std::uint32_t kittyId(const image::Key& key);
@@ -86,9 +95,9 @@ class Pictures final : public PictureSource {
   bool wanted_ = false;
   image::Cache cache_{8};
   std::unique_ptr<Job> job_;
-  std::vector<Mark> marks_;     // of the frame being made
-  std::vector<Placed> next_;    // found in it
-  std::vector<Placed> placed_;  // on the screen
+  std::vector<Prepared> frame_;  // the boxes of the frame being made
+  std::vector<Placed> next_;     // found in it
+  std::vector<Placed> placed_;   // on the screen
   std::vector<std::pair<image::Key, std::uint32_t>> kittyIds_;
   std::vector<std::uint32_t> transmitted_;
   std::uint32_t nextKittyId_ = 1000;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 namespace keyloom::tui {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/file.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/wrap.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 namespace keyloom::tui {
 namespace {
@@ -53,6 +53,12 @@ class DescribedField : public Field {
     for (const std::string& l : text) shown.push_back(std::string(kIndent) + theme.dim(l));
     out.insert(out.begin() + (out.empty() ? 0 : 1), shown.begin(), shown.end());
     return out;
+  }
+
+  std::vector<PictureBox> pictures(const RenderContext& ctx, bool focused) const override {
+    RenderContext inner = ctx;
+    inner.height = std::max(1, ctx.height - static_cast<int>(lines(ctx).size()));
+    return inner_->pictures(inner, focused);
   }
 
   std::string help() const override { return inner_->help(); }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -18,12 +19,22 @@ namespace keyloom::tui {
 struct Key;
 class LineReader;
 
+// Tag of the error a Ctrl+C (or end of input in line mode) gives; its message is "user aborted".
+inline constexpr std::string_view kAbortTag = "user aborted";
+Error abortError();
+bool isAbort(const Error& e);
+// Tag of the error a form that may go back ends with when the user asks to (Esc with nothing
+// else to do, or a lone "<" in line mode): the question before it is asked again.
+inline constexpr std::string_view kBackTag = "go back";
+Error backError();
+bool isBack(const Error& e);
+
 // The room a field is laid out in, and what it may use when it draws itself.
 struct RenderContext {
-  int width = 80;                        // columns of the terminal
-  int height = 24;                       // rows this field may take
-  ColorDepth colors = ColorDepth::None;  // bold, dim and reverse are always used
-  PictureSource* pictures = nullptr;     // none: no pictures
+  int width = 80;                           // columns of the terminal
+  int height = 24;                          // rows this field may take
+  ColorDepth colors = ColorDepth::None;     // bold, dim and reverse are always used
+  const PictureSource* pictures = nullptr;  // none: no pictures; read only while drawing
   bool operator==(const RenderContext&) const = default;
 };
 
@@ -43,6 +54,11 @@ class Field {
   // Lines, not yet cut to the width; `focused` is the field that gets the keys. Changes
   // nothing: the same state and room give the same lines.
   virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
+  // The picture boxes render() places in this room and state, asked before each frame so that
+  // they are ready (PictureSource::prepare) when it draws.
+  virtual std::vector<PictureBox> pictures(const RenderContext&, bool /*focused*/) const {
+    return {};
+  }
   // The short key hint shown under the form while this field has the focus.
   virtual std::string help() const = 0;
   // How long after the key just handled the field wants onTimer(), if no other key comes

@@ -4,9 +4,9 @@
 
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
-#include "tui/forms/plain_answer.h"
+#include "tui/terminal/text_clean.h"
 #include "tui/widgets/key_bindings.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/widgets/plain_answer.h"
 
 namespace keyloom::tui {
 namespace {

@@ -8,13 +8,16 @@
 #include "base/file.h"
 #include "tui/drawing/theme.h"
 #include "tui/drawing/width.h"
-#include "tui/forms/plain_answer.h"
+#include "tui/terminal/text_clean.h"
 #include "tui/widgets/key_bindings.h"
 #include "tui/widgets/list_keys.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/widgets/plain_answer.h"
 
 namespace keyloom::tui {
 namespace {
+
+// Between the list's rows and the aside's rule.
+constexpr std::string_view kGap = "  ";
 
 // `text` in lines of at most `width` columns, broken at a blank where there is one (the blank
 // dropped); the lines after the first are indented by two, so a wrapped line reads as one.
@@ -295,33 +298,70 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
   return lines;
 }
 
+std::size_t SelectField::listLines(const Window& w) const {
+  return 1 + (filtering_ || !filter_.empty() ? 1 : 0) + (w.scrolls ? 2 : 0) + w.rows;
+}
+
+int SelectField::asideWidth(const RenderContext& ctx) const {
+  return ctx.width - listWidth() - static_cast<int>(kGap.size()) - 2;
+}
+
+std::optional<SelectField::Aside> SelectField::shownAside(const RenderContext& ctx) const {
+  if (!aside_ || matches_.empty() || asideWidth(ctx) < kAsideMinWidth) return std::nullopt;
+  Aside aside = aside_(cur_);
+  if (aside.onlyWithPictures && (ctx.pictures == nullptr || !ctx.pictures->showsPictures())) {
+    return std::nullopt;
+  }
+  return aside;
+}
+
+std::vector<std::string> SelectField::asideText(const Aside& aside, int width) const {
+  std::vector<std::string> text;
+  // Whole, however long: what a key runs is not cut.
+  for (const std::string& l : aside.lines) {
+    for (std::string& part : wrapped(shownText(l), width)) text.push_back(std::move(part));
+  }
+  return text;
+}
+
+std::optional<PictureBox> SelectField::asidePicture(const RenderContext& ctx, const Aside& aside,
+                                                    int textRows, std::size_t listRows) const {
+  if (aside.picture.empty() || ctx.pictures == nullptr) return std::nullopt;
+  const int above = textRows + (textRows == 0 ? 0 : 1);
+  int rows = std::min(kPictureRows, ctx.height - 1 - above);
+  if (aside.withinList) {
+    rows = std::min(rows, std::max(kMinPictureRows, static_cast<int>(listRows) - 1 - above));
+  }
+  if (rows <= 0) return std::nullopt;
+  return PictureBox{aside.picture, std::min(kPictureCols, asideWidth(ctx)), rows};
+}
+
+std::vector<PictureBox> SelectField::pictures(const RenderContext& ctx, bool focused) const {
+  // Only what render() shows: a focused list with options to tell about.
+  if (!focused || !aside_ || labels_.empty()) return {};
+  const std::optional<Aside> aside = shownAside(ctx);
+  if (!aside || aside->picture.empty()) return {};
+  const int textRows = static_cast<int>(asideText(*aside, asideWidth(ctx)).size());
+  std::optional<PictureBox> box = asidePicture(ctx, *aside, textRows, listLines(window(ctx)));
+  if (!box) return {};
+  return {std::move(*box)};
+}
+
 // The aside goes to the right of the rows below the title, after a rule; the rows keep their
 // text, filled with spaces to the list's width. It makes the field taller only for a picture
 // that needs more rows than the list has.
 void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& lines) const {
-  if (matches_.empty()) return;
-  constexpr std::string_view kGap = "  ";
-  const int width = ctx.width - listWidth() - static_cast<int>(kGap.size()) - 2;
-  if (width < kAsideMinWidth) return;
-  const Aside aside = aside_(cur_);
-  if (aside.onlyWithPictures && (ctx.pictures == nullptr || !ctx.pictures->showsPictures())) return;
-  std::vector<std::string> pane;
-  // Whole, however long: what a key runs is not cut.
-  for (const std::string& l : aside.lines) {
-    for (std::string& part : wrapped(shownText(l), width)) pane.push_back(std::move(part));
-  }
-  if (!aside.picture.empty() && ctx.pictures != nullptr) {
-    const int above = static_cast<int>(pane.size()) + (pane.empty() ? 0 : 1);
-    int rows = std::min(kPictureRows, ctx.height - 1 - above);
-    if (aside.withinList) {
-      rows = std::min(rows, std::max(kMinPictureRows, static_cast<int>(lines.size()) - 1 - above));
-    }
-    if (rows > 0) {
-      std::vector<std::string> box =
-          ctx.pictures->box(aside.picture, std::min(kPictureCols, width), rows);
-      if (!box.empty() && !pane.empty()) pane.emplace_back();
-      for (const std::string& l : box) pane.push_back(cutWithEllipsis(l, width));
-    }
+  const std::optional<Aside> aside = shownAside(ctx);
+  if (!aside) return;
+  const int width = asideWidth(ctx);
+  std::vector<std::string> pane = asideText(*aside, width);
+  if (const std::optional<PictureBox> at =
+          asidePicture(ctx, *aside, static_cast<int>(pane.size()), lines.size())) {
+    // Made ready before the frame (see pictures(), which counts the list's lines as they stand
+    // here): drawing only looks it up.
+    std::vector<std::string> box = ctx.pictures->box(at->path, at->cols, at->rows);
+    if (!box.empty() && !pane.empty()) pane.emplace_back();
+    for (const std::string& l : box) pane.push_back(cutWithEllipsis(l, width));
   }
   if (pane.empty()) return;
   const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, ctx.height)),

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/file.h"
-#include "tui/forms/plain_answer.h"
+#include "tui/widgets/plain_answer.h"
 #include "tui/widgets/select_field.h"
 
 namespace keyloom::tui {

@@ -15,6 +15,9 @@
 #include "support/temp_dir.h"
 #include "tui/drawing/screen.h"
 #include "tui/drawing/width.h"
+#include "tui/forms/form_model.h"
+#include "tui/terminal/keys.h"
+#include "tui/widgets/select_field.h"
 
 namespace keyloom::tui {
 namespace {
@@ -40,17 +43,22 @@ class PicturesTest : public ::testing::Test {
     env.depth = ColorDepth::Colors256;
     auto p = std::make_unique<Pictures>(env);
     Screen screen;
-    (void)p->box("x.png", 4, 2);  // wants a picture
+    p->prepare({{"x.png", 4, 2}});  // wants a picture
     EXPECT_FALSE(p->queries(-1, screen).empty());
     ReplyFilter f;
     for (const TerminalReply& r : f.feed(answers).replies) p->onReply(r);
     return p;
   }
+  // The box of a frame made ready for it, as the loop does before each frame.
+  static std::vector<std::string> prepared(Pictures& p, const std::string& file) {
+    p.prepare({{file, 20, 10}});
+    return p.box(file, 20, 10);
+  }
   // The box once its picture is decoded.
   static std::vector<std::string> decoded(Pictures& p, const std::string& file) {
-    std::vector<std::string> lines = p.box(file, 20, 10);
+    (void)prepared(p, file);
     for (int i = 0; i < 1000 && p.busy(); ++i) p.step(Pictures::kSlice);
-    return p.box(file, 20, 10);
+    return prepared(p, file);
   }
 
   std::optional<test::TempDir> dir_;
@@ -63,18 +71,18 @@ TEST_F(PicturesTest, RoomIsKeptWhileTheTerminalIsAskedAndWhileTheFileDecodes) {
   Screen screen;
   // Nothing is asked before a picture is wanted.
   EXPECT_EQ(p.queries(-1, screen), "");
-  EXPECT_EQ(p.box(path("red.png"), 20, 10), std::vector<std::string>(10, std::string(20, ' ')));
+  EXPECT_EQ(prepared(p, path("red.png")), std::vector<std::string>(10, std::string(20, ' ')));
   EXPECT_NE(p.queries(-1, screen).find("\x1b_Gi=31,"), std::string::npos);
   EXPECT_EQ(p.queries(-1, screen), "");  // once
   EXPECT_TRUE(p.asking());
   ReplyFilter f;
   for (const TerminalReply& r : f.feed("\x1b[?62;22c").replies) EXPECT_TRUE(p.onReply(r));
   EXPECT_EQ(p.kind(), PictureKind::HalfBlocks256);
-  // Decoding starts when the box is drawn, and the box stays blank until it is done.
-  EXPECT_EQ(p.box(path("red.png"), 20, 10), std::vector<std::string>(10, std::string(20, ' ')));
+  // Decoding starts when the box is made ready, and the box stays blank until it is done.
+  EXPECT_EQ(prepared(p, path("red.png")), std::vector<std::string>(10, std::string(20, ' ')));
   EXPECT_TRUE(p.busy());
   while (p.busy()) p.step(Pictures::kSlice);
-  std::vector<std::string> lines = p.box(path("red.png"), 20, 10);
+  std::vector<std::string> lines = prepared(p, path("red.png"));
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_NE(lines[0].find("\x1b[0;38;5;196;48;5;196m▀"), std::string::npos);
   EXPECT_EQ(displayWidth(lines[0]), 20);
@@ -101,12 +109,12 @@ TEST_F(PicturesTest, NoPicturesNoBox) {
     env.depth = ColorDepth::Colors8;  // too few colours for half blocks, and no protocol
     Pictures p(env);
     Screen screen;
-    (void)p.box(path("red.png"), 20, 10);
+    (void)prepared(p, path("red.png"));
     (void)p.queries(-1, screen);
     ReplyFilter f;
     for (const TerminalReply& r : f.feed(answer).replies) p.onReply(r);
     EXPECT_FALSE(p.showsPictures());
-    EXPECT_TRUE(p.box(path("red.png"), 20, 10).empty());
+    EXPECT_TRUE(prepared(p, path("red.png")).empty());
     EXPECT_FALSE(p.busy());  // nothing read
   }
 }
@@ -178,6 +186,64 @@ TEST_F(PicturesTest, SixelPicturesAreOverwrittenWhenTheyGo) {
   // The form ends: spaces over its cells.
   const std::string end = p.clear(screen);
   EXPECT_NE(end.find("\x1b[m" + std::string(20, ' ')), std::string::npos);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// A frame only reads the pictures: drawn again and again it starts no decoding and asks the
+// terminal nothing, and what it shows changes only once they are made ready for it, as the
+// loop does before each frame.
+TEST_F(PicturesTest, FramesOnlyReadWhatWasMadeReady) {
+  PictureEnvironment env;
+  env.depth = ColorDepth::Colors256;
+  Pictures p(env);
+  Screen screen;
+  std::string icon;
+  auto list = makeSelectField<std::string>("Pick an icon", {{"red", "r"}, {"blue", "b"}}, icon);
+  const std::vector<std::string> files = {path("red.png"), path("blue.png")};
+  list->showAside([&files](std::size_t i) {
+    SelectField::Aside a;
+    a.picture = files[i];
+    return a;
+  });
+  FormModel model({list.get()}, Size{80, 24}, ColorDepth::Colors256);
+  model.setPictures(&p);
+  const std::vector<std::string> room = model.render();
+  ASSERT_GT(room.size(), static_cast<std::size_t>(SelectField::kPictureRows));
+  EXPECT_EQ(model.render(), room);
+  EXPECT_EQ(p.queries(-1, screen), "");  // drawing alone wants nothing
+  model.preparePictures();
+  EXPECT_NE(p.queries(-1, screen), "");
+  ReplyFilter f;
+  for (const TerminalReply& r : f.feed("\x1b[?62;22c").replies) p.onReply(r);
+  ASSERT_EQ(p.kind(), PictureKind::HalfBlocks256);
+  EXPECT_EQ(model.render(), room);
+  EXPECT_FALSE(p.busy());
+  model.preparePictures();
+  EXPECT_TRUE(p.busy());
+  EXPECT_EQ(model.render(), room);  // room kept while it decodes
+  while (p.busy()) p.step(Pictures::kSlice);
+  EXPECT_EQ(model.render(), room);  // decoded, not yet made ready for a frame
+  model.preparePictures();
+  const std::vector<std::string> red = model.render();
+  EXPECT_NE(joined(red).find("\x1b[0;38;5;196;48;5;196m▀"), std::string::npos) << joined(red);
+  EXPECT_EQ(model.render(), red);
+  model.preparePictures();  // the same frame again: nothing new to do
+  EXPECT_FALSE(p.busy());
+  EXPECT_EQ(model.render(), red);
+  // The highlight moves: blank room until the next picture is made ready and decoded.
+  model.handle(Key::of(KeyKind::Down));
+  EXPECT_FALSE(p.busy());
+  EXPECT_EQ(joined(model.render()).find("▀"), std::string::npos);
+  model.preparePictures();
+  EXPECT_TRUE(p.busy());
+  while (p.busy()) p.step(Pictures::kSlice);
+  model.preparePictures();
+  EXPECT_NE(joined(model.render()).find("\x1b[0;38;5;21;48;5;21m▀"), std::string::npos);
 }
 
 }  // namespace

@@ -65,6 +65,42 @@ TEST(DescribedTest, AListTakesTheRowsTheDescriptionLeaves) {
   EXPECT_EQ(lines[3], "  three");
 }
 
+// Boxes of '#', only for what was made ready.
+class ReadyPictures : public PictureSource {
+ public:
+  void prepare(const std::vector<PictureBox>& boxes) override { ready = boxes; }
+  std::vector<std::string> box(const std::string& path, int cols, int rows) const override {
+    for (const PictureBox& b : ready) {
+      if (b == PictureBox{path, cols, rows}) {
+        return std::vector<std::string>(static_cast<std::size_t>(rows),
+                                        std::string(static_cast<std::size_t>(cols), '#'));
+      }
+    }
+    return {"not made ready"};
+  }
+  bool showsPictures() const override { return true; }
+  std::vector<PictureBox> ready;
+};
+
+// The list's picture is asked for in the rows the description leaves it, as it is drawn.
+TEST(DescribedTest, TheInnerListsPictureIsTheOneDrawn) {
+  std::string v;
+  std::vector<Option<std::string>> options;
+  for (int i = 0; i < 3; ++i) options.push_back({"option " + std::to_string(i), "v"});
+  auto list = makeSelectField("Pick", options, v);
+  list->showAside([](std::size_t) { return SelectField::Aside{{"text"}, "icons/a.png"}; });
+  auto f = Described("one\ntwo\nthree", std::move(list));
+  ReadyPictures pictures;
+  const RenderContext ctx{.width = 80, .height = 10, .pictures = &pictures};
+  f->layout(ctx);
+  pictures.prepare(f->pictures(ctx, true));
+  ASSERT_EQ(pictures.ready.size(), 1u);
+  std::string all;
+  for (const std::string& l : plain(*f, ctx)) all += l + "\n";
+  EXPECT_NE(all.find('#'), std::string::npos) << all;
+  EXPECT_EQ(all.find("not made ready"), std::string::npos) << all;
+}
+
 TEST(DescribedTest, LineModePrintsItBeforeTheQuestion) {
   int in[2];
   ASSERT_EQ(pipe(in), 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,39 @@ std::unique_ptr<SelectField> list(std::vector<std::string> labels) {
   return std::make_unique<SelectField>("Pick", std::move(labels), 0, [](std::size_t) {});
 }
 
-// Boxes of a fixed text, counting what they were asked for.
+// Boxes of a fixed text, keeping what they were asked to make ready; a box drawn that was not
+// made ready shows as "?".
 class FakePictures : public PictureSource {
  public:
-  std::vector<std::string> box(const std::string& path, int cols, int rows) override {
-    asked.push_back(path);
-    lastCols = cols;
-    lastRows = rows;
-    return std::vector<std::string>(static_cast<std::size_t>(rows), std::string(cols, '#'));
+  void prepare(const std::vector<PictureBox>& boxes) override {
+    ready = boxes;
+    for (const PictureBox& b : boxes) {
+      asked.push_back(b.path);
+      lastCols = b.cols;
+      lastRows = b.rows;
+    }
+  }
+  std::vector<std::string> box(const std::string& path, int cols, int rows) const override {
+    const bool prepared =
+        std::find(ready.begin(), ready.end(), PictureBox{path, cols, rows}) != ready.end();
+    return std::vector<std::string>(
+        static_cast<std::size_t>(rows),
+        std::string(static_cast<std::size_t>(cols), prepared ? '#' : '?'));
   }
   bool showsPictures() const override { return shows; }
+  std::vector<PictureBox> ready;
   std::vector<std::string> asked;
   int lastCols = 0, lastRows = 0;
   bool shows = true;
 };
+
+// What a person sees of the list once the loop made its pictures ready, as before each frame.
+std::vector<std::string> shown(SelectField& f, FakePictures& pictures, RenderContext ctx) {
+  ctx.pictures = &pictures;
+  f.layout(ctx);
+  pictures.prepare(f.pictures(ctx, true));
+  return plain(f, ctx);
+}
 
 TEST(SelectAsideTest, BesideTheRowsWhichKeepTheirText) {
   auto f = list({"alpha", "beta", "gamma"});
@@ -85,8 +105,8 @@ TEST(SelectAsideTest, APictureBelowTheTextInItsBox) {
     return SelectField::Aside{{"name"}, i == 0 ? "icons/a.png" : "icons/b.png"};
   });
   FakePictures pictures;
-  RenderContext ctx{80, 20, ColorDepth::None, &pictures};
-  std::vector<std::string> lines = plain(*f, ctx);
+  RenderContext ctx{80, 20, ColorDepth::None};
+  std::vector<std::string> lines = shown(*f, pictures, ctx);
   // Title, the name, a blank, then the box: taller than the list, so the field grows.
   ASSERT_EQ(lines.size(), 1u + 2u + SelectField::kPictureRows);
   EXPECT_EQ(pictures.lastCols, SelectField::kPictureCols);
@@ -94,12 +114,14 @@ TEST(SelectAsideTest, APictureBelowTheTextInItsBox) {
   // The list takes 3 columns ("> a"), then the gap of two.
   EXPECT_EQ(lines[3], "     │ " + std::string(SelectField::kPictureCols, '#'));
   f->onKey(Key::of(KeyKind::Down));
-  (void)plain(*f, ctx);
+  (void)shown(*f, pictures, ctx);
   EXPECT_EQ(pictures.asked.back(), "icons/b.png");
   // Within the rows the field may take.
-  lines = plain(*f, {80, 6, ColorDepth::None, &pictures});
+  lines = shown(*f, pictures, {80, 6, ColorDepth::None});
   EXPECT_LE(lines.size(), 6u);
   EXPECT_EQ(pictures.lastRows, 3);
+  // Unfocused, the list shows no aside and wants no picture.
+  EXPECT_TRUE(f->pictures({80, 20, ColorDepth::None, &pictures}, false).empty());
 }
 
 TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
@@ -107,14 +129,14 @@ TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
   for (int i = 0; i < 8; ++i) labels.push_back("option " + std::to_string(i));
   auto f = list(labels);
   FakePictures pictures;
-  RenderContext ctx{80, 30, ColorDepth::None, &pictures};
+  RenderContext ctx{80, 30, ColorDepth::None};
   // Title and 8 rows; the aside's text takes 3 rows and a blank: 4 rows are left for the box.
   f->showAside([](std::size_t) {
     SelectField::Aside a{{"one", "two", "three"}, "icons/a.png"};
     a.withinList = true;
     return a;
   });
-  EXPECT_EQ(plain(*f, ctx).size(), 9u);
+  EXPECT_EQ(shown(*f, pictures, ctx).size(), 9u);
   EXPECT_EQ(pictures.lastRows, 4);
   // Never below the smallest box: then the field grows after all.
   f->showAside([](std::size_t) {
@@ -122,8 +144,62 @@ TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
     a.withinList = true;
     return a;
   });
-  EXPECT_EQ(plain(*f, ctx).size(), 1u + 7u + SelectField::kMinPictureRows);
+  EXPECT_EQ(shown(*f, pictures, ctx).size(), 1u + 7u + SelectField::kMinPictureRows);
   EXPECT_EQ(pictures.lastRows, SelectField::kMinPictureRows);
+}
+
+// The box a frame draws is the one the list asked to have made ready, whatever its window:
+// with the filter's line, scrolling with its "more" hints, in little room.
+TEST(SelectAsideTest, ThePictureDrawnIsThePictureMadeReady) {
+  struct Case {
+    const char* what;
+    int options;
+    int matching;       // options whose label the filter below finds
+    std::string typed;  // after "/"; empty: no filter
+    int height;
+    bool withinList;
+  };
+  const std::vector<Case> cases = {
+      {"short list", 3, 3, "", 30, false},
+      {"within a short list", 3, 3, "", 30, true},
+      {"scrolling", 30, 30, "", 30, true},
+      {"scrolling, little room", 30, 30, "", 8, true},
+      {"filtered, within a list of 8", 16, 8, "match", 30, true},
+      {"filtered, scrolling", 30, 20, "match", 30, true},
+      {"filtered, little room", 30, 20, "match", 9, false},
+      {"nothing matches", 30, 30, "x", 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> labels;
+    for (int i = 0; i < c.options; ++i) {
+      labels.push_back((i < c.matching ? "match " : "other ") + std::to_string(i));
+    }
+    auto f = list(labels);
+    const bool within = c.withinList;
+    f->showAside([within](std::size_t i) {
+      SelectField::Aside a{{"about " + std::to_string(i)}, "icons/" + std::to_string(i) + ".png"};
+      a.withinList = within;
+      return a;
+    });
+    const RenderContext ctx{80, c.height, ColorDepth::None};
+    f->layout(ctx);
+    if (!c.typed.empty()) {
+      f->onKey(ch("/"));
+      for (char t : c.typed) f->onKey(ch(std::string(1, t)));
+    }
+    f->onKey(Key::of(KeyKind::Down));
+    FakePictures pictures;
+    std::vector<std::string> lines = shown(*f, pictures, ctx);
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(c.height));
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    EXPECT_EQ(all.find('?'), std::string::npos) << all;
+    EXPECT_EQ(pictures.ready.size(), c.typed == "x" ? 0u : 1u) << all;
+    if (!pictures.ready.empty()) {
+      EXPECT_NE(all.find('#'), std::string::npos) << all;
+    }
+  }
 }
 
 TEST(SelectAsideTest, OnlyWithPicturesIsLeftOutWithout) {

@@ -14,8 +14,8 @@
 #include "tui/drawing/width.h"
 #include "tui/field_lines.h"
 #include "tui/forms/form.h"
-#include "tui/forms/line_mode.h"
 #include "tui/terminal/keys.h"
+#include "tui/terminal/line_reader.h"
 
 namespace keyloom::tui {
 namespace {

@@ -1,19 +1,19 @@
-#include "tui/forms/plain_answer.h"
+#include "tui/widgets/plain_answer.h"
 
 #include <cctype>
 
 #include "base/file.h"
-#include "tui/forms/form.h"
-#include "tui/forms/line_mode.h"
-#include "tui/terminal/terminal.h"
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/line_reader.h"
+#include "tui/terminal/text_clean.h"
+#include "tui/widgets/field.h"
 
 namespace keyloom::tui {
 
 Result<std::string> readAnswer(LineReader& in, int out, std::string_view prompt) {
   if (auto st = writeAll(out, prompt); !st) return fail(st.error());
   auto line = in.readLine();
-  if (!line) return fail(line.error());
+  // SIGINT while the question waits aborts as Ctrl+C does on a terminal.
+  if (!line) return fail(in.interrupted() ? abortError() : line.error());
   if (!*line) {
     (void)writeAll(out, "\n");
     return fail(abortError());

@@ -1,4 +1,4 @@
-#include "tui/terminal/picture_probe.h"
+#include "tui/drawing/picture_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tui/widgets/text_clean.h"
+#include "tui/terminal/text_clean.h"
 
 #include <gtest/gtest.h>
 
