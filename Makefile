@@ -1,6 +1,7 @@
 # Thin wrapper around CMake.
 #   make run ARGS="-config x.yaml"   build and run the wizard
-#   make test                        build and run every test (SANITIZE=1: under ASan/UBSan)
+#   make test                        build and run every test (SANITIZE=1: under ASan/UBSan;
+#                                    CTEST_ARGS="-E Name" passes options to ctest)
 #   make bench                       build and run the benchmarks
 #   make install PREFIX=/usr/local   install the optimised, stripped program, its man page, shell
 #                                    completions and licence; DESTDIR=/some/root puts that tree
@@ -53,6 +54,7 @@ RELEASE_FLAGS += -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DND
 endif
 JOBS ?= $(shell nproc)
 ARGS ?=
+CTEST_ARGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 DESTDIR ?=
@@ -83,7 +85,7 @@ run: configure
 	@scripts/run $(BUILD) $(JOBS) $(ARGS) || [ $$? -ne 125 ]
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: build
 	@set -e; found=; for b in $(BUILD)/bench/*_bench; do \
@@ -101,7 +103,7 @@ package: configure-release
 
 fuzz:
 	@scripts/install-deps --fuzz
-	@fuzz/run -t $(FUZZ_SECONDS)
+	@fuzz/run -t $(FUZZ_SECONDS) -j $(JOBS)
 
 format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
