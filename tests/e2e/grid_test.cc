@@ -228,29 +228,28 @@ TEST(GridOnTerminal, ThirtyColumnsKeepEveryNumberWhole) {
       << p->describe();
 }
 
-// Each terminal gets the colours it has: palette codes only with 256 colours, the bright codes
-// with 16 (shown as the same palette entries), the plain ones with 8 (grey as faint), bold alone
-// without.
+// Each terminal gets the colours it has: the bright codes with 16 or 256 colours (the grid's
+// colours are all bright ones, and those codes name the same palette entries as 38;5;N), the
+// plain ones with 8 (grey as faint), bold alone without.
 TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   struct Case {
     std::string term;
     std::string codes;  // one of the codes it must receive
-    bool palette;       // 38;5;N codes sent
     int grey, green, blue;
   };
   const std::vector<Case> cases = {
-      {"xterm-256color", "\x1b[38;5;10m", true, 8, 10, 12},
-      {"screen-16color", "\x1b[92m", false, 8, 10, 12},
-      {"screen", "\x1b[32m", false, -1, 2, 4},
-      {"linux", "\x1b[2m", false, -1, 2, 4},
-      {"vt100", "\x1b[1m", false, -1, -1, -1},
+      {"xterm-256color", "\x1b[1;92m", 8, 10, 12},
+      {"screen-16color", "\x1b[92m", 8, 10, 12},
+      {"screen", "\x1b[32m", -1, 2, 4},
+      {"linux", "\x1b[2m", -1, 2, 4},
+      {"vt100", "\x1b[1m", -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     auto p = runDemo({.env = {"TERM=" + c.term, "COLORTERM"}});
     ASSERT_TRUE(p);
     EXPECT_NE(p->received().find(c.codes), std::string::npos) << p->describe();
-    EXPECT_EQ(p->received().find("38;5;") != std::string::npos, c.palette);
+    EXPECT_EQ(p->received().find("38;5;"), std::string::npos);
     EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
     const Screen& s = p->screen();
     EXPECT_EQ(s.cell(0, 2).fg, c.blue) << "title";
@@ -260,10 +259,10 @@ TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
     EXPECT_TRUE(s.cell(3, 15).bold) << "free number";
     EXPECT_TRUE(s.cell(0, 2).bold) << "title";
   }
-  // A truecolor terminal says so whatever its TERM.
+  // A truecolor terminal says so whatever its TERM: bright blue, not the 8 colours' plain one.
   auto p = runDemo({.env = {"TERM=screen", "COLORTERM=truecolor"}});
   ASSERT_TRUE(p);
-  EXPECT_NE(p->received().find("\x1b[38;5;12m"), std::string::npos) << p->describe();
+  EXPECT_NE(p->received().find("\x1b[1;94m"), std::string::npos) << p->describe();
 }
 
 // Grey where there is no grey: on 8 colours the frames, the occupied labels and the legend's
@@ -299,8 +298,8 @@ TEST(GridOnTerminal, GreyIsFaintWhereThereIsNoGrey) {
     ASSERT_TRUE(p);
     const std::string& got = p->received();
     EXPECT_EQ(got.find("\x1b[37m"), std::string::npos) << "white";
-    EXPECT_EQ(got.find("\x1b[2mmail\x1b[0m") != std::string::npos, c.faint) << "occupied label";
-    EXPECT_EQ(got.find("\x1b[2mdim\x1b[0m") != std::string::npos, c.faint) << "legend";
+    EXPECT_EQ(got.find("\x1b[2mmail\x1b[m") != std::string::npos, c.faint) << "occupied label";
+    EXPECT_EQ(got.find("\x1b[2mdim\x1b[m") != std::string::npos, c.faint) << "legend";
     EXPECT_EQ(got.find("\x1b[2m") != std::string::npos, c.faint);
     EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
     const Screen& s = p->screen();

@@ -134,8 +134,8 @@ TEST(RenderGridTest, EmptyMapShowsThirtyTwoFreeCells) {
 }
 
 TEST(RenderGridTest, ColouredLinesAreExact) {
-  const std::string grey = "\x1b[38;5;8m";
-  const std::string reset = "\x1b[0m";
+  const std::string grey = "\x1b[90m";
+  const std::string reset = "\x1b[m";
   const auto frame = [&](std::string s) { return grey + s + reset; };
   const std::string side = frame("│");
   // Side by side, the frames of two cells are one grey run.
@@ -145,7 +145,7 @@ TEST(RenderGridTest, ColouredLinesAreExact) {
   const std::vector<std::string> got = lines(renderGrid(keys));
   ASSERT_EQ(got.size(), 21u);
 
-  EXPECT_EQ(got[0], "\x1b[1m\x1b[38;5;12m  Stream Deck XL — 8×4 grid" + reset);
+  EXPECT_EQ(got[0], "\x1b[1;94m  Stream Deck XL — 8×4 grid" + reset);
   EXPECT_EQ(got[1], "");
   std::string top, bottom;
   for (int col = 0; col < 8; ++col) {
@@ -155,10 +155,10 @@ TEST(RenderGridTest, ColouredLinesAreExact) {
   top = frame(top);
   bottom = frame(bottom);
   std::vector<std::string> inner = {"  " + grey + "mail" + reset + "   ",
-                                    "   \x1b[1m\x1b[38;5;10m[1]" + reset + "   ",
+                                    "   \x1b[1;92m[1]" + reset + "   ",
                                     " " + grey + "status" + reset + "  "};
   for (int n = 3; n < 8; ++n) {
-    inner.push_back("   \x1b[1m\x1b[38;5;10m[" + std::to_string(n) + "]" + reset + "   ");
+    inner.push_back("   \x1b[1;92m[" + std::to_string(n) + "]" + reset + "   ");
   }
   std::string label = side, empty = side;
   for (std::size_t col = 0; col < 8; ++col) {
@@ -170,8 +170,7 @@ TEST(RenderGridTest, ColouredLinesAreExact) {
   EXPECT_EQ(got[4], empty);
   EXPECT_EQ(got[5], bottom);
   EXPECT_EQ(got[18], "");
-  EXPECT_EQ(got[19],
-            "\x1b[38;5;10m[n]" + reset + " = free   \x1b[38;5;8mdim" + reset + " = occupied");
+  EXPECT_EQ(got[19], "\x1b[92m[n]" + reset + " = free   \x1b[90mdim" + reset + " = occupied");
   EXPECT_EQ(got[20], "");
 }
 
@@ -211,7 +210,7 @@ TEST(RenderGridTest, KeysOutsideTheGridDoNotShow) {
 
 TEST(RenderGridTest, EmptyFunctionShowsABlankOccupiedCell) {
   const std::vector<std::string> got = lines(renderGrid(KeyMap{{0, function("")}}));
-  EXPECT_TRUE(got[3].starts_with("\x1b[38;5;8m│\x1b[0m         \x1b[38;5;8m││\x1b[0m")) << got[3];
+  EXPECT_TRUE(got[3].starts_with("\x1b[90m│\x1b[m         \x1b[90m││\x1b[m")) << got[3];
 }
 
 TEST(RenderGridTest, MultiLineLabels) {
@@ -239,8 +238,7 @@ TEST(RenderGridTest, LegendIsTheSameForEveryConfiguration) {
                                     KeyMap{{5, command("a\nb\nc\nd")}}};
   for (const KeyMap& keys : maps) {
     const std::string g = renderGrid(keys);
-    EXPECT_TRUE(
-        g.ends_with("\n\n\x1b[38;5;10m[n]\x1b[0m = free   \x1b[38;5;8mdim\x1b[0m = occupied\n"));
+    EXPECT_TRUE(g.ends_with("\n\n\x1b[92m[n]\x1b[m = free   \x1b[90mdim\x1b[m = occupied\n"));
   }
 }
 

@@ -111,7 +111,7 @@ TEST(RenderSummary, OnlyTheHeadingIsStyled) {
   std::string plain = renderSummary(moduleKey(), tui::ColorDepth::None);
   std::string styled = renderSummary(moduleKey(), tui::ColorDepth::Colors256);
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
-  const std::string heading = "\n\x1b[1m\x1b[38;5;12m  Summary:\x1b[0m\n";
+  const std::string heading = "\n\x1b[1;94m  Summary:\x1b[m\n";
   ASSERT_TRUE(styled.starts_with(heading)) << styled;
   EXPECT_EQ(styled.substr(heading.size()), plain.substr(std::string("\n  Summary:\n").size()));
 }
@@ -126,9 +126,9 @@ TEST(ResultLines, ExactText) {
       {renderClosingLine(tui::ColorDepth::None),
        "✓ Done — the daemon will auto-reload your config.\n"},
       {renderKeyAdded(7, tui::ColorDepth::Colors256),
-       "\x1b[1m\x1b[38;5;10m  ✓\x1b[0m Key 7 added to config.\n"},
+       "\x1b[1;92m  ✓\x1b[m Key 7 added to config.\n"},
       {renderClosingLine(tui::ColorDepth::Colors256),
-       "\x1b[1m\x1b[38;5;10m✓\x1b[0m Done — the daemon will auto-reload your config.\n"},
+       "\x1b[1;92m✓\x1b[m Done — the daemon will auto-reload your config.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

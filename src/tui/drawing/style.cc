@@ -12,7 +12,7 @@ namespace keyloom::tui {
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kReset = "\x1b[m";
 
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> lines;
@@ -27,19 +27,15 @@ std::vector<std::string_view> splitLines(std::string_view s) {
   }
 }
 
+// Bold and the colour in one sequence: the grid sends one per cell.
 std::string sgr(bool bold, int fg, ColorDepth depth) {
   if (depth == ColorDepth::None) return {};
-  std::string out;
-  if (bold) out += "\x1b[1m";
+  std::string params = bold ? "1" : "";
   if (fg >= 0) {
     const std::string code = foregroundCode(fg, depth);
-    if (!code.empty()) {
-      out += "\x1b[";
-      out += code;
-      out += 'm';
-    }
+    if (!code.empty()) params += (params.empty() ? "" : ";") + code;
   }
-  return out;
+  return params.empty() ? std::string() : "\x1b[" + params + "m";
 }
 
 // Breaks a word wider than the width into pieces at unit boundaries; escape sequences stay
@@ -118,7 +114,7 @@ void appendJoinedRuns(std::string& out, std::string_view line) {
     }
     const std::string_view seq = line.substr(i, n);
     i += n;
-    if (seq != kReset && seq != "\x1b[m") {
+    if (seq != kReset && seq != "\x1b[0m") {
       out.append(seq);
       active.append(seq);
       continue;
@@ -149,6 +145,10 @@ std::string foregroundCode(int index, ColorDepth depth) {
       // Occupied keys and the legend's "dim" stay what the legend says without colour.
       return index == 8 ? "2" : "";
     case ColorDepth::Colors256:
+      // The bright colours' own codes name the same palette entries in half the bytes. The
+      // eight below keep the palette code: a terminal that shows bold as bright brightens
+      // 30 to 37, never 38;5;N.
+      if (index >= 8 && index < 16) return std::to_string(90 + index - 8);
       return "38;5;" + std::to_string(index);
     case ColorDepth::Colors16:
       if (index < 8) return std::to_string(30 + index);

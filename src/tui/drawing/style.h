@@ -14,7 +14,7 @@
 
 namespace keyloom::tui {
 
-// The SGR parameters that show palette colour `index` at `depth` ("38;5;8", "90", "32", and
+// The SGR parameters that show palette colour `index` at `depth` ("38;5;200", "90", "32", and
 // "2", faint, for grey below 16 colours); empty when the depth shows no such colour.
 std::string foregroundCode(int index, ColorDepth depth);
 

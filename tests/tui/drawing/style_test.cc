@@ -53,13 +53,12 @@ TEST(StyleTest, RendersLayout) {
 
 TEST(StyleTest, BoldAndColourOnTheTextOnly) {
   const Style free = kCell.bold().foreground("10");
-  EXPECT_EQ(free.render("[0]", ColorDepth::Colors256),
-            "   \x1b[1m\x1b[38;5;10m[0]\x1b[0m   \n         ");
+  EXPECT_EQ(free.render("[0]", ColorDepth::Colors256), "   \x1b[1;92m[0]\x1b[m   \n         ");
   EXPECT_EQ(free.render("[0]", ColorDepth::None), "   [0]   \n         ");
-  EXPECT_EQ(Style().foreground("8").render("dim", ColorDepth::Colors256), "\x1b[38;5;8mdim\x1b[0m");
-  EXPECT_EQ(Style().bold().render("x", ColorDepth::Colors256), "\x1b[1mx\x1b[0m");
+  EXPECT_EQ(Style().foreground("8").render("dim", ColorDepth::Colors256), "\x1b[90mdim\x1b[m");
+  EXPECT_EQ(Style().bold().render("x", ColorDepth::Colors256), "\x1b[1mx\x1b[m");
   // Inner spaces belong to the text; an empty text gets no escapes.
-  EXPECT_EQ(Style().bold().render("a b", ColorDepth::Colors256), "\x1b[1ma b\x1b[0m");
+  EXPECT_EQ(Style().bold().render("a b", ColorDepth::Colors256), "\x1b[1ma b\x1b[m");
   EXPECT_EQ(Style().width(3).bold().render("", ColorDepth::Colors256), "   ");
 }
 
@@ -67,8 +66,8 @@ TEST(StyleTest, ColourTextMustBeAPaletteIndex) {
   for (const char* bad : {"", "x", "256", "1000", "-1", "#ff0000"}) {
     EXPECT_EQ(Style().foreground(bad).render("t", ColorDepth::Colors256), "t") << bad;
   }
-  EXPECT_EQ(Style().foreground("0").render("t", ColorDepth::Colors256), "\x1b[38;5;0mt\x1b[0m");
-  EXPECT_EQ(Style().foreground("255").render("t", ColorDepth::Colors256), "\x1b[38;5;255mt\x1b[0m");
+  EXPECT_EQ(Style().foreground("0").render("t", ColorDepth::Colors256), "\x1b[38;5;0mt\x1b[m");
+  EXPECT_EQ(Style().foreground("255").render("t", ColorDepth::Colors256), "\x1b[38;5;255mt\x1b[m");
 }
 
 TEST(StyleTest, RoundedBorderInItsOwnColour) {
@@ -79,8 +78,8 @@ TEST(StyleTest, RoundedBorderInItsOwnColour) {
             "│  mail   │\n"
             "│         │\n"
             "╰─────────╯");
-  const std::string grey = "\x1b[38;5;8m";
-  const std::string reset = "\x1b[0m";
+  const std::string grey = "\x1b[90m";
+  const std::string reset = "\x1b[m";
   EXPECT_EQ(frame.render("ab", ColorDepth::Colors256), grey + "╭──╮" + reset + "\n" + grey + "│" +
                                                            reset + "ab" + grey + "│" + reset +
                                                            "\n" + grey + "╰──╯" + reset);
@@ -122,14 +121,14 @@ TEST(JoinHorizontalTest, MeasuresColouredBlocksByTheirText) {
   const std::string a = Style().foreground("10").render("ab", ColorDepth::Colors256);
   const std::string b = Style().foreground("8").render("x\ny", ColorDepth::Colors256);
   EXPECT_EQ(joinHorizontal(std::vector<std::string>{a, b}),
-            a + "\x1b[38;5;8mx\x1b[0m\n  \x1b[38;5;8my\x1b[0m");
+            a + "\x1b[90mx\x1b[m\n  \x1b[90my\x1b[m");
   EXPECT_EQ(displayWidth(joinHorizontal(std::vector<std::string>{a, a})), 4);
 }
 
 TEST(JoinHorizontalTest, FramesOfOneColourSideBySideAreOneRun) {
   const Style frame = Style().border(roundedBorder).borderForeground("8");
   const std::string a = frame.render("a", ColorDepth::Colors256);
-  const std::string grey = "\x1b[38;5;8m", reset = "\x1b[0m";
+  const std::string grey = "\x1b[90m", reset = "\x1b[m";
   EXPECT_EQ(joinHorizontal(std::vector<std::string>{a, a}),
             grey + "╭─╮╭─╮" + reset + "\n" + grey + "│" + reset + "a" + grey + "││" + reset + "a" +
                 grey + "│" + reset + "\n" + grey + "╰─╯╰─╯" + reset);
@@ -137,7 +136,7 @@ TEST(JoinHorizontalTest, FramesOfOneColourSideBySideAreOneRun) {
   const std::string b =
       Style().border(roundedBorder).borderForeground("10").render("b", ColorDepth::Colors256);
   const std::string joined = joinHorizontal(std::vector<std::string>{a, b});
-  EXPECT_EQ(joined.substr(0, joined.find('\n')), grey + "╭─╮" + reset + "\x1b[38;5;10m╭─╮" + reset);
+  EXPECT_EQ(joined.substr(0, joined.find('\n')), grey + "╭─╮" + reset + "\x1b[92m╭─╮" + reset);
   const std::string spaced = grey + "x" + reset + " ";
   EXPECT_EQ(joinHorizontal(std::vector<std::string>{spaced, spaced}), spaced + spaced);
   // Only the look's encoding changes: the text is the same.
@@ -214,9 +213,14 @@ TEST(ColorDepthTest, PaletteColoursAtEachDepth) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"grey at 256", 8, ColorDepth::Colors256, "38;5;8"},
-      {"green at 256", 10, ColorDepth::Colors256, "38;5;10"},
-      {"blue at 256", 12, ColorDepth::Colors256, "38;5;12"},
+      // The bright eight by their own codes (the same palette entries, fewer bytes); the plain
+      // eight by the palette, which no bold-as-bright terminal brightens.
+      {"grey at 256", 8, ColorDepth::Colors256, "90"},
+      {"green at 256", 10, ColorDepth::Colors256, "92"},
+      {"blue at 256", 12, ColorDepth::Colors256, "94"},
+      {"white at 256", 15, ColorDepth::Colors256, "97"},
+      {"plain red at 256", 1, ColorDepth::Colors256, "38;5;1"},
+      {"first of the cube at 256", 16, ColorDepth::Colors256, "38;5;16"},
       {"high index at 256", 200, ColorDepth::Colors256, "38;5;200"},
       {"grey at 16", 8, ColorDepth::Colors16, "90"},
       {"green at 16", 10, ColorDepth::Colors16, "92"},
@@ -244,16 +248,16 @@ TEST(ColorDepthTest, RenderKeepsTheLayoutAtEveryDepth) {
   const Style cell =
       Style().width(5).bold().foreground("10").border(roundedBorder).borderForeground("8");
   EXPECT_EQ(cell.render("ab", ColorDepth::Colors16),
-            "\x1b[90m╭─────╮\x1b[0m\n\x1b[90m│\x1b[0m\x1b[1m\x1b[92mab\x1b[0m   "
-            "\x1b[90m│\x1b[0m\n\x1b[90m╰─────╯\x1b[0m");
+            "\x1b[90m╭─────╮\x1b[m\n\x1b[90m│\x1b[m\x1b[1;92mab\x1b[m   "
+            "\x1b[90m│\x1b[m\n\x1b[90m╰─────╯\x1b[m");
   EXPECT_EQ(cell.render("ab", ColorDepth::Colors8),
-            "\x1b[2m╭─────╮\x1b[0m\n\x1b[2m│\x1b[0m\x1b[1m\x1b[32mab\x1b[0m   "
-            "\x1b[2m│\x1b[0m\n\x1b[2m╰─────╯\x1b[0m");
+            "\x1b[2m╭─────╮\x1b[m\n\x1b[2m│\x1b[m\x1b[1;32mab\x1b[m   "
+            "\x1b[2m│\x1b[m\n\x1b[2m╰─────╯\x1b[m");
   // Bold stays where there are no colours, and faint where the terminal has it.
   EXPECT_EQ(cell.render("ab", ColorDepth::MonoFaint),
-            "\x1b[2m╭─────╮\x1b[0m\n\x1b[2m│\x1b[0m\x1b[1mab\x1b[0m   "
-            "\x1b[2m│\x1b[0m\n\x1b[2m╰─────╯\x1b[0m");
-  EXPECT_EQ(cell.render("ab", ColorDepth::Mono), "╭─────╮\n│\x1b[1mab\x1b[0m   │\n╰─────╯");
+            "\x1b[2m╭─────╮\x1b[m\n\x1b[2m│\x1b[m\x1b[1mab\x1b[m   "
+            "\x1b[2m│\x1b[m\n\x1b[2m╰─────╯\x1b[m");
+  EXPECT_EQ(cell.render("ab", ColorDepth::Mono), "╭─────╮\n│\x1b[1mab\x1b[m   │\n╰─────╯");
   EXPECT_EQ(cell.render("ab", ColorDepth::None), "╭─────╮\n│ab   │\n╰─────╯");
 }
 
