@@ -252,9 +252,18 @@ class ResizeRun : protected WizardHome {
   }
 
   // Answers the steps before `upTo` and waits for the form of step `upTo`.
+  // The form is then drawn in full: its title shows before the rest when the frame comes in
+  // pieces (the grid and the first frame are one write, more than a pseudo-terminal passes at
+  // once), and every frame ends by parking the cursor with the terminal's saved cursor.
   static void walk(Window& w, const std::vector<Step>& path, std::size_t upTo, int cols) {
     for (std::size_t i = 0; i < upTo; ++i) ASSERT_OK(step(w, path, i, cols));
     ASSERT_OK(step(w, path, upTo, cols, false));
+    ASSERT_OK(w.waitUntil(
+        [&](const Rows&) {
+          const std::string out = w.output();
+          return out.ends_with("\0337") || out.ends_with("\0338");  // ESC 7, ESC 8
+        },
+        "the frame to end, the cursor parked"));
   }
 
   // The form of step `at` as it shows when the dialogue starts in a window of this size.
