@@ -14,6 +14,7 @@
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "pty_process.h"
+#include "screen.h"
 #include "temp_dir.h"
 
 namespace keyloom::e2e {
@@ -30,6 +31,21 @@ std::unique_ptr<PtyProcess> startOrDie(PtyOptions options) {
   auto p = PtyProcess::start(std::move(options));
   EXPECT_OK(p);
   return p ? std::move(*p) : nullptr;
+}
+
+// A read may end inside a character: the screen shows it whole once the rest comes, wherever
+// the cut falls.
+TEST(Screen, ACharacterCutBetweenTwoReadsShowsWhole) {
+  const std::string text =
+      "a\xe2\x94\x82\xf0\x9f\x94\x91"
+      "b";  // a│🔑b
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Screen s(20, 3);
+    s.feed(text.substr(0, cut));
+    s.feed(text.substr(cut));
+    EXPECT_EQ(s.line(0), "a│🔑b");
+  }
 }
 
 TEST(PtyProcess, EchoesThroughTheTerminalAndReportsTheExitCode) {

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -96,7 +97,20 @@ int Screen::onPushline(int cols, const void* cells, void* user) {
 }
 
 void Screen::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // A read may end inside a character: this libvterm decodes the two pieces of a UTF-8
+  // sequence split between two writes as two replacement characters, so the piece waits.
+  std::string joined = std::exchange(partial_, {});
+  joined.append(bytes);
+  std::size_t whole = joined.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, joined.size()); ++back) {
+    const auto b = static_cast<unsigned char>(joined[joined.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (need > back) whole = joined.size() - back;
+    break;
+  }
+  partial_ = joined.substr(whole);
+  vterm_input_write(vt_, joined.data(), whole);
 }
 
 void Screen::resize(int cols, int rows) {

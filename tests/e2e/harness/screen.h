@@ -70,6 +70,8 @@ class Screen {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   std::string replies_;
+  // The start of a character that the last bytes fed cut off, until the rest comes.
+  std::string partial_;
   std::vector<std::string> scrollback_;
 };
 
