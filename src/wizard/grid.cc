@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "tui/drawing/width.h"
 #include "tui/forms/session.h"
 #include "tui/terminal/terminal.h"
@@ -52,6 +53,43 @@ const config::KeyConfig* find(const std::optional<config::KeyMap>& keys, int n) 
   return it == keys->end() ? nullptr : &it->second;
 }
 
+// The whole characters that fit in 8 bytes: a cut through a character would send the terminal
+// a malformed sequence. Bytes that are not UTF-8 count as the U+FFFD shown for them.
+std::string cutLabel(std::string_view label) {
+  constexpr std::size_t kMaxBytes = 8;
+  std::string out;
+  for (std::size_t i = 0; i < label.size();) {
+    const Utf8Unit u = decodeUtf8(label, i);
+    const std::string_view shown = u.valid ? label.substr(i, u.size) : "\uFFFD";
+    if (out.size() + shown.size() > kMaxBytes) break;
+    out += shown;
+    i += u.size;
+  }
+  return out;
+}
+
+// The legend, whole or cut, its samples in the keys' colours as far as they are shown.
+std::string legend(std::string_view text, tui::ColorDepth color) {
+  struct Piece {
+    std::string_view text;
+    const char* colour;
+  };
+  constexpr Piece pieces[] = {
+      {"[n]", "10"}, {" = free   ", nullptr}, {"dim", "8"}, {" = occupied", nullptr}};
+  std::string out;
+  for (const Piece& p : pieces) {
+    // The cut text begins as the whole one does, up to its "…".
+    const std::size_t n = std::min(p.text.size(), text.size());
+    const bool whole = text.substr(0, n) == p.text.substr(0, n) && n == p.text.size();
+    if (!whole) break;
+    out += p.colour ? tui::Style().foreground(p.colour).render(p.text, color) : std::string(p.text);
+    text.remove_prefix(n);
+  }
+  // What is left is a piece cut short and its "…".
+  out += text;
+  return out + '\n';
+}
+
 }  // namespace
 
 std::string keyLabel(const config::KeyConfig& k) {
@@ -67,8 +105,7 @@ std::string keyLabel(const config::KeyConfig& k) {
   } else {
     label = "???";
   }
-  if (label.size() > 8) label.resize(8);
-  return label;
+  return cutLabel(label);
 }
 
 std::string renderGrid(const std::optional<config::KeyMap>& keys) {
@@ -81,7 +118,11 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
   const tui::Style occupied = occupiedStyle.width(width);
   const tui::ColorDepth color = layout.colors;
 
-  std::string out = titleStyle.render("  Stream Deck XL — 8×4 grid", color);
+  const auto fitted = [&](std::string_view text) {
+    return layout.lineColumns > 0 ? tui::cutWithEllipsis(text, layout.lineColumns)
+                                  : std::string(text);
+  };
+  std::string out = titleStyle.render(fitted("  Stream Deck XL — 8×4 grid"), color);
   out += "\n\n";
   // A device row is printed in pieces of `perRow` cells, in key order.
   int perRow = gridCols;
@@ -100,10 +141,7 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
     out += '\n';
   }
   out += '\n';
-  out += tui::Style().foreground("10").render("[n]", color);
-  out += " = free   ";
-  out += tui::Style().foreground("8").render("dim", color);
-  out += " = occupied\n";
+  out += legend(fitted("[n] = free   dim = occupied"), color);
   return out;
 }
 
@@ -150,8 +188,10 @@ std::string renderGridFor(int fd, tui::ColorDepth colors,
   if (tui::accessibleRequested()) return renderGridText(keys);
   GridLayout layout;
   if (isatty(fd) == 1) {
-    layout = gridLayoutFor(tui::windowSize(fd).cols);
+    const int cols = tui::windowSize(fd).cols;
+    layout = gridLayoutFor(cols);
     layout.terminal = true;
+    layout.lineColumns = cols;
   }
   layout.colors = colors;
   return renderGrid(keys, layout);

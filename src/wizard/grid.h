@@ -21,7 +21,7 @@ inline constexpr tui::Style borderStyle =
     tui::Style().border(tui::roundedBorder).borderForeground("8");
 inline constexpr tui::Style titleStyle = tui::Style().bold().foreground("12");
 
-// Short label of a configured key, at most 8 bytes.
+// Short label of a configured key: its whole characters within 8 bytes, well-formed UTF-8.
 std::string keyLabel(const config::KeyConfig& k);
 
 // The framed 8x4 grid, title and legend, with colour; ends with a line break.
@@ -35,9 +35,12 @@ struct GridLayout {
   // Cells printed side by side: 8, or 4, 2 or 1 to split each device row where a terminal is
   // too narrow for 8 cells that show their numbers whole, in brackets.
   int cellsPerRow = gridCols;
-  // Shown on a terminal: a character cut through by the byte limit is drawn as U+FFFD, the one
-  // column every terminal agrees on, so the frame stays straight.
+  // Shown on a terminal: malformed bytes are drawn as U+FFFD, the one column every terminal
+  // agrees on, so the frame stays straight.
   bool terminal = false;
+  // Columns the title and the legend are cut to with "…", as a form's lines are, so they do not
+  // break over two rows; 0 keeps them whole (a file or a pipe).
+  int lineColumns = 0;
 };
 std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayout& layout);
 

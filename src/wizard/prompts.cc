@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -100,9 +102,16 @@ tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::Ke
   const std::string& icon = it->second.Icon;
   if (!icon.empty() && !iconsDir.empty()) {
     const std::string path = joinPath({iconsDir, icon});
-    // Only a file the folder holds; what it is, the picture's reader checks again.
+    // Only a file the folder holds; what it is, the picture's reader checks again. Anything
+    // else says why, as the icon list does.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) aside.picture = path;
+    if (::stat(path.c_str(), &st) != 0) {
+      aside.lines.push_back("no preview: " + Error::fromErrno("", errno).message());
+    } else if (!S_ISREG(st.st_mode)) {
+      aside.lines.emplace_back("no preview: not a regular file");
+    } else {
+      aside.picture = path;
+    }
   }
   return aside;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "expect_ok.h"
 #include "pty_process.h"
 #include "temp_dir.h"
@@ -201,15 +202,44 @@ TEST(GridOnTerminal, EmptyAndAbsentKeysShowAllFree) {
   }
 }
 
-TEST(GridOnTerminal, ByteCutLabelsAndControlsKeepTheFrame) {
-  // "abc日" plus two bytes of "本" (shown as one replacement character); an escape sequence
-  // in a label is shown, not obeyed.
-  auto p = runDemo({.args = {"0=command:abc日本語", "1=command:\x1b[2J!"}});
+TEST(GridOnTerminal, LabelsCutAtWholeCharactersAndControlsKeepTheFrame) {
+  // "abc日" (the 8 bytes would cut through "本", which is left out whole), a name of wide
+  // characters, a byte that is not UTF-8; an escape sequence in a label is shown, not obeyed.
+  auto p =
+      runDemo({.args = {"0=command:abc日本語", "1=command:\x1b[2J!", "2=icon:日本語のアイコン.png",
+                        "3=command:a\xFF"
+                        "b"}});
   ASSERT_TRUE(p);
   const std::vector<std::string> lines = p->screenLines();
-  EXPECT_THAT(lines[3], ::testing::StartsWith("│ abc日\uFFFD  ││  ?[2J!  ││   [2]   │"))
+  EXPECT_THAT(lines[3], ::testing::StartsWith("│  abc日  ││  ?[2J!  ││  日本   ││   a\uFFFDb   │"))
       << p->describe();
   EXPECT_EQ(lines[0], "  Stream Deck XL — 8×4 grid");
+  EXPECT_TRUE(isValidUtf8(p->received())) << p->describe();
+}
+
+// A terminal narrower than the title or the legend: both are cut with "…" and take one row
+// each; into a file they stay whole.
+TEST(GridOnTerminal, TwentyColumnsCutTheTitleAndTheLegend) {
+  auto p = runDemo({.cols = 20});
+  ASSERT_TRUE(p);
+  const std::vector<std::string> lines = p->screen().allLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "  Stream Deck XL — …") << p->describe();
+  EXPECT_EQ(lines[1], "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[n] = free   dim = …"), lines.end())
+      << p->describe();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("grid"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ccupied"), std::string::npos) << line;
+  }
+  auto dir = TempDir::make();
+  ASSERT_OK(dir);
+  auto piped = runDemo({.cols = 20, .stdoutPath = dir->file("grid.txt")});
+  ASSERT_TRUE(piped);
+  auto text = dir->read("grid.txt");
+  ASSERT_OK(text);
+  EXPECT_TRUE(text->starts_with("  Stream Deck XL — 8×4 grid\n")) << *text;
+  EXPECT_TRUE(text->ends_with("\n[n] = free   dim = occupied\n")) << *text;
 }
 
 // Too narrow for 8 cells that show their numbers, each device row is split in two: every key

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -36,10 +37,17 @@ TEST(SlotAsideTest, TheWholeBindingOrThatTheKeyIsFree) {
   tui::SelectField::Aside a = slotAside(0, map, dir->path());
   EXPECT_EQ(a.lines, bindingLines(keys[0]));
   EXPECT_EQ(a.picture, dir->file("mail.png"));
-  // An icon the folder does not hold, a folder and a FIFO get no picture; the text stays.
-  for (std::int64_t n : {1, 2, 3}) {
+  // An icon the folder does not hold, a folder and a FIFO get no picture but the reason the
+  // icon list gives, after the binding's text.
+  const std::vector<std::pair<std::int64_t, std::string>> reasons = {
+      {1, "no preview: no such file or directory"},
+      {2, "no preview: not a regular file"},
+      {3, "no preview: not a regular file"}};
+  for (const auto& [n, why] : reasons) {
     a = slotAside(n, map, dir->path());
-    EXPECT_EQ(a.lines, bindingLines(keys[static_cast<int>(n)])) << n;
+    std::vector<std::string> want = bindingLines(keys[static_cast<int>(n)]);
+    want.push_back(why);
+    EXPECT_EQ(a.lines, want) << n;
     EXPECT_EQ(a.picture, "") << n;
   }
   // Free, in a file with keys and in one without.

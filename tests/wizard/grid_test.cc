@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "tui/drawing/width.h"
 
 namespace keyloom::wizard {
@@ -89,7 +90,25 @@ TEST(KeyLabelTest, FollowsTheRules) {
       {"exactly eight bytes", command("12345678"), "12345678"},
       {"nine bytes", command("123456789"), "12345678"},
       {"eight bytes of multi-byte text", command("résumé!"), "résumé"},
-      {"cut through a character", command("abc日本語"), "abc日\xE6\x9C"},
+      // A character the 8 bytes would cut through is left out whole.
+      {"cut through a character", command("abc日本語"), "abc日"},
+      {"icon of wide characters", icon("日本語のアイコン.png"), "日本"},
+      {"four-byte character at the limit", command("abcd😀x"), "abcd😀"},
+      {"four-byte character past the limit", command("abcde😀"), "abcde"},
+      {"two-byte character ending at byte 8", command("abcdefé"), "abcdefé"},
+      // Bytes that are not UTF-8 show as U+FFFD, which takes its 3 bytes of the 8.
+      {"malformed byte",
+       command("a\xFF"
+               "b"),
+       "a\uFFFDb"},
+      {"malformed bytes to the limit",
+       command("\xFF\xFE\xFD"
+               "abc"),
+       "\uFFFD\uFFFD"},
+      {"truncated sequence",
+       command("ab\xE6\x9C"
+               "cd"),
+       "ab\uFFFDcd"},
       {"nothing set", KeyConfig{}, "???"},
       {"only state icons and params", onlyStates, "???"},
       {"only poll", onlyPoll, "???"},
@@ -97,6 +116,7 @@ TEST(KeyLabelTest, FollowsTheRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(keyLabel(c.key), c.want) << c.name;
     EXPECT_LE(keyLabel(c.key).size(), 8u) << c.name;
+    EXPECT_TRUE(isValidUtf8(keyLabel(c.key))) << c.name;
   }
 }
 
@@ -252,19 +272,19 @@ TEST(RenderGridTest, LabelsCannotDriveTheTerminal) {
   EXPECT_EQ(lines(g)[3].substr(0, 2 * (6 + 9)), "│  ?[2J?  ││  a?b?c  │");
 }
 
-TEST(RenderGridTest, ByteCutLabelKeepsTheFrame) {
-  // "abc日" and two bytes of "本": the broken character shows as one column.
-  const std::vector<std::string> got = lines(plain(KeyMap{{0, command("abc日本語")}}));
-  EXPECT_EQ(tui::displayWidth(got[3]), 88);
-  EXPECT_TRUE(got[3].starts_with("│ abc日\xE6\x9C  │")) << got[3];
-  // On a terminal the broken character is drawn as the replacement character, which every
-  // terminal shows in one column (some show nothing for the bare bytes, some one per byte).
-  const std::vector<std::string> shown =
-      lines(renderGrid(KeyMap{{0, command("abc日本語")}},
-                       GridLayout{.colors = tui::ColorDepth::None, .terminal = true}));
-  EXPECT_EQ(tui::displayWidth(shown[3]), 88);
-  EXPECT_TRUE(shown[3].starts_with("│ abc日\uFFFD  │")) << shown[3];
-  EXPECT_EQ(shown[3].find('\xE6', shown[3].find("日") + 3), std::string::npos) << shown[3];
+TEST(RenderGridTest, LabelsCutAtWholeCharactersKeepTheFrame) {
+  // "abc日" fits in 8 bytes, "本" would not: the cell shows "abc日", no part of "本".
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal);
+    const std::vector<std::string> got =
+        lines(renderGrid(KeyMap{{0, command("abc日本語")},
+                                {1, command("a\xFF"
+                                            "b\xE6\x9C")}},
+                         GridLayout{.colors = tui::ColorDepth::None, .terminal = terminal}));
+    EXPECT_EQ(tui::displayWidth(got[3]), 88);
+    EXPECT_TRUE(got[3].starts_with("│  abc日  ││  a\uFFFDb\uFFFD   │")) << got[3];
+    for (const std::string& line : got) EXPECT_TRUE(isValidUtf8(line)) << line;
+  }
 }
 
 TEST(GridWidthTest, CellWidthForTheTerminal) {
@@ -415,6 +435,42 @@ TEST(GridWidthTest, ThirtyColumnsShowFourCellsARow) {
   EXPECT_EQ(got[35], "[n] = free   dim = occupied");
 }
 
+// On a terminal narrower than the title or the legend, they are cut with "…" as a form's lines
+// are, and keep their colours as far as they are shown; elsewhere they stay whole.
+TEST(GridWidthTest, TitleAndLegendCutToANarrowTerminal) {
+  struct Case {
+    int columns;
+    std::string title;
+    std::string legend;
+  };
+  const std::vector<Case> cases = {
+      {20, "  Stream Deck XL — …", "[n] = free   dim = …"},
+      {12, "  Stream De…", "[n] = free …"},
+      {27, "  Stream Deck XL — 8×4 grid", "[n] = free   dim = occupied"},
+      {26, "  Stream Deck XL — 8×4 gr…", "[n] = free   dim = occupi…"},
+      {2, " …", "[…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    GridLayout layout = gridLayoutFor(c.columns);
+    layout.colors = tui::ColorDepth::None;
+    layout.lineColumns = c.columns;
+    const std::vector<std::string> got = lines(renderGrid(std::nullopt, layout));
+    EXPECT_EQ(got.front(), c.title);
+    EXPECT_EQ(got[got.size() - 2], c.legend);
+    for (const std::string& line : got) EXPECT_LE(tui::displayWidth(line), std::max(c.columns, 6));
+  }
+  GridLayout layout = gridLayoutFor(20);
+  const std::vector<std::string> coloured = lines(renderGrid(std::nullopt, layout));
+  layout.lineColumns = 20;
+  const std::vector<std::string> cut = lines(renderGrid(std::nullopt, layout));
+  EXPECT_EQ(coloured.front(), "\x1b[1;94m  Stream Deck XL — 8×4 grid\x1b[m");
+  EXPECT_EQ(cut.front(), "\x1b[1;94m  Stream Deck XL — …\x1b[m");
+  EXPECT_EQ(cut[cut.size() - 2], "\x1b[92m[n]\x1b[m = free   \x1b[90mdim\x1b[m = …");
+  EXPECT_EQ(coloured[coloured.size() - 2],
+            "\x1b[92m[n]\x1b[m = free   \x1b[90mdim\x1b[m = occupied");
+}
+
 // For a screen reader: words only, one line per device row, every key named.
 TEST(GridTextTest, EveryKeyFreeOrByItsLabel) {
   KeyConfig noFunction;
@@ -428,8 +484,8 @@ TEST(GridTextTest, EveryKeyFreeOrByItsLabel) {
             "occupied by ab cd\n"
             "  Row 2: 8 free, 9 occupied by ?[2J, 10 free, 11 free, 12 free, 13 free, 14 free, 15 "
             "free\n"
-            "  Row 3: 16 free, 17 occupied by abc日\uFFFD, 18 free, 19 free, 20 free, 21 free, 22 "
-            "free, 23 free\n"
+            "  Row 3: 16 free, 17 occupied by abc日, 18 free, 19 free, 20 free, 21 free, 22 free, "
+            "23 free\n"
             "  Row 4: 24 free, 25 free, 26 free, 27 free, 28 free, 29 free, 30 occupied, 31 free\n"
             "\n");
   EXPECT_EQ(renderGridText(std::nullopt), renderGridText(KeyMap{}));

@@ -154,7 +154,7 @@ std::vector<std::string> FormModel::render() const {
 
   std::string help = fields_[focus_]->help();
   if (fields_.size() > 1) help += " · tab/shift+tab move";
-  if (back_) help += " · esc back";
+  if (back_ && !fields_[focus_]->takesEscape()) help += " · esc back";
   help = theme.dim(help + " · ctrl+c quit");
 
   // What the window shows of the fields, between the hints when the form scrolls.

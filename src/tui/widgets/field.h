@@ -61,6 +61,9 @@ class Field {
   }
   // The short key hint shown under the form while this field has the focus.
   virtual std::string help() const = 0;
+  // Whether Esc does something of this field's own now (clears a filter), so the form's help
+  // line does not offer it for going back.
+  virtual bool takesEscape() const { return false; }
   // How long after the key just handled the field wants onTimer(), if no other key comes
   // first (the pause that ends a typed number).
   virtual std::optional<std::chrono::milliseconds> timer() const { return std::nullopt; }

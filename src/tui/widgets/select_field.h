@@ -34,6 +34,7 @@ class SelectField : public Field {
   std::vector<std::string> render(const RenderContext& ctx, bool focused) const override;
   std::vector<PictureBox> pictures(const RenderContext& ctx, bool focused) const override;
   std::string help() const override;
+  bool takesEscape() const override { return filtering_; }
   Status ask(LineReader& in, int out) override;
 
   // Most options shown at once; a longer list scrolls.

@@ -271,10 +271,15 @@ TEST(FormModelTest, EscClearsAListsFilterBeforeGoingBack) {
   auto list = Select("Pick a fruit", {{"apple", "a"}, {"banana", "b"}}, v);
   FormModel m({list.get()}, true);
   const Key esc = Key::of(KeyKind::Esc);
+  const auto help = [&] { return stripEscapes(frameAt(m, Size{120, 24}).back()); };
+  EXPECT_EQ(help(), "↑/↓ move · / filter · enter select · esc back · ctrl+c quit");
   m.handle(Key::character("/"));
   m.handle(Key::character("b"));
+  // While filtering, the help line says only what Esc does there.
+  EXPECT_EQ(help(), "type to filter · ↑/↓ move · enter select · esc clear · ctrl+c quit");
   EXPECT_EQ(m.handle(esc), Outcome::Continue);  // the filter goes first
   EXPECT_EQ(v, "b");
+  EXPECT_EQ(help(), "↑/↓ move · / filter · enter select · esc back · ctrl+c quit");
   EXPECT_EQ(m.handle(esc), Outcome::Back);
 }
 
