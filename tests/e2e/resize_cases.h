@@ -25,6 +25,7 @@
 #include "steps.h"
 #include "tui/drawing/width.h"
 #include "tui/terminal/reflow.h"
+#include "tui/terminal/size.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e::resize {
@@ -52,7 +53,20 @@ class Window {
   virtual Result<Rows> visibleRows() = 0;
   // The cursor's row in the window, where the terminal tells it.
   virtual std::optional<int> cursorRow() = 0;
+  // Whether the form's first row, drawn as `form` with the cursor resting on row `cursorRow`,
+  // stays on the screen when the window goes from `was` to `now`.
+  virtual bool keepsForm(const Rows& /*form*/, int /*cursorRow*/, tui::Size /*was*/,
+                         tui::Size /*now*/) {
+    return true;
+  }
 };
+
+// The rows `form` takes once rewrapped at `cols`.
+inline int rewrappedRows(const Rows& form, int cols) {
+  int n = 0;
+  for (const std::string& r : form) n += rowsAfterRewrap(displayWidth(r), cols);
+  return n;
+}
 using Start = std::function<Result<std::unique_ptr<Window>>(const Command&, int cols, int rows)>;
 
 inline const std::string kEnter(keyBytes(Key::Enter));
@@ -377,45 +391,20 @@ class ResizeRun : protected WizardHome {
       walked += " " + sizeName(s);
       SCOPED_TRACE("sizes " + walked);
       Window& w = *window;
-      // A terminal that rewraps rows keeps the rows below the cursor (the parked one, below the
-      // form) and pushes those at the top into its history when the rewrapped form no longer
-      // fits above the cursor; a later size may bring them back, where no program can reach
-      // them. Such a jump is skipped: the dialogue starts again at the new size.
-      if (std::optional<int> row = w.cursorRow(); row && rewraps_) {
-        int needed = 0;
-        for (const std::string& r : fresh[was]) needed += rowsAfterRewrap(displayWidth(r), s.cols);
-        const int lost =
-            s.rows < was.rows ? std::max(0, was.rows - s.rows - (was.rows - 1 - *row)) : 0;
-        if (needed > *row - lost) {
-          ++outOfReach;
-          window.reset();
-          open(s);
-          if (testing::Test::HasFatalFailure()) return;
-          continue;
-        }
+      // A terminal that rewraps rows may push the form's first rows into its history when the
+      // rewrapped form no longer fits, and a later size may bring them back, where no program
+      // can reach them. Such a jump is skipped: the dialogue starts again at the new size.
+      if (std::optional<int> row = w.cursorRow();
+          row && !w.keepsForm(fresh[was], *row, {was.cols, was.rows}, {s.cols, s.rows})) {
+        ++outOfReach;
+        window.reset();
+        open(s);
+        if (testing::Test::HasFatalFailure()) return;
+        continue;
       }
       const std::size_t before = w.output().size();
       ASSERT_OK(w.resize(s.cols, s.rows));
-      std::string mismatch;
-      Status st = w.waitUntil(
-          [&](const Rows& rows) {
-            if (w.output().find("\x1b[J", before) == std::string::npos) {
-              mismatch = "no redraw yet";
-              return false;
-            }
-            mismatch = checkForm(rows, title, s.cols, fresh[s], above, w.visibleStart(rows));
-            if (!mismatch.empty()) return false;
-            // The window shows the question once.
-            auto shown = w.visibleRows();
-            if (!shown) return false;
-            int titles = 0;
-            for (const std::string& r : *shown) titles += showsStartOf(r, title, s.cols);
-            if (titles != 1) mismatch = fmt::format("{} titles in the window", titles);
-            return titles == 1;
-          },
-          fmt::format("the form at {}, as a fresh start shows it, right below the grid",
-                      sizeName(s)));
-      ASSERT_OK(st) << mismatch << "\nthe form from a fresh start:\n" << frame(fresh[s]);
+      ASSERT_OK(waitForRedraw(w, before, title, s.cols, fresh[s], above));
     }
     // Not a walk that proves nothing.
     EXPECT_LT(outOfReach, static_cast<int>(sizes.size()) / 2) << walked;
@@ -424,6 +413,36 @@ class ResizeRun : protected WizardHome {
     const int cols = sizes.back().cols;
     ASSERT_OK(w.send(path[c.at].keys));
     for (std::size_t i = c.at + 1; i < path.size(); ++i) ASSERT_OK(step(w, path, i, cols));
+    auto code = w.waitExit();
+    ASSERT_OK(code);
+    EXPECT_EQ(*code, 0);
+  }
+
+  // The form of `c` at `sizes[0]`, then every next size at once, as a window dragged to its
+  // size changes: once the window keeps the last one, the form is there once, as a fresh start
+  // at that size shows it, right below the grid, and the dialogue goes on.
+  void runBurst(const Case& c, const std::vector<Size>& sizes) {
+    const std::vector<Step>& path = *c.path;
+    const std::string& title = path[c.at].waitFor;
+    const Size last = sizes.back();
+    const Rows fresh = freshForm(c, last.cols, last.rows);
+    ASSERT_FALSE(fresh.empty());
+    auto started = start_(command(), sizes[0].cols, sizes[0].rows);
+    ASSERT_OK(started);
+    Window& w = **started;
+    walk(w, path, c.at, sizes[0].cols);
+    auto first = w.rows();
+    ASSERT_OK(first);
+    auto at = formStart(*first, title, sizes[0].cols);
+    ASSERT_TRUE(at);
+    const Rows above(first->begin(),
+                     first->begin() + static_cast<std::ptrdiff_t>(hintRowAbove(*first, *at)));
+    const std::size_t before = w.output().size();
+    for (std::size_t k = 1; k < sizes.size(); ++k)
+      ASSERT_OK(w.resize(sizes[k].cols, sizes[k].rows));
+    ASSERT_OK(waitForRedraw(w, before, title, last.cols, fresh, above));
+    ASSERT_OK(w.send(path[c.at].keys));
+    for (std::size_t i = c.at + 1; i < path.size(); ++i) ASSERT_OK(step(w, path, i, last.cols));
     auto code = w.waitExit();
     ASSERT_OK(code);
     EXPECT_EQ(*code, 0);
@@ -459,6 +478,37 @@ class ResizeRun : protected WizardHome {
   }
 
  protected:
+  // Waits for the frame drawn after a resize (written after `before`; it clears from the form's
+  // first row) to show the form as `fresh` does, once in the window, right below `above`.
+  static Status waitForRedraw(Window& w, std::size_t before, std::string_view title, int cols,
+                              const Rows& fresh, const Rows& above) {
+    std::string mismatch;
+    Status st = w.waitUntil(
+        [&](const Rows& rows) {
+          if (w.output().find("\x1b[J", before) == std::string::npos) {
+            mismatch = "no redraw yet";
+            return false;
+          }
+          mismatch = checkForm(rows, title, cols, fresh, above, w.visibleStart(rows));
+          if (!mismatch.empty()) return false;
+          // The window shows the question once.
+          auto shown = w.visibleRows();
+          if (!shown) return false;
+          int titles = 0;
+          for (const std::string& r : *shown) titles += showsStartOf(r, title, cols);
+          if (titles != 1) mismatch = fmt::format("{} titles in the window", titles);
+          return titles == 1;
+        },
+        fmt::format("the form at {} columns, as a fresh start shows it, once, right below the "
+                    "grid",
+                    cols));
+    if (!st) {
+      return fail(fmt::format("{}\n{}\nthe form from a fresh start:\n{}", st.error().message(),
+                              mismatch, frame(fresh)));
+    }
+    return {};
+  }
+
   // Empty when `rows` end with the form as `fresh` shows it, with the program's output
   // (`above`, drawn before the first resize) right above it; else what differs.
   static std::string checkForm(const Rows& rows, std::string_view title, int cols,

@@ -20,6 +20,28 @@ TEST(ResizeTmux, KeysTypedWhileResizing) {
   run.typeWhileResizing();
 }
 
+// A lower window, then a taller one, which brings rows back from tmux's history above the
+// form: none of them is of an old frame.
+TEST(ResizeTmux, LowerThenTallerBringsBackNoFrame) {
+  resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);
+  run.SetUpHome();
+  run.runSizes(resize::kCases[0], {{100, 30},
+                                   {100, 12},
+                                   {100, 24},
+                                   {100, 12},
+                                   {100, 30},
+                                   {100, 8},
+                                   {100, 30},
+                                   {60, 12},
+                                   {120, 40}});
+}
+
+TEST(ResizeTmux, SizesOneRightAfterTheOther) {
+  resize::ResizeRun run(resize::tmuxWindows(), resize::vtermWindows(), true);
+  run.SetUpHome();
+  run.runBurst(resize::kCases[0], {{100, 30}, {100, 12}, {60, 24}, {40, 12}, {100, 30}});
+}
+
 class ResizeTmuxTable : public testing::TestWithParam<std::size_t> {};
 
 // Straight from every size of the table to every other, at each field.

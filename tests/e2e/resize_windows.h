@@ -1,7 +1,7 @@
 #pragma once
 
-// The two terminals the resize cases run in, seen as resize::Window: tmux, which rewraps rows
-// on a resize, and libvterm, which cuts them.
+// The terminals the resize cases run in, seen as resize::Window: tmux and kitty, which rewrap
+// rows on a resize (each its own way), and libvterm, which cuts them.
 
 #include <cstdlib>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "kitty_session.h"
 #include "pty_process.h"
 #include "resize_cases.h"
 #include "tmux_session.h"
@@ -34,10 +35,65 @@ class TmuxWindow : public Window {
     if (!r) return std::nullopt;
     return *r;
   }
+  // The cursor rests at the form's first row. A lower window loses the rows below the cursor
+  // first, then the top ones go to the history; then the rows from the cursor's down are
+  // rewrapped, blank ones included, and the window shows the last of them.
+  bool keepsForm(const Rows& form, int row, tui::Size was, tui::Size now) override {
+    int below = was.rows - 1 - row;
+    if (now.rows < was.rows) {
+      const int needed = was.rows - now.rows;
+      const int eaten = std::min(needed, below);
+      below -= eaten;
+      row -= needed - eaten;
+      if (row < 0) return false;
+    } else {
+      // At most: rows that come back from the history go above the cursor.
+      below += now.rows - was.rows;
+    }
+    if (now.cols == was.cols) return true;
+    int rows = 0;
+    for (int i = 0; i <= below; ++i) {
+      rows += i < static_cast<int>(form.size())
+                  ? rowsAfterRewrap(displayWidth(form[static_cast<std::size_t>(i)]), now.cols)
+                  : 1;
+    }
+    return rows <= now.rows;
+  }
 
  private:
   static constexpr Capture kAll{.history = true, .joined = true};
   std::unique_ptr<TmuxSession> s_;
+};
+
+class KittyWindow : public Window {
+ public:
+  explicit KittyWindow(std::unique_ptr<KittySession> s) : s_(std::move(s)) {}
+  Status send(std::string_view bytes) override { return s_->send(bytes); }
+  Status resize(int cols, int rows) override { return s_->resize(cols, rows); }
+  Result<Rows> rows() override { return s_->lines(true); }
+  Status waitUntil(const std::function<bool(const Rows&)>& done, std::string_view what) override {
+    return s_->waitUntil(done, what, kKittyTimeout, true);
+  }
+  Result<int> waitExit() override { return s_->waitExit(kKittyTimeout); }
+  std::string output() override { return s_->output(); }
+  // Joined rows do not tell where the window begins.
+  std::size_t visibleStart(const Rows&) override { return 0; }
+  Result<Rows> visibleRows() override { return s_->lines(false); }
+  std::optional<int> cursorRow() override {
+    auto r = s_->cursorRow();
+    if (!r) return std::nullopt;
+    return *r;
+  }
+  // The cursor rests below the form; kitty keeps the last rows of what it holds, the form's
+  // last one right above the cursor.
+  bool keepsForm(const Rows& form, int, tui::Size, tui::Size now) override {
+    return rewrappedRows(form, now.cols) <= now.rows - 1;
+  }
+
+ private:
+  // kitty draws with software GL: slower than tmux on a loaded machine.
+  static constexpr Millis kKittyTimeout{15000};
+  std::unique_ptr<KittySession> s_;
 };
 
 class VtermWindow : public Window {
@@ -80,6 +136,12 @@ class VtermWindow : public Window {
 inline Start tmuxWindows() {
   return windowsOf<TmuxWindow>([](const Command& cmd, int cols, int rows) {
     return TmuxSession::start({.cmd = cmd, .cols = cols, .rows = rows});
+  });
+}
+
+inline Start kittyWindows() {
+  return windowsOf<KittyWindow>([](const Command& cmd, int cols, int rows) {
+    return KittySession::start({.cmd = cmd, .cols = cols, .rows = rows});
   });
 }
 

@@ -42,11 +42,11 @@ void FakeTerminal::signal(int sig, std::chrono::milliseconds after) {
   add(std::move(s), after);
 }
 
-void FakeTerminal::check(std::function<void()> f) {
+void FakeTerminal::check(std::function<void()> f, std::chrono::milliseconds after) {
   Scripted s;
   s.kind = Scripted::Kind::Check;
   s.check = std::move(f);
-  add(std::move(s), {});
+  add(std::move(s), after);
 }
 
 std::string FakeTerminal::text(const Row& r) {

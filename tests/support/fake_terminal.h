@@ -43,8 +43,9 @@ class FakeTerminal final : public tui::TerminalIo {
   void resizeTo(int cols, int rows, std::chrono::milliseconds after = {});
   void signal(int sig, std::chrono::milliseconds after = {});
   // Runs `f` when the program reads past everything scripted before it: what the screen shows
-  // then is what the program made of it.
-  void check(std::function<void()> f);
+  // then is what the program made of it. A check some time `after` a resize sees the frame
+  // drawn once the window kept its size.
+  void check(std::function<void()> f, std::chrono::milliseconds after = {});
   // Answers cursor position questions (CSI 6n) on the screen's own input.
   void answerCursorQuestions(bool on) { answers_ = on; }
   bool scriptDone() const { return script_.empty(); }

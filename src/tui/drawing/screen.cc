@@ -185,14 +185,25 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   return out + back;
 }
 
-// To the row below the form, made when the terminal does not have it yet, at the right edge.
+// To the start of the first row, or to the row below the form, made when the terminal does not
+// have it yet, at the right edge.
 std::string Screen::park(int cols, bool moved) {
   const int below = rows();
+  const int at = rest_ == Rest::FirstRow ? 0 : below;
   if (!moved && saved_) {
-    cursorRow_ = below;
+    cursorRow_ = at;
     return std::string(kRestore);
   }
   std::string out;
+  if (rest_ == Rest::FirstRow) {
+    out = moveTo(0);
+    out +=
+        "\r\x1b"
+        "7";
+    parkedCols_ = cols;
+    saved_ = true;
+    return out;
+  }
   if (below < existing_) {
     out += moveTo(below);
   } else {

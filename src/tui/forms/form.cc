@@ -24,9 +24,10 @@
 namespace keyloom::tui {
 namespace {
 
-// A terminal answers at once; the wait is for a slow link, and a terminal that never answers
-// costs this much once, since it is not asked again.
-constexpr std::chrono::milliseconds kCursorReportWait{400};
+// How long the window keeps one size before the form is drawn for it again: a window dragged
+// to its size changes it many times, and a frame sent in between could reach the terminal at a
+// size it no longer has, where its rows wrap and its moves go astray.
+constexpr std::chrono::milliseconds kResizeSettle{80};
 
 // Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
 class Runner {
@@ -38,6 +39,7 @@ class Runner {
         loop_(term, session.clock(), session.input()),
         pictures_(session.pictures()) {
     model_.setPictures(&pictures_);
+    screen_.setRest(session.facts().rest);
     // The pictures' probes are answered outside the loop's own questions.
     loop_.setFilter({
         [this](std::string_view bytes) {
@@ -92,16 +94,9 @@ class Runner {
         return fail(fmt::format("ended by signal {}", ev.signal));
       case Event::Kind::Reply:
         if (ev.query == 0) pictureChanged_ = true;
-        if (resize_ && ev.query != 0 && ev.query == resize_->query) {
-          return failed(answered(ev.reply));
-        }
         return std::nullopt;
       case Event::Kind::Wake:
-        // The terminal did not answer the pictures' probes in time.
-        if (pictures_.asking()) {
-          pictures_.answerTimeout();
-          pictureChanged_ = true;
-        }
+        onWake();
         return std::nullopt;
       case Event::Kind::Idle:
         return std::nullopt;
@@ -132,9 +127,30 @@ class Runner {
     return st;
   }
 
+  // The wake set for the pictures' answers and for a resize to settle, whichever comes first.
+  void setWake() {
+    if (!settleAt_ || !picturesWake_) return loop_.wakeAt(settleAt_ ? settleAt_ : picturesWake_);
+    loop_.wakeAt(std::min(*settleAt_, *picturesWake_));
+  }
+
+  void onWake() {
+    const Clock::Time now = session_.clock().now();
+    // The window kept its size: the frame is drawn (the loop sees the model wants one).
+    if (settleAt_ && now >= *settleAt_) settleAt_.reset();
+    // The terminal did not answer the pictures' probes in time.
+    if (picturesWake_ && now >= *picturesWake_) {
+      picturesWake_.reset();
+      if (pictures_.asking()) {
+        pictures_.answerTimeout();
+        pictureChanged_ = true;
+      }
+    }
+    setWake();
+  }
+
   // The frame for the window as it is now. A resize whose signal has not come yet is taken
-  // first, so that no frame is drawn for a size the window no longer has; while the terminal
-  // is asked where the cursor went, nothing is drawn.
+  // first, so that no frame is drawn for a size the window no longer has; until the window
+  // has kept its size a while, nothing is drawn.
   Status draw(std::string prefix = {}) {
     if (const Size now = term_.size(); now != model_.size()) {
       if (!prefix.empty()) {
@@ -142,7 +158,7 @@ class Runner {
       }
       return resized(now);
     }
-    if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
+    if (settleAt_) return prefix.empty() ? Status{} : term_.write(prefix);
     // What the frame's pictures show is settled first: the frame itself only reads it.
     model_.preparePictures();
     std::vector<std::string> lines = model_.render();
@@ -157,7 +173,8 @@ class Runner {
     // Asked once, after a frame, when a picture was first wanted.
     if (std::string ask = pictures_.queries(session_.out(), screen_); !ask.empty()) {
       prefix += ask;
-      loop_.wakeAt(session_.clock().now() + Pictures::kAnswerWait);
+      picturesWake_ = session_.clock().now() + Pictures::kAnswerWait;
+      setWake();
     }
     model_.markDrawn();
     pictureChanged_ = false;
@@ -172,53 +189,31 @@ class Runner {
     return term_.write(prefix);
   }
 
-  // The window changed size: the form is erased from where it now begins and drawn again. How
-  // far above the cursor that is depends on the kind of terminal, learnt once per session from
-  // where a resize took the cursor.
+  // The window changed size: the form is erased at once from where the terminal's reflow took
+  // it, and drawn again once the window keeps its new size. Erased, it leaves nothing for
+  // further resizes to rewrap, and the cursor rests where its first row would be.
   Status resized(Size size) {
     model_.resize(size);
-    if (screen_.rows() == 0) return draw();
-    if (!resize_) {
-      if (auto st = term_.write(pictures_.clear(screen_)); !st) return st;
+    settleAt_ = session_.clock().now() + kResizeSettle;
+    setWake();
+    if (screen_.rows() == 0) return {};
+    std::string out = pictures_.clear(screen_);
+    if (screen_.rest() == Rest::FirstRow) {
+      // The cursor went along with the form's first row.
+      out += screen_.restartAbove(0);
+    } else {
+      // Right below the form's last row, which the terminal rewrapped at its width now.
+      const Parked parked = screen_.parked();
+      const int cols = term_.size().cols;
+      int up = 0;
+      for (int w : parked.widths) up += rowsAfterRewrap(w, cols);
+      out += screen_.restartAbove(up);
     }
-    if (!resize_) resize_ = PendingResize{0, screen_.parked(), size.cols};
-    resize_->narrowest = std::min(resize_->narrowest, size.cols);
-    TerminalFacts& facts = session_.facts();
-    if (facts.reflow != Reflow::Unknown || facts.answersCursor == false) return redrawAfterResize();
-    if (resize_->query != 0) return {};  // the answer tells where the cursor is now
-    auto id = loop_.ask({"\x1b[6n", kCursorReportWait, matchCursorReport});
-    if (!id) return fail(id.error());
-    resize_->query = *id;
-    return {};
+    return term_.write(out);
   }
 
-  Status answered(const std::optional<std::string>& reply) {
-    TerminalFacts& facts = session_.facts();
-    auto report = reply ? parseCursorReport(*reply) : std::nullopt;
-    facts.answersCursor = report.has_value();
-    if (report) {
-      const Reflow seen =
-          reflowFromColumn(resize_->parked, model_.size().cols, resize_->narrowest, report->col);
-      if (seen != Reflow::Unknown) facts.reflow = seen;
-    }
-    return redrawAfterResize();
-  }
-
-  Status redrawAfterResize() { return draw(eraseAfterResize()); }
-
-  // Bytes that erase the form after a resize. Until a terminal has shown its kind, its rows
-  // are taken as cut: nothing above the form is erased on a guess.
-  std::string eraseAfterResize() {
-    const Reflow how = session_.facts().reflow == Reflow::Rewraps ? Reflow::Rewraps : Reflow::Cuts;
-    const CursorPlace at =
-        placeAfterResize(resize_->parked, model_.size().cols, resize_->narrowest, how);
-    resize_.reset();
-    return screen_.restartAbove(at.rowsBelowFirst);
-  }
-
-  // Bytes that erase the form and its pictures, wherever the window's size left it.
+  // Bytes that erase the form and its pictures.
   std::string erase() {
-    if (resize_) return eraseAfterResize();
     std::string out = pictures_.clear(screen_);
     return out + screen_.erase();
   }
@@ -237,13 +232,6 @@ class Runner {
     return st;
   }
 
-  // A resize whose erase waits for the terminal to say where the cursor went.
-  struct PendingResize {
-    int query = 0;
-    Parked parked;
-    int narrowest = 0;
-  };
-
   Session& session_;
   TerminalIo& term_;
   FormModel& model_;
@@ -252,7 +240,8 @@ class Runner {
   ReplyFilter replies_;
   bool pictureChanged_ = false;
   Screen screen_;
-  std::optional<PendingResize> resize_;
+  std::optional<Clock::Time> settleAt_;      // a resize drawn once the window keeps its size
+  std::optional<Clock::Time> picturesWake_;  // the end of the wait for the pictures' answers
 };
 
 Status runTerminal(const std::vector<std::unique_ptr<Field>>& fields, Session& session, bool back) {

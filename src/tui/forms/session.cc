@@ -45,7 +45,11 @@ Session::Session() : Session(STDIN_FILENO, STDERR_FILENO) {}
 Session::Session(int in, int out, Mode mode) : Session(in, out, mode, colorDepth(out)) {}
 
 Session::Session(int in, int out, Mode mode, ColorDepth colors)
-    : in_(in), out_(out), mode_(resolve(mode, in, out)), colors_(colors) {}
+    : in_(in), out_(out), mode_(resolve(mode, in, out)), colors_(colors) {
+  const char* term = std::getenv("TERM");
+  const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  facts_.rest = restFor(term != nullptr ? term : "", multiplexed);
+}
 
 Session::Session(TerminalIo& term, const Clock& clock, ColorDepth colors)
     : in_(-1), out_(-1), mode_(Mode::Terminal), colors_(colors), clock_(&clock), given_(&term) {}

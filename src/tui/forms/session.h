@@ -25,6 +25,7 @@ class TerminalIo;
 // What forms have learnt about the terminal; a terminal does not change its kind.
 struct TerminalFacts {
   Reflow reflow = Reflow::Unknown;
+  Rest rest = Rest::FirstRow;         // where the cursor waits between frames
   std::optional<bool> answersCursor;  // whether it told where the cursor is when asked
   // Other answers by name ("cell size" and the like); an empty value: asked, not answered.
   std::map<std::string, std::string> replies;

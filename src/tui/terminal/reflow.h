@@ -7,9 +7,28 @@
 // right edge: after a resize, its column tells the kinds apart (a rewrapping terminal takes it
 // back to the empty row's start), and the rows' widths tell how far above it the form begins.
 
+#include <string_view>
 #include <vector>
 
 namespace keyloom::tui {
+
+// Where the cursor waits between frames, which decides how a resize is undone.
+enum class Rest {
+  // At the start of the form's first row. Terminals take the cursor along with the character
+  // it stands on, through a rewrap, through rows going into the history and coming back
+  // (tmux, VTE), or keep its row (xterm, libvterm); a lower window drops the rows below it
+  // first (tmux, xterm) rather than push the form's top into the history.
+  FirstRow,
+  // On the empty row below the form, at the right edge. kitty puts a cursor that stands past
+  // the screen's content right after the content's last row, but leaves one inside the content
+  // at its old row when the rewrap pushed rows into the history, and keeps the bottom rows
+  // when the window gets lower, wherever the cursor is.
+  Below,
+};
+
+// The rest for the terminal that TERM names, seen directly (`multiplexed`: through tmux or
+// screen, which keep a screen of their own).
+Rest restFor(std::string_view term, bool multiplexed);
 
 enum class Reflow {
   Unknown,  // not learnt yet, or the terminal does not say

@@ -167,4 +167,19 @@ std::string escapeBytes(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> findOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) {
+      std::string file = dir + "/" + std::string(name);
+      if (::access(file.c_str(), X_OK) == 0) return file;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace keyloom::e2e

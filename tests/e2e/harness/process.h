@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -85,5 +86,8 @@ class PreparedExec {
 
 // Renders bytes readably for failure messages: "\e[1m", "\r\n", "\x07".
 std::string escapeBytes(std::string_view bytes);
+
+// The program `name` in a folder of PATH, if there is one.
+std::optional<std::string> findOnPath(std::string_view name);
 
 }  // namespace keyloom::e2e

@@ -23,21 +23,6 @@ constexpr Millis kPollSlice{10};
 // What tmux writes over a pane whose program has ended.
 constexpr std::string_view kDeadPane = "Pane is dead";
 
-std::optional<std::string> findOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    std::size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (!dir.empty()) {
-      std::string file = dir + "/" + std::string(name);
-      if (::access(file.c_str(), X_OK) == 0) return file;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 std::vector<std::string> splitRows(std::string_view text) {
   std::vector<std::string> rows;
   while (!text.empty()) {

@@ -17,8 +17,40 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndParksBelow) {
+// The cursor resting below the form, as kitty needs it; most of the bytes below are for it.
+Screen below() {
   Screen s;
+  s.setRest(Rest::Below);
+  return s;
+}
+
+TEST(ScreenTest, RestingAtTheFirstRowGoesBackThereAfterEveryFrame) {
+  Screen s;
+  EXPECT_EQ(s.rest(), Rest::FirstRow);
+  // Drawn downward, then back up to the first row's start, saved there.
+  EXPECT_EQ(s.update({"a", "b", "c"}, 10),
+            "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\x1b[2A\r\x1b"
+            "7");
+  EXPECT_EQ(s.cursorRow(), 0);
+  // A row changed: there and back to the saved place.
+  EXPECT_EQ(s.update({"a", "B", "c"}, 10),
+            "\n\rB\x1b"
+            "8");
+  // A new row may scroll the window: back by a move, saved again.
+  EXPECT_EQ(s.update({"a", "B", "c", "d"}, 10),
+            "\n\n\r\n\r\x1b[Kd\x1b[3A\r\x1b"
+            "7");
+  // Fewer rows: cleared below the last one.
+  EXPECT_EQ(s.update({"a"}, 10),
+            "\n\r\x1b[J\x1b[A\r\x1b"
+            "7");
+  // After a resize the cursor stands where the form began: cleared from there.
+  EXPECT_EQ(s.restartAbove(0), "\r\x1b[C\x1b[J\r\x1b[K");
+  EXPECT_EQ(s.erase(), "");
+}
+
+TEST(ScreenTest, FirstDrawWritesEveryRowDownwardAndParksBelow) {
+  Screen s = below();
   // Parked on a row of its own below the form, at the right edge, and saved there.
   EXPECT_EQ(s.update({"a", "b", "c"}, 10),
             "\r\x1b[Ka\r\n\r\x1b[Kb\r\n\r\x1b[Kc\r\n\x1b[K\x1b[10C\x1b"
@@ -68,7 +100,7 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
        "7"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    Screen s;
+    Screen s = below();
     s.update({"a", "b", "c"}, 10);
     EXPECT_EQ(s.update(cases[i].next, 10), cases[i].bytes) << "case " << i;
     EXPECT_EQ(s.rows(), static_cast<int>(cases[i].next.size())) << "case " << i;
@@ -76,7 +108,7 @@ TEST(ScreenTest, RedrawSendsOnlyChangedRows) {
 }
 
 TEST(ScreenTest, ANewWidthParksAtItsEdge) {
-  Screen s;
+  Screen s = below();
   s.update({"a", "b"}, 10);
   EXPECT_EQ(s.update({"a", "b"}, 20),
             "\x1b[20C\x1b"
@@ -85,7 +117,7 @@ TEST(ScreenTest, ANewWidthParksAtItsEdge) {
 }
 
 TEST(ScreenTest, FarDownAMoveCostsLessThanLineFeeds) {
-  Screen s;
+  Screen s = below();
   s.update({"a", "b", "c", "d", "e"}, 10);
   EXPECT_EQ(s.update({"A", "b", "c", "d", "E"}, 10),
             "\x1b[5A\rA\x1b[4B\rE\x1b"
@@ -96,7 +128,7 @@ TEST(ScreenTest, FarDownAMoveCostsLessThanLineFeeds) {
 }
 
 TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
-  Screen s;
+  Screen s = below();
   EXPECT_EQ(s.update({"\x1b[1;94m> a\x1b[0m", "b\x1b[0m\x1b[0mc"}, 10),
             "\r\x1b[K\x1b[1;94m> a\x1b[m\r\n\r\x1b[Kb\x1b[m\x1b[mc\r\n\x1b[K\x1b[10C\x1b"
             "7");
@@ -113,7 +145,7 @@ TEST(ScreenTest, ResetsGoOutInTheirShortestForm) {
 }
 
 TEST(ScreenTest, EraseClearsFromTheFirstRow) {
-  Screen s;
+  Screen s = below();
   EXPECT_EQ(s.erase(), "");
   s.update({"a", "b", "c"}, 10);
   EXPECT_EQ(s.erase(), "\x1b[3A\r\x1b[C\x1b[J\r\x1b[K");
@@ -126,7 +158,7 @@ TEST(ScreenTest, EraseClearsFromTheFirstRow) {
 }
 
 TEST(ScreenTest, RestartGoesUpAsToldAndDrawsEverythingAgain) {
-  Screen s;
+  Screen s = below();
   s.update({"a", "b"}, 10);
   EXPECT_EQ(s.restartAbove(5), "\x1b[5A\r\x1b[C\x1b[J\r\x1b[K");
   EXPECT_EQ(s.rows(), 0);
@@ -139,7 +171,7 @@ TEST(ScreenTest, RestartGoesUpAsToldAndDrawsEverythingAgain) {
 }
 
 TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
-  Screen s;
+  Screen s = below();
   s.update({"a", "b", "c"}, 10);
   s.update({"a"}, 10);
   EXPECT_EQ(s.update({"a", "b", "c"}, 10),
@@ -165,7 +197,7 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
       {"abc xyz", "abd xyz", "\rabd xyz"},
   };
   for (const Case& c : cases) {
-    Screen s;
+    Screen s = below();
     s.update({c.was}, 80);
     // Up from the parked cursor to the row, and back to it after.
     EXPECT_EQ(s.update({c.now}, 80), "\x1b[A" + c.bytes +
@@ -177,7 +209,7 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
 }
 
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
-  Screen s;
+  Screen s = below();
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10);
   // The window went one down: o1 leaves at the top, o6 comes in at the bottom.
   EXPECT_EQ(s.update({"title", "o2", "o3", "o4", "o5", "o6", "help"}, 10),
@@ -301,6 +333,8 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
     // Half the runs start near the bottom, where new rows scroll the terminal.
     FakeTerminal term(40, run % 2 ? 5 : 34);
     Screen s;
+    const Rest rest = run % 4 < 2 ? Rest::FirstRow : Rest::Below;
+    s.setRest(rest);
     std::vector<std::string> frame;
     for (int step = 0; step < 30; ++step) {
       // Mostly scroll-like changes of the last frame, sometimes a fresh one.
@@ -331,8 +365,8 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
       ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
-      // The cursor is parked on the row below the form, whatever scrolled.
-      ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()))
+      // The cursor rests at the first row or below the form, whatever scrolled.
+      ASSERT_EQ(term.rowInForm(), rest == Rest::FirstRow ? 0 : static_cast<int>(frame.size()))
           << "run " << run << " step " << step;
       for (std::size_t r = frame.size(); r < 20; ++r) {
         ASSERT_EQ(term.form(20)[r], "") << "run " << run << " step " << step;

@@ -32,6 +32,9 @@ using test::FakeTerminal;
 using Rows = std::vector<std::string>;
 using namespace std::chrono_literals;
 
+// Long enough after a resize for the window to count as kept at its size.
+constexpr std::chrono::milliseconds kSettled{200};
+
 constexpr int kWidths[] = {120, 100, 80, 60, 40, 30, 25, 12};
 constexpr int kHeights[] = {50, 24, 12};
 const std::string kEnter = "\r";
@@ -221,7 +224,7 @@ TEST_P(ResizeTable, DirectJumpsBetweenSizes) {
           std::string before, after;
           run.term.check([&] { before = checkScreen(run.term, k, &fresh[{w1, h1}]); });
           run.term.resizeTo(w2, h2);
-          run.term.check([&] { after = checkScreen(run.term, k, &fresh[{w2, h2}]); });
+          run.term.check([&] { after = checkScreen(run.term, k, &fresh[{w2, h2}]); }, kSettled);
           run.term.type(k.finish);
           ASSERT_TRUE(run.form(k));
           ASSERT_EQ(before, "") << run.term.describe();
@@ -264,15 +267,17 @@ TEST_P(ResizeTable, SeededRandomSequences) {
         steps += " " + sizeName(w, h);
         run.term.resizeTo(w, h);
       }
-      run.term.check([&, steps] {
-        // Once the terminal has pushed rows of a form into its history, a later size may
-        // bring them back where no program can reach them: the rest proves nothing.
-        if (pushedAForm(run.term, k)) return;
-        if (std::string bad = checkScreen(run.term, k, nullptr); !bad.empty()) {
-          failures.push_back(bad + "\nafter" + steps + "\n" + run.term.describe());
-        }
-        ++checked;
-      });
+      run.term.check(
+          [&, steps] {
+            // Once the terminal has pushed rows of a form into its history, a later size may
+            // bring them back where no program can reach them: the rest proves nothing.
+            if (pushedAForm(run.term, k)) return;
+            if (std::string bad = checkScreen(run.term, k, nullptr); !bad.empty()) {
+              failures.push_back(bad + "\nafter" + steps + "\n" + run.term.describe());
+            }
+            ++checked;
+          },
+          kSettled);
     }
     run.term.type(k.finish + k.finish + k.finish);
     (void)run.form(k);
@@ -395,49 +400,41 @@ TEST(FormLoop, StopAndContinueDrawTheFormAgain) {
   EXPECT_EQ(r.countOnScreen("Pick a fruit"), 0);
 }
 
-// A terminal that does not say where the cursor went is waited for once, its rows taken as cut,
-// and not asked again.
-TEST(FormLoop, ATerminalThatNeverAnswersIsAskedOnce) {
-  ListRun r;
-  r.term.answerCursorQuestions(false);
-  std::string first, second;
-  r.term.resizeTo(60, 24);
-  r.term.check([&] { first = r.term.describe(); });
-  r.term.resizeTo(40, 24, 1s);
-  r.term.check([&] { second = r.term.describe(); });
-  r.term.type("\r");
-  ASSERT_TRUE(r.run());
-  EXPECT_THAT(first, testing::HasSubstr("> apple"));
-  EXPECT_THAT(second, testing::HasSubstr("> apple"));
-  std::size_t asked = 0;
-  for (std::size_t at = 0; (at = r.term.written().find("\x1b[6n", at)) != std::string::npos; ++at) {
-    ++asked;
-  }
-  EXPECT_EQ(asked, 1u);
-  EXPECT_EQ(r.session.facts().answersCursor, false);
-  EXPECT_EQ(r.countOnScreen("Pick a fruit"), 0);
-}
-
-// A terminal learnt to rewrap is not asked on later resizes either.
-TEST(FormLoop, TheKindOfTerminalIsLearntOnce) {
+// Resizes a few hundredths of a second apart, as a window dragged to its size sends them: the
+// form is erased at the first and drawn once, at the last size, when the window kept it; the
+// terminal is asked nothing.
+TEST(FormLoop, AResizeErasesAtOnceAndDrawsOnceTheSizeSettles) {
   for (Reflow kind : {Reflow::Cuts, Reflow::Rewraps}) {
+    SCOPED_TRACE(kind == Reflow::Cuts ? "cut" : "rewrapped");
     FakeTerminal term(80, 24, kind);
     Session session(term, term.clock());
     std::string v;
-    for (int form = 0; form < 2; ++form) {
-      std::vector<std::unique_ptr<Field>> f;
-      f.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, v));
-      term.resizeTo(form ? 80 : 50, 24);
-      term.resizeTo(form ? 30 : 70, 24);
-      term.type("\r");
-      ASSERT_TRUE(Form(std::move(f)).run(session));
+    std::vector<std::unique_ptr<Field>> f;
+    f.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, v));
+    std::size_t before = 0;
+    int between = -1, settled = -1;
+    const auto titles = [&term] {
+      int n = 0;
+      for (const std::string& r : term.all()) n += r.find("Pick a fruit") != std::string::npos;
+      return n;
+    };
+    term.check([&] { before = term.written().size(); });
+    term.resizeTo(60, 24);
+    term.resizeTo(40, 20, 20ms);
+    term.resizeTo(30, 24, 20ms);
+    term.check([&] { between = titles(); }, 20ms);
+    term.check([&] { settled = titles(); }, kSettled);
+    term.type("\r");
+    ASSERT_TRUE(Form(std::move(f)).run(session));
+    EXPECT_EQ(between, 0) << term.describe();
+    EXPECT_EQ(settled, 1) << term.describe();
+    const std::string sent = term.written().substr(before);
+    std::size_t frames = 0;
+    for (std::size_t at = 0; (at = sent.find("Pick a fruit", at)) != std::string::npos; ++at) {
+      ++frames;
     }
-    EXPECT_EQ(session.facts().reflow, kind);
-    std::size_t asked = 0;
-    for (std::size_t at = 0; (at = term.written().find("\x1b[6n", at)) != std::string::npos; ++at) {
-      ++asked;
-    }
-    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos);
   }
 }
 
@@ -461,7 +458,7 @@ TEST(FormLoop, AFormAtTheTopOfTheWindowLeavesNoCopyInTheHistory) {
   int shown = -1, afterResize = -1;
   term.check([&] { shown = count("Pick a fruit"); });
   term.resizeTo(30, 12);
-  term.check([&] { afterResize = count("Pick a fruit"); });
+  term.check([&] { afterResize = count("Pick a fruit"); }, kSettled);
   term.type("\r");
   ASSERT_TRUE(Form(std::move(f)).run(session));
   EXPECT_EQ(shown, 1) << term.describe();
