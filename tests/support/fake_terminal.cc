@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -259,7 +260,81 @@ void FakeTerminal::apply(std::string_view input) {
   }
 }
 
+void FakeTerminal::resizeLikeKitty(int cols, int rows) {
+  // The screen's rows up to the last with content, joined into their lines.
+  int used = 0;
+  for (int r = 0; r < rows_; ++r) {
+    if (!text(at(r)).empty()) used = r + 1;
+  }
+  const bool beyond = row_ >= used;
+  std::vector<std::vector<std::string>> lines;
+  int cursorLine = -1;
+  std::size_t cursorOffset = 0;
+  bool open = false;
+  for (int r = 0; r < used; ++r) {
+    Row& row = at(r);
+    if (!open) lines.emplace_back();
+    if (r == row_) {
+      cursorLine = static_cast<int>(lines.size()) - 1;
+      cursorOffset = lines.back().size() + static_cast<std::size_t>(col_);
+    }
+    for (std::string& c : row.cells) lines.back().push_back(c.empty() ? " " : c);
+    open = row.wrapped;
+  }
+  // Wrapped again at the new width.
+  std::vector<Row> out;
+  int cursorRow = 0, cursorCol = 0;
+  const std::size_t c = static_cast<std::size_t>(cols);
+  for (int l = 0; l < static_cast<int>(lines.size()); ++l) {
+    const auto& cells = lines[static_cast<std::size_t>(l)];
+    if (l == cursorLine) {
+      cursorRow = static_cast<int>(out.size() + cursorOffset / c);
+      cursorCol = static_cast<int>(cursorOffset % c);
+    }
+    for (std::size_t from = 0; from < cells.size() || from == 0; from += c) {
+      Row r;
+      const std::size_t end = std::min(cells.size(), from + c);
+      r.cells.assign(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                     cells.begin() + static_cast<std::ptrdiff_t>(end));
+      r.wrapped = end < cells.size();
+      out.push_back(std::move(r));
+      if (cells.empty()) break;
+    }
+  }
+  // More than the window holds: the top ones go to the history.
+  int pushed = std::max(0, static_cast<int>(out.size()) - rows);
+  if (beyond) {
+    // Right after the content, scrolled up one more when that is below the window.
+    cursorRow = static_cast<int>(out.size()) - pushed;
+    cursorCol = std::min(col_, cols - 1);
+    if (cursorRow >= rows) {
+      ++pushed;
+      cursorRow = rows - 1;
+    }
+  } else {
+    // Its row among the rewrapped lines, as if none had gone.
+    cursorRow = std::min(cursorRow, rows - 1);
+  }
+  for (int i = 0; i < pushed; ++i) {
+    pushed_.push_back(text(out[static_cast<std::size_t>(i)]));
+    history_.push_back(std::move(out[static_cast<std::size_t>(i)]));
+  }
+  screen_.assign(std::make_move_iterator(out.begin() + std::min<int>(pushed, out.size())),
+                 std::make_move_iterator(out.end()));
+  screen_.resize(static_cast<std::size_t>(rows));
+  row_ = cursorRow;
+  col_ = cursorCol;
+  pendingWrap_ = false;
+  cols_ = cols;
+  rows_ = rows;
+  if (saved_) {
+    saved_->first = std::min(saved_->first, rows - 1);
+    saved_->second = std::min(saved_->second, cols - 1);
+  }
+}
+
 void FakeTerminal::resizeScreen(int cols, int rows) {
+  if (kitty_) return resizeLikeKitty(cols, rows);
   if (reflow_ == Reflow::Cuts) {
     for (Row& r : screen_) {
       if (static_cast<int>(r.cells.size()) > cols) r.cells.resize(static_cast<std::size_t>(cols));

@@ -36,6 +36,14 @@ using tui::Reflow;  // Cuts or Rewraps
 class FakeTerminal final : public tui::TerminalIo {
  public:
   FakeTerminal(int cols, int rows, Reflow reflow);
+  // Rewraps as kitty does rather than as tmux: the screen's lines up to the last one with
+  // content are rewrapped and the window shows them from the top while they fit, else the last
+  // of them (a lower window too; a taller one brings nothing back); a cursor past the content
+  // goes right after it, one inside it keeps the row it had among them.
+  void rewrapLikeKitty() {
+    reflow_ = Reflow::Rewraps;
+    kitty_ = true;
+  }
 
   // ---- input, in order: each comes `after` the one before it ----------------------------
   void type(std::string bytes, std::chrono::milliseconds after = {});
@@ -101,12 +109,14 @@ class FakeTerminal final : public tui::TerminalIo {
   void put(std::string ch);
   void lineFeed();
   void resizeScreen(int cols, int rows);
+  void resizeLikeKitty(int cols, int rows);
   Row& at(int r) { return screen_[static_cast<std::size_t>(r)]; }
   static std::string text(const Row& r);
 
   FakeClock clock_;
   int cols_, rows_;
   Reflow reflow_;
+  bool kitty_ = false;
   std::vector<Row> history_;
   std::vector<Row> screen_;
   int row_ = 0, col_ = 0;

@@ -176,20 +176,29 @@ bool pushedAForm(const FakeTerminal& t, const Kind& k) {
   return false;
 }
 
+// The kinds of terminal a resize meets: rows cut (xterm, libvterm), rewrapped as tmux does, and
+// as kitty does, where the cursor rests below the form.
+enum class Term { Cuts, Tmux, Kitty };
+
 struct FormRun {
   Values values;
   FakeTerminal term;
   Session session;
   std::vector<Kind> all = kinds(values);
-  FormRun(int cols, int rows, Reflow reflow)
-      : term(cols, rows, reflow), session(term, term.clock(), ColorDepth::Colors256) {
+  FormRun(int cols, int rows, Term kind)
+      : term(cols, rows, kind == Term::Cuts ? Reflow::Cuts : Reflow::Rewraps),
+        session(term, term.clock(), ColorDepth::Colors256) {
+    if (kind == Term::Kitty) {
+      term.rewrapLikeKitty();
+      session.facts().rest = Rest::Below;
+    }
     printGrid(term);
   }
   Status form(const Kind& k) { return Form(k.make()).run(session); }
 };
 
 // The form of `k` as it shows when it starts at this size.
-Rows freshForm(std::size_t kind, int cols, int rows, Reflow reflow) {
+Rows freshForm(std::size_t kind, int cols, int rows, Term reflow) {
   FormRun run(cols, rows, reflow);
   const Kind& k = run.all[kind];
   Rows form;
@@ -203,7 +212,7 @@ std::string sizeName(int cols, int rows) {
   return fmt::format("{}x{}", cols, rows);
 }
 
-class ResizeTable : public testing::TestWithParam<std::tuple<std::size_t, Reflow>> {};
+class ResizeTable : public testing::TestWithParam<std::tuple<std::size_t, Term>> {};
 
 // Every jump from one size straight to another, both ways: the form as a fresh start at the
 // new size shows it, once, right below the grid.
@@ -291,13 +300,15 @@ TEST_P(ResizeTable, SeededRandomSequences) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfField, ResizeTable,
                          testing::Combine(testing::Values(0u, 1u, 2u, 3u),
-                                          testing::Values(Reflow::Cuts, Reflow::Rewraps)),
+                                          testing::Values(Term::Cuts, Term::Tmux, Term::Kitty)),
                          [](const auto& info) {
                            Values v;
                            std::string name = kinds(v)[std::get<0>(info.param)].name;
                            std::erase_if(name, [](char c) { return !std::isalnum(c); });
-                           return name +
-                                  (std::get<1>(info.param) == Reflow::Cuts ? "_Cut" : "_Rewrapped");
+                           const Term t = std::get<1>(info.param);
+                           return name + (t == Term::Cuts   ? "_Cut"
+                                          : t == Term::Tmux ? "_RewrappedAsTmux"
+                                                            : "_RewrappedAsKitty");
                          });
 
 // ---- the loop's other events ------------------------------------------------------------

@@ -7,10 +7,6 @@
 
 namespace keyloom::tui {
 
-void PrintTo(const CursorPlace& p, std::ostream* os) {
-  *os << "{rowsBelowFirst " << p.rowsBelowFirst << ", col " << p.col << "}";
-}
-
 namespace {
 
 TEST(ReflowTest, RowsAfterRewrap) {
@@ -31,31 +27,13 @@ TEST(ReflowTest, RowsAfterRewrap) {
 }
 
 // A form of a 15-column title, a 59-column help line and a 28-column row, parked at 120.
-TEST(ReflowTest, WhereTheParkedCursorGoesAndWhatItTells) {
-  const Parked form{{15, 28, 59}, 120};
-  struct Case {
-    const char* name;
-    int cols, narrowest;
-    CursorPlace rewrapped, cut;
-    int reportedCol;  // from 1
-    Reflow kind;
-  };
-  const std::vector<Case> cases = {
-      // Narrower: a rewrapping terminal takes the cursor to the empty row's start.
-      {"to 30", 30, 30, {1 + 1 + 2, 0}, {3, 29}, 1, Reflow::Rewraps},
-      {"to 30, cut", 30, 30, {1 + 1 + 2, 0}, {3, 29}, 30, Reflow::Cuts},
-      {"to 12", 12, 12, {2 + 3 + 5, 0}, {3, 11}, 1, Reflow::Rewraps},
-      // Wider again: cut rows keep the narrowest width's cursor column.
-      {"to 25 and back to 120", 120, 25, {3, 0}, {3, 24}, 25, Reflow::Cuts},
-      // The height alone: nothing moves in either kind, nothing is learnt.
-      {"height only", 120, 120, {3, 119}, {3, 119}, 120, Reflow::Unknown},
-      {"neither", 30, 30, {4, 0}, {3, 29}, 7, Reflow::Unknown},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(placeAfterResize(form, c.cols, c.narrowest, Reflow::Rewraps), c.rewrapped);
-    EXPECT_EQ(placeAfterResize(form, c.cols, c.narrowest, Reflow::Cuts), c.cut);
-    EXPECT_EQ(reflowFromColumn(form, c.cols, c.narrowest, c.reportedCol), c.kind);
+// kitty seen directly rests the cursor below the form; through tmux or screen it is their
+// screen that counts, and every other terminal takes the first row.
+TEST(ReflowTest, RestForTheTerminal) {
+  EXPECT_EQ(restFor("xterm-kitty", false), Rest::Below);
+  EXPECT_EQ(restFor("xterm-kitty", true), Rest::FirstRow);
+  for (const char* term : {"tmux-256color", "screen", "xterm-256color", "xterm", "", "kitty"}) {
+    EXPECT_EQ(restFor(term, false), Rest::FirstRow) << term;
   }
 }
 
