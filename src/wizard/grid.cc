@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
@@ -68,14 +69,23 @@ std::string cutLabel(std::string_view label) {
   return out;
 }
 
+// Bright green on a dark background. On a light one no green of the 16-colour palette stands
+// out enough (xterm's "2" and "10" reach 2.2:1 and 1.4:1 against white): with 256 colours the
+// cube's darker green 28 (4.7:1), else blue (9.4:1), apart from the occupied keys' grey (4:1)
+// or, with 8 colours, their faint text.
+const char* freeColourFor(const GridLayout& layout) {
+  if (layout.background != tui::Background::Light) return "10";
+  return layout.colors == tui::ColorDepth::Colors256 ? "28" : "4";
+}
+
 // The legend, whole or cut, its samples in the keys' colours as far as they are shown.
-std::string legend(std::string_view text, tui::ColorDepth color) {
+std::string legend(std::string_view text, const char* freeColour, tui::ColorDepth color) {
   struct Piece {
     std::string_view text;
     const char* colour;
   };
-  constexpr Piece pieces[] = {
-      {"[n]", "10"}, {" = free   ", nullptr}, {"dim", "8"}, {" = occupied", nullptr}};
+  const Piece pieces[] = {
+      {"[n]", freeColour}, {" = free   ", nullptr}, {"dim", "8"}, {" = occupied", nullptr}};
   std::string out;
   for (const Piece& p : pieces) {
     // The cut text begins as the whole one does, up to its "…".
@@ -114,9 +124,10 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys) {
 
 std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayout& layout) {
   const int width = std::clamp(layout.cellWidth, 1, kFullCellWidth);
-  const tui::Style free = freeStyle.width(width);
-  const tui::Style occupied = occupiedStyle.width(width);
   const tui::ColorDepth color = layout.colors;
+  const char* freeColour = freeColourFor(layout);
+  const tui::Style free = freeStyle.foreground(freeColour).width(width);
+  const tui::Style occupied = occupiedStyle.width(width);
 
   const auto fitted = [&](std::string_view text) {
     return layout.lineColumns > 0 ? tui::cutWithEllipsis(text, layout.lineColumns)
@@ -141,7 +152,7 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayo
     out += '\n';
   }
   out += '\n';
-  out += legend(fitted("[n] = free   dim = occupied"), color);
+  out += legend(fitted("[n] = free   dim = occupied"), freeColour, color);
   return out;
 }
 
@@ -194,6 +205,7 @@ std::string renderGridFor(int fd, tui::ColorDepth colors,
     layout.lineColumns = cols;
   }
   layout.colors = colors;
+  layout.background = tui::backgroundFromColorFgBg(std::getenv("COLORFGBG"));
   return renderGrid(keys, layout);
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "tui/drawing/style.h"
+#include "tui/terminal/color_depth.h"
 
 namespace keyloom::wizard {
 
@@ -38,6 +39,8 @@ struct GridLayout {
   // Shown on a terminal: malformed bytes are drawn as U+FFFD, the one column every terminal
   // agrees on, so the frame stays straight.
   bool terminal = false;
+  // On a light background free keys take a colour that stands out on it.
+  tui::Background background = tui::Background::Unknown;
   // Columns the title and the legend are cut to with "…", as a form's lines are, so they do not
   // break over two rows; 0 keeps them whole (a file or a pipe).
   int lineColumns = 0;
@@ -55,8 +58,9 @@ GridLayout gridLayoutFor(int columns);
 // key as free or by its label, then an empty line; no frames, no colour.
 std::string renderGridText(const std::optional<config::KeyMap>& keys);
 
-// The grid as `fd` should get it: bold and colour at `colors`, fitted to the window when `fd` is
-// a terminal too narrow for the full grid; as words when ACCESSIBLE asks for it.
+// The grid as `fd` should get it: bold and colour at `colors` for the background COLORFGBG
+// names, fitted to the window when `fd` is a terminal too narrow for the full grid; as words
+// when ACCESSIBLE asks for it.
 std::string renderGridFor(int fd, tui::ColorDepth colors,
                           const std::optional<config::KeyMap>& keys);
 

@@ -295,6 +295,35 @@ TEST(GridOnTerminal, ColourCodesFollowTheTerminalsDepth) {
   EXPECT_NE(p->received().find("\x1b[1;94m"), std::string::npos) << p->describe();
 }
 
+// A light background, as COLORFGBG names it: free keys in a colour that stands out on white
+// (blue with 8 or 16 colours, the cube's darker green with 256), the legend's sample alike;
+// a dark one keeps the bright green.
+TEST(GridOnTerminal, LightBackgroundFromColorFgBg) {
+  struct Case {
+    std::string term;
+    std::string colorfgbg;
+    int green;
+  };
+  const std::vector<Case> cases = {
+      {"xterm", "0;15", 4},
+      {"xterm-16color", "0;default;15", 4},
+      {"xterm-256color", "0;15", 28},
+      {"xterm-256color", "15;0", 10},
+      {"xterm", "7;0", 2},
+      {"xterm-256color", "", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term + " COLORFGBG=" + c.colorfgbg);
+    auto p = runDemo({.env = {"TERM=" + c.term, "COLORTERM", "COLORFGBG=" + c.colorfgbg}});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(firstLines(*p, kFullGrid.size()), kFullGrid);
+    const Screen& s = p->screen();
+    EXPECT_EQ(s.cell(3, 15).fg, c.green) << "free number" << p->describe();
+    EXPECT_TRUE(s.cell(3, 15).bold);
+    EXPECT_EQ(s.cell(19, 0).fg, c.green) << "the legend's [n]";
+  }
+}
+
 // Grey where there is no grey: on 8 colours the frames, the occupied labels and the legend's
 // "dim" are faint in the terminal's own colour, which shows on a light background as on a dark
 // one; white (37) would vanish on xterm's default. Without colour (NO_COLOR, or an entry with

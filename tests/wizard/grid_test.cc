@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,142 @@ TEST(GridTextTest, EveryKeyFreeOrByItsLabel) {
             "\n");
   EXPECT_EQ(renderGridText(std::nullopt), renderGridText(KeyMap{}));
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// ---- colours on light and dark backgrounds ----------------------------------------------
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// xterm's default palette for 0 to 15, the standard cube and grey ramp above.
+Rgb paletteColour(int i) {
+  static const Rgb xterm[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  if (i < 16) return xterm[i];
+  if (i >= 232) {
+    const int v = 8 + 10 * (i - 232);
+    return {v, v, v};
+  }
+  static const int level[6] = {0, 95, 135, 175, 215, 255};
+  const int n = i - 16;
+  return {level[n / 36], level[n / 6 % 6], level[n % 6]};
+}
+
+double luminance(Rgb c) {
+  const auto lin = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+double contrast(Rgb a, Rgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of text after the SGR parameters `params` on a terminal whose own text colour is
+// `fg`; faint is drawn in the colour itself, as xterm does.
+Rgb shownColour(std::string_view params, Rgb fg) {
+  Rgb c = fg;
+  std::vector<int> n;
+  for (std::size_t at = 0; at <= params.size();) {
+    const std::size_t semi = std::min(params.find(';', at), params.size());
+    n.push_back(std::stoi(std::string(params.substr(at, semi - at))));
+    at = semi + 1;
+  }
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] == 38 && i + 2 < n.size() && n[i + 1] == 5) {
+      c = paletteColour(n[i + 2]);
+      i += 2;
+    } else if (n[i] >= 30 && n[i] <= 37) {
+      c = paletteColour(n[i] - 30);
+    } else if (n[i] >= 90 && n[i] <= 97) {
+      c = paletteColour(n[i] - 90 + 8);
+    }
+  }
+  return c;
+}
+
+// The SGR parameters in force where `text` begins in `line` ("0" for none).
+std::string paramsAt(const std::string& line, std::string_view text) {
+  const std::size_t at = line.find(text);
+  EXPECT_NE(at, std::string::npos) << text << " in " << line;
+  const std::size_t esc = line.rfind("\x1b[", at);
+  if (esc == std::string::npos) return "0";
+  const std::size_t m = line.find('m', esc);
+  if (line.find("\x1b[m", esc) == esc && m < at) return "0";
+  return line.substr(esc + 2, m - esc - 2);
+}
+
+// On white every text of the grid at 3:1 or more against the background; on white and on black
+// free keys apart from occupied ones, at every depth.
+TEST(GridColoursTest, ReadableOnLightAndDarkBackgrounds) {
+  struct Background {
+    const char* name;
+    tui::Background kind;
+    Rgb bg, fg;
+  };
+  const Background backgrounds[] = {
+      {"light", tui::Background::Light, {255, 255, 255}, {0, 0, 0}},
+      {"dark", tui::Background::Dark, {0, 0, 0}, {229, 229, 229}},
+      {"unknown, as dark", tui::Background::Unknown, {0, 0, 0}, {229, 229, 229}},
+  };
+  for (const Background& b : backgrounds) {
+    for (tui::ColorDepth depth :
+         {tui::ColorDepth::Colors8, tui::ColorDepth::Colors16, tui::ColorDepth::Colors256}) {
+      SCOPED_TRACE(fmt::format("{} background, depth {}", b.name, static_cast<int>(depth)));
+      const std::vector<std::string> got = lines(renderGrid(
+          KeyMap{{0, icon("mail.png")}}, GridLayout{.colors = depth, .background = b.kind}));
+      const std::string& legend = got[got.size() - 2];
+      struct Text {
+        const char* what;
+        std::string params;
+      };
+      const std::vector<Text> texts = {{"title", paramsAt(got[0], "Stream")},
+                                       {"frame", paramsAt(got[2], "╭")},
+                                       {"free key", paramsAt(got[3], "[1]")},
+                                       {"occupied key", paramsAt(got[3], "mail")},
+                                       {"legend's [n]", paramsAt(legend, "[n]")},
+                                       {"legend's dim", paramsAt(legend, "dim")},
+                                       {"legend's words", paramsAt(legend, " = free")}};
+      // On a dark one the colours are the fixed ones (xterm's plain blue title reaches only
+      // 2.2:1 on black with 8 colours, as it always did).
+      for (const Text& t : texts) {
+        if (b.kind != tui::Background::Light) break;
+        EXPECT_GE(contrast(shownColour(t.params, b.fg), b.bg), 3.0) << t.what << ": " << t.params;
+      }
+      // Told apart by colour, and the legend's samples look like the keys.
+      EXPECT_NE(shownColour(texts[2].params, b.fg), shownColour(texts[3].params, b.fg));
+      EXPECT_EQ(shownColour(texts[4].params, b.fg), shownColour(texts[2].params, b.fg));
+      EXPECT_EQ(shownColour(texts[5].params, b.fg), shownColour(texts[3].params, b.fg));
+    }
+  }
+  // Dark and unknown backgrounds keep the fixed colours.
+  EXPECT_EQ(renderGrid(KeyMap{}, GridLayout{.background = tui::Background::Dark}),
+            renderGrid(KeyMap{}));
+  EXPECT_NE(renderGrid(KeyMap{}, GridLayout{.background = tui::Background::Light}),
+            renderGrid(KeyMap{}));
+}
+
+TEST(GridColoursTest, BackgroundFromColorFgBg) {
+  const std::vector<std::pair<const char*, tui::Background>> cases = {
+      {"15;0", tui::Background::Dark},          {"0;15", tui::Background::Light},
+      {"0;7", tui::Background::Light},          {"7;8", tui::Background::Dark},
+      {"0;default;15", tui::Background::Light}, {"15;default;0", tui::Background::Dark},
+      {"12", tui::Background::Light},           {"0;9", tui::Background::Light},
+      {"0;6", tui::Background::Dark},           {"0;16", tui::Background::Unknown},
+      {"0;default", tui::Background::Unknown},  {"", tui::Background::Unknown},
+      {"0;", tui::Background::Unknown},         {"0;-1", tui::Background::Unknown},
+  };
+  for (const auto& [value, want] : cases) {
+    EXPECT_EQ(tui::backgroundFromColorFgBg(value), want) << value;
+  }
+  EXPECT_EQ(tui::backgroundFromColorFgBg(nullptr), tui::Background::Unknown);
 }
 
 }  // namespace

@@ -50,4 +50,21 @@ ColorDepth colorDepth(int fd) {
   return depth == ColorDepth::Mono ? withoutColour(terminfoLacksFaint(term)) : depth;
 }
 
+Background backgroundFromColorFgBg(const char* value) {
+  if (value == nullptr) return Background::Unknown;
+  std::string_view v = value;
+  if (const std::size_t semi = v.rfind(';'); semi != std::string_view::npos) {
+    v.remove_prefix(semi + 1);
+  }
+  if (v.empty() || v.size() > 2) return Background::Unknown;
+  int n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return Background::Unknown;
+    n = n * 10 + (c - '0');
+  }
+  if (n == 7 || (n >= 9 && n <= 15)) return Background::Light;
+  if (n <= 8) return Background::Dark;
+  return Background::Unknown;
+}
+
 }  // namespace keyloom::tui

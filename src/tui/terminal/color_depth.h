@@ -37,4 +37,12 @@ ColorDepth withoutColour(bool lacksFaint);
 // count in its terminfo entry; bold and faint alone when NO_COLOR turns colour off.
 ColorDepth colorDepth(int fd);
 
+// The terminal's background, as far as the environment tells it.
+enum class Background { Unknown, Dark, Light };
+
+// From COLORFGBG, which many terminals set as "foreground;background" ("15;0": light text on a
+// dark background; some put a field between): its last field 7 or 9 to 15 is light, 0 to 6 or
+// 8 dark, anything else (or nothing) unknown.
+Background backgroundFromColorFgBg(const char* value);
+
 }  // namespace keyloom::tui
