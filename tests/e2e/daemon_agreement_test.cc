@@ -20,6 +20,7 @@
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "temp_dir.h"
+#include "wizard_home.h"
 #include "yaml/reader.h"
 
 namespace keyloom::e2e {
@@ -201,6 +202,81 @@ TEST(DaemonAgreement, TabsBlanksAndCommentsAnywhereReadAsTheDaemonReadsThem) {
   EXPECT_LT(refused, kFiles * 9 / 10);
   EXPECT_GT(written.size(), static_cast<std::size_t>(kFiles / 4));
   RecordProperty("agreed", agreed);
+}
+
+}  // namespace
+}  // namespace keyloom::e2e
+
+namespace keyloom::e2e {
+namespace {
+
+class TabbedCommentsE2E : public ::testing::Test, protected WizardHome {
+ protected:
+  void SetUp() override { ASSERT_OK(makeHome()); }
+};
+
+// Files whose comments an editor indented with tabs: the wizard reports a key added only when
+// the daemon reads the result, and never moves a comment to where the daemon refuses it.
+TEST_F(TabbedCommentsE2E, AKeyIsAddedOnlyWhereTheDaemonReadsTheResult) {
+  const std::string tab =
+      "it does not accept the tab before this comment (found character that cannot start any "
+      "token)";
+  struct Case {
+    std::string before;
+    std::string warning;  // before the grid
+    std::string error;    // the run's end; none: the key is added
+    std::string after;    // the file then, when the key is added
+  };
+  const Case cases[] = {
+      // The entry's last value would stand right above the comment, where the daemon refuses
+      // the tab; below `keys:` it refuses it too.
+      {"keys: ~\n \t# x\nbrightness: 1\n", "",
+       "error: write config: config.yaml line 2: the daemon could not read the file with this "
+       "change: " +
+           tab + "\n",
+       ""},
+      // After a closing brace the daemon takes it: the entry goes inside the braces.
+      {"keys:\n  {} \t# x\n", "", "",
+       "keys:\n  {5: {icon: \"a.png\", command: \"echo x\"}} \t# x\n"},
+      // After a value on its line too.
+      {"keys: ~ \t# x\nbrightness: 1\n", "", "",
+       "keys: \t# x\n  5:\n    icon: a.png\n    command: \"echo x\"\nbrightness: 1\n"},
+      // Files the daemon already refuses: told before the grid, and no write.
+      {"keys:\n  1: {icon: a, command: b}\n \t# x\nbrightness: 1\n",
+       "warning: config.yaml line 3: the daemon cannot read this file: " + tab + "\n",
+       "error: write config: config.yaml line 3: the daemon cannot read this file: " + tab + "\n",
+       ""},
+      {"keys: ~\nicons_dir: \"i\"\n\t# x\n",
+       "warning: config.yaml line 3: the daemon cannot read this file: " + tab + "\n",
+       "error: write config: config.yaml line 3: the daemon cannot read this file: " + tab + "\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    write(cfgPath_, c.before);
+    auto r = runPiped(wizard({}, KEYLOOM_BIN, terminalEnv()), "5\n2\necho x\na.png\ny\nn\n");
+    ASSERT_OK(r);
+    if (c.warning.empty()) {
+      EXPECT_EQ(r->err.find("warning:"), std::string::npos) << r->err;
+    } else {
+      EXPECT_TRUE(r->err.starts_with(c.warning)) << r->err;
+    }
+    if (c.error.empty()) {
+      EXPECT_TRUE(r->status.success()) << r->err;
+      EXPECT_NE(r->out.find("  ✓ Key 5 added to config.\n"), std::string::npos) << r->out;
+      EXPECT_EQ(read(cfgPath_), c.after);
+      Command judge;
+      judge.argv = {PROGRAMS_DIR "/daemon_read", cfgPath_};
+      auto j = runPiped(judge, "");
+      ASSERT_OK(j);
+      EXPECT_TRUE(j->status.success()) << j->err;
+    } else {
+      EXPECT_EQ(r->status.code, 1);
+      EXPECT_TRUE(r->err.ends_with(c.error)) << r->err;
+      EXPECT_EQ(r->out.find("✓ Key"), std::string::npos) << r->out;
+      EXPECT_EQ(read(cfgPath_), c.before);
+    }
+  }
 }
 
 }  // namespace
