@@ -28,25 +28,23 @@ KeyConfig expectedKey(const keyEntry& e) {
   return k;
 }
 
-// 1-based line of `offset`, and the offset where a line starts, with the line breaks the reader
-// counts in its warnings' lines that a configuration holds (LF, CRLF, CR).
+// Whether a line ends at text[i], with the line breaks the reader counts in its warnings' lines
+// that a configuration holds (LF, CRLF, CR).
+bool endsLine(std::string_view text, std::size_t i) {
+  return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+}
+
+// 1-based line of `offset`.
 std::size_t lineAt(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
-  }
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += endsLine(text, i);
   return line;
 }
 
+// The offset where 1-based `line` starts.
 std::size_t startOfLine(std::string_view text, std::size_t line) {
   std::size_t at = 0;
-  for (std::size_t n = 1; n < line && at < text.size(); ++at) {
-    if (text[at] == '\n' || (text[at] == '\r' && (at + 1 >= text.size() || text[at + 1] != '\n'))) {
-      ++n;
-    }
-  }
+  for (std::size_t n = 1; n < line && at < text.size(); ++at) n += endsLine(text, at);
   return at;
 }
 
