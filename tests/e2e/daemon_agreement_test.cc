@@ -16,7 +16,7 @@
 
 #include "config/config.h"
 #include "config/key_removal.h"
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "temp_dir.h"
