@@ -53,7 +53,11 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   for (const std::string& w : warnings) print(io.err, w + "\n");
 
   // Drawn by the same write as the slot list's first frame where both go to one terminal.
-  io.forms.printAhead(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
+  // A background the terminal reported to an earlier form colours the grid where COLORFGBG
+  // does not say.
+  io.forms.printAhead(
+      io.out, renderGridFor(io.out, io.colors, cfg->Keys,
+                            io.forms.facts().background.value_or(tui::Background::Unknown)));
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
   auto asked = askKeyQuestions(io, *cfg, *reg);

@@ -194,8 +194,8 @@ std::string renderGridText(const std::optional<config::KeyMap>& keys) {
   return out;
 }
 
-std::string renderGridFor(int fd, tui::ColorDepth colors,
-                          const std::optional<config::KeyMap>& keys) {
+std::string renderGridFor(int fd, tui::ColorDepth colors, const std::optional<config::KeyMap>& keys,
+                          tui::Background reported) {
   if (tui::accessibleRequested()) return renderGridText(keys);
   GridLayout layout;
   if (isatty(fd) == 1) {
@@ -206,6 +206,7 @@ std::string renderGridFor(int fd, tui::ColorDepth colors,
   }
   layout.colors = colors;
   layout.background = tui::backgroundFromColorFgBg(std::getenv("COLORFGBG"));
+  if (layout.background == tui::Background::Unknown) layout.background = reported;
   return renderGrid(keys, layout);
 }
 

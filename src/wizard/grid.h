@@ -59,9 +59,9 @@ GridLayout gridLayoutFor(int columns);
 std::string renderGridText(const std::optional<config::KeyMap>& keys);
 
 // The grid as `fd` should get it: bold and colour at `colors` for the background COLORFGBG
-// names, fitted to the window when `fd` is a terminal too narrow for the full grid; as words
-// when ACCESSIBLE asks for it.
-std::string renderGridFor(int fd, tui::ColorDepth colors,
-                          const std::optional<config::KeyMap>& keys);
+// names (else `reported`, what the terminal said of it), fitted to the window when `fd` is a
+// terminal too narrow for the full grid; as words when ACCESSIBLE asks for it.
+std::string renderGridFor(int fd, tui::ColorDepth colors, const std::optional<config::KeyMap>& keys,
+                          tui::Background reported = tui::Background::Unknown);
 
 }  // namespace keyloom::wizard

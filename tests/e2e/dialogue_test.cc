@@ -16,6 +16,7 @@
 #include "pipe_process.h"
 #include "pty_process.h"
 #include "steps.h"
+#include "tui/drawing/width.h"
 #include "wizard/grid.h"
 #include "wizard_home.h"
 
@@ -70,6 +71,7 @@ class DialogueE2E : public ::testing::Test, protected WizardHome {
   }
 
   void touch(const std::string& name) { write(iconsDir_ + "/" + name, "x"); }
+  std::string background_;  // what the terminal reports as its background, if anything
 
   Command command(std::vector<std::string> prefix = {}) const {
     std::vector<std::string> env = terminalEnv();
@@ -83,6 +85,7 @@ class DialogueE2E : public ::testing::Test, protected WizardHome {
     o.cols = cols_;
     o.rows = 60;
     o.stdoutPath = std::move(stdoutPath);
+    o.background = background_;
     auto p = PtyProcess::start(std::move(o));
     ASSERT_OK(p);
     p_ = std::move(*p);
@@ -360,6 +363,36 @@ TEST_F(DialogueE2E, CtrlCAtAddAnotherKeyStillCloses) {
   expectLinesInOrder({"  ✓ Key 5 added to config.", kClosing});
   EXPECT_FALSE(screenHas("error:"));
   EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nbrightness: 70\n\nkeys:\n" + kCommandKey5);
+}
+
+// A terminal that reports a light background when asked (once, after the first frame): the
+// grid printed before the answer keeps the bright green, the next dialogue's grid takes the
+// green readable on white.
+TEST_F(DialogueE2E, ALightBackgroundReportedColoursTheNextGrid) {
+  background_ = "ffff/ffff/ffff";
+  start();
+  answer(commandKeySteps("y"));
+  answer({{"Add another key?", "y"}});
+  ASSERT_OK(p_->waitForText("5    (occupied — "));
+  const std::string& got = p_->received();
+  const std::size_t asked = got.find("\x1b]11;?");
+  ASSERT_NE(asked, std::string::npos) << p_->describe();
+  EXPECT_EQ(got.find("\x1b]11;?", asked + 1), std::string::npos) << "asked once";
+  EXPECT_LT(got.find("Pick a key slot"), asked) << "after the first frame";
+  EXPECT_NE(got.substr(0, asked).find("\x1b[1;92m[1]"), std::string::npos);
+  EXPECT_NE(got.find("\x1b[1;38;5;28m[1]", asked), std::string::npos) << p_->describe();
+  // On the screen, the last grid's free key 1.
+  const std::vector<std::string> rows = p_->screen().lines();
+  int shown = -1;
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const std::string& row = rows[static_cast<std::size_t>(r)];
+    const std::size_t at = row.find("[1]");
+    if (at == std::string::npos || !row.starts_with("│")) continue;
+    shown = p_->screen().cell(r, tui::displayWidth(row.substr(0, at))).fg;
+  }
+  EXPECT_EQ(shown, 28) << p_->describe();
+  ASSERT_OK(p_->send(kCtrlC));
+  (void)finish();
 }
 
 TEST_F(DialogueE2E, TwoKeysInOneRunTheSecondSeesTheFirst) {

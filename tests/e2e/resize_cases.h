@@ -25,6 +25,7 @@
 #include "steps.h"
 #include "tui/drawing/width.h"
 #include "tui/terminal/reflow.h"
+#include "tui/terminal/replies.h"
 #include "tui/terminal/size.h"
 #include "wizard_home.h"
 
@@ -274,7 +275,10 @@ class ResizeRun : protected WizardHome {
     ASSERT_OK(step(w, path, upTo, cols, false));
     ASSERT_OK(w.waitUntil(
         [&](const Rows&) {
-          const std::string out = w.output();
+          std::string out = w.output();
+          // The first frame is followed by the question for the background colour.
+          if (out.ends_with(tui::kBackgroundQuery))
+            out.resize(out.size() - tui::kBackgroundQuery.size());
           return out.ends_with("\0337") || out.ends_with("\0338");  // ESC 7, ESC 8
         },
         "the frame to end, the cursor parked"));

@@ -28,6 +28,9 @@ namespace {
 // to its size changes it many times, and a frame sent in between could reach the terminal at a
 // size it no longer has, where its rows wrap and its moves go astray.
 constexpr std::chrono::milliseconds kResizeSettle{80};
+// A terminal answers at once; the wait is for a slow link. A later answer is taken out of the
+// input unseen.
+constexpr std::chrono::milliseconds kBackgroundWait{400};
 
 // Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
 class Runner {
@@ -59,6 +62,7 @@ class Runner {
 
   Status run() {
     if (auto st = draw(); !st) return finish(st);
+    if (auto st = askBackground(); !st) return finish(st);
     while (true) {
       loop_.setTimer(model_.timer());
       auto ev = loop_.next();
@@ -94,6 +98,10 @@ class Runner {
         return fail(fmt::format("ended by signal {}", ev.signal));
       case Event::Kind::Reply:
         if (ev.query == 0) pictureChanged_ = true;
+        if (ev.query != 0 && ev.query == session_.facts().backgroundQuery) {
+          const auto shown = ev.reply ? parseBackgroundReport(*ev.reply) : std::nullopt;
+          session_.facts().background = shown.value_or(Background::Unknown);
+        }
         return std::nullopt;
       case Event::Kind::Wake:
         onWake();
@@ -125,6 +133,17 @@ class Runner {
   static std::optional<Status> failed(Status st) {
     if (st) return std::nullopt;
     return st;
+  }
+
+  // Once a session, after its first frame: the terminal's background colour, which grids
+  // printed later take where the environment does not tell it.
+  Status askBackground() {
+    TerminalFacts& facts = session_.facts();
+    if (!facts.asksBackground || facts.backgroundQuery != 0) return {};
+    auto id = loop_.ask({std::string(kBackgroundQuery), kBackgroundWait, matchBackgroundReport});
+    if (!id) return fail(id.error());
+    facts.backgroundQuery = *id;
+    return {};
   }
 
   // The wake set for the pictures' answers and for a resize to settle, whichever comes first.

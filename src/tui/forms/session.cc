@@ -49,6 +49,11 @@ Session::Session(int in, int out, Mode mode, ColorDepth colors)
   const char* term = std::getenv("TERM");
   const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
   facts_.rest = restFor(term != nullptr ? term : "", multiplexed);
+  // Nothing is asked where no colour is shown, nor of the Linux console, which takes an OSC it
+  // does not know for a palette change.
+  facts_.asksBackground = colors_ != ColorDepth::None && colors_ != ColorDepth::Mono &&
+                          colors_ != ColorDepth::MonoFaint &&
+                          std::string_view(term != nullptr ? term : "") != "linux";
 }
 
 Session::Session(TerminalIo& term, const Clock& clock, ColorDepth colors)

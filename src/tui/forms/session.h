@@ -15,6 +15,7 @@
 #include "tui/drawing/style.h"
 #include "tui/forms/event_loop.h"
 #include "tui/terminal/clock.h"
+#include "tui/terminal/color_depth.h"
 #include "tui/terminal/reflow.h"
 
 namespace keyloom::tui {
@@ -24,9 +25,11 @@ class TerminalIo;
 
 // What forms have learnt about the terminal; a terminal does not change its kind.
 struct TerminalFacts {
-  Reflow reflow = Reflow::Unknown;
-  Rest rest = Rest::FirstRow;         // where the cursor waits between frames
-  std::optional<bool> answersCursor;  // whether it told where the cursor is when asked
+  Rest rest = Rest::FirstRow;  // where the cursor waits between frames
+  // The background the terminal reported, once asked and answered (Unknown: no answer).
+  std::optional<Background> background;
+  int backgroundQuery = 0;      // the question asked for it, if any
+  bool asksBackground = false;  // whether the terminal is asked at all
   // Other answers by name ("cell size" and the like); an empty value: asked, not answered.
   std::map<std::string, std::string> replies;
 };

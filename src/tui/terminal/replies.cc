@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace keyloom::tui {
 namespace {
@@ -69,6 +70,61 @@ Match matchApc(std::string_view s, std::size_t& length) {
   if (end == std::string_view::npos) return s.size() > kMaxReply ? Match::No : Match::Partial;
   length = end + 2;
   return Match::Complete;
+}
+
+Match matchBackgroundReport(std::string_view s, std::size_t& length) {
+  constexpr std::string_view lead = "\x1b]11;";
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    if (i == s.size()) return Match::Partial;
+    if (s[i] != lead[i]) return Match::No;
+  }
+  for (std::size_t i = lead.size(); i < s.size() && i < 64; ++i) {
+    if (s[i] == '\a') {
+      length = i + 1;
+      return Match::Complete;
+    }
+    if (s[i] == '\x1b') {
+      if (i + 1 == s.size()) return Match::Partial;
+      if (s[i + 1] != '\\') return Match::No;
+      length = i + 2;
+      return Match::Complete;
+    }
+  }
+  return s.size() < 64 ? Match::Partial : Match::No;
+}
+
+std::optional<Background> parseBackgroundReport(std::string_view reply) {
+  constexpr std::string_view lead = "\x1b]11;rgb:";
+  if (!reply.starts_with(lead)) return std::nullopt;
+  std::string_view body = reply.substr(lead.size());
+  if (body.ends_with('\a')) {
+    body.remove_suffix(1);
+  } else if (body.ends_with("\x1b\\")) {
+    body.remove_suffix(2);
+  } else {
+    return std::nullopt;
+  }
+  // Each channel scaled to 0..1 from as many hex digits as it has.
+  double channel[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    const std::size_t end = c < 2 ? body.find('/') : body.size();
+    const std::string_view digits = body.substr(0, end);
+    if (digits.empty() || digits.size() > 4 || (c < 2 && end == std::string_view::npos)) {
+      return std::nullopt;
+    }
+    unsigned value = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+    channel[c] = value / static_cast<double>((1u << (4 * digits.size())) - 1);
+    body.remove_prefix(c < 2 ? end + 1 : end);
+  }
+  const auto linear = [](double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const double luminance =
+      0.2126 * linear(channel[0]) + 0.7152 * linear(channel[1]) + 0.0722 * linear(channel[2]);
+  // Where black and white text stand out equally.
+  return luminance > 0.179 ? Background::Light : Background::Dark;
 }
 
 std::optional<CursorReport> parseCursorReport(std::string_view reply) {

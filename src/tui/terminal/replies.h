@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tui/terminal/color_depth.h"
+
 namespace keyloom::tui {
 
 enum class Match { No, Partial, Complete };
@@ -28,6 +30,14 @@ Match matchDeviceAttributes(std::string_view s, std::size_t& length);
 Match matchWindowReport(std::string_view s, std::size_t& length);
 // ESC _ ... ESC \ (an application program command, as graphics replies are).
 Match matchApc(std::string_view s, std::size_t& length);
+// OSC 11 ; rgb:R/G/B ended by ST or BEL (the background colour report).
+Match matchBackgroundReport(std::string_view s, std::size_t& length);
+
+// The background colour query; most terminals answer it, the others ignore it.
+inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
+// Light or dark by the relative luminance of the colour a background report gives (1 to 4
+// hex digits a channel); nothing for a reply that is not one.
+std::optional<Background> parseBackgroundReport(std::string_view reply);
 
 // A cursor position report, counted from 1 as the terminal counts.
 struct CursorReport {

@@ -209,6 +209,9 @@ bool PtyProcess::readAvailable() {
       lastRead_ = Clock::now();
       got = true;
       std::string replies = screen_.takeReplies();
+      if (!options_.background.empty() && chunk.find("\x1b]11;?") != std::string_view::npos) {
+        replies += "\x1b]11;rgb:" + options_.background + "\x1b\\";
+      }
       if (!options_.answers) replies.clear();
       if (!replies.empty() && write(master_, replies.data(), replies.size()) < 0) {
         // A program that asked and went away does not need its answer.

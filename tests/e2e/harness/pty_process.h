@@ -38,6 +38,9 @@ struct PtyOptions {
   bool jobControl = false;
   // False: a terminal that never answers what the program asks (a cursor report, say).
   bool answers = true;
+  // Non-empty: the background colour the terminal reports when asked (OSC 11), as
+  // "RRRR/GGGG/BBBB"; libvterm itself does not answer.
+  std::string background{};
   // True: APC strings (kitty's graphics commands) are taken by the terminal apart from the
   // text, as kitty does, instead of reaching the screen; libvterm would show them as text.
   bool takesApc = false;

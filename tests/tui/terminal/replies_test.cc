@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keyloom::tui {
@@ -80,6 +81,12 @@ TEST(ReplySplitterTest, EachKindOfReplyByItsOwnMatcher) {
       {"cell size", matchWindowReport, "\x1b[6;20;10tz", "\x1b[6;20;10t"},
       {"graphics reply", matchApc, "\x1b_Gi=31;OK\x1b\\k", "\x1b_Gi=31;OK\x1b\\"},
       {"an arrow is no graphics reply", matchApc, "\x1b[A", ""},
+      {"background, ended by ST", matchBackgroundReport, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\a",
+       "\x1b]11;rgb:ffff/ffff/ffff\x1b\\"},
+      {"background, ended by BEL", matchBackgroundReport, "x\x1b]11;rgb:00/00/00\a",
+       "\x1b]11;rgb:00/00/00\a"},
+      {"an arrow is no background", matchBackgroundReport, "\x1b[A", ""},
+      {"another colour is no background", matchBackgroundReport, "\x1b]10;rgb:0/0/0\a", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,4 +114,26 @@ TEST(ReplySplitterTest, RepliesToSeveralQuestionsInAnyOrder) {
 }
 
 }  // namespace
+// Light or dark as black or white text would stand out more on the colour reported.
+TEST(BackgroundReportTest, LightOrDarkByLuminance) {
+  const std::vector<std::pair<std::string, std::optional<Background>>> cases = {
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", Background::Light},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", Background::Dark},
+      {"\x1b]11;rgb:ff/ff/ff\a", Background::Light},
+      {"\x1b]11;rgb:f/f/f\a", Background::Light},
+      {"\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\", Background::Dark},   // a dark grey theme
+      {"\x1b]11;rgb:fdfd/f6f6/e3e3\x1b\\", Background::Light},  // a cream one
+      {"\x1b]11;rgb:0000/0000/ffff\x1b\\", Background::Dark},   // pure blue: white text
+      {"\x1b]11;rgb:0000/ffff/0000\x1b\\", Background::Light},  // pure green: black text
+      {"\x1b]11;rgb:ffff/ffff\x1b\\", std::nullopt},
+      {"\x1b]11;rgb:fffff/ffff/ffff\x1b\\", std::nullopt},
+      {"\x1b]11;rgb:gg/00/00\x1b\\", std::nullopt},
+      {"\x1b]11;rgb:ff/ff/ff", std::nullopt},
+      {"\x1b]11;?\x1b\\", std::nullopt},
+  };
+  for (const auto& [reply, want] : cases) {
+    EXPECT_EQ(parseBackgroundReport(reply), want) << reply.substr(1);
+  }
+}
+
 }  // namespace keyloom::tui
