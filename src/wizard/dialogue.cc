@@ -37,12 +37,6 @@ void print(int fd, std::string_view text) {
 
 }  // namespace
 
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg) {
-  return actionType == "module" ? configureModuleKey(forms, keyIdx, reg)
-                                : configureCommandKey(forms, keyIdx);
-}
-
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   config::Warnings warnings;
   config::Baseline loaded;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 #include "config/config.h"
 #include "modules/modules.h"
 #include "tui/forms/session.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -29,11 +26,6 @@ DialogueIO terminalIO(tui::Session& forms);
 
 // A yes/no form starting on No.
 Result<bool> askYesNo(tui::Session& forms, const std::string& title);
-
-// The key's action: the module chain for exactly "module", the shell command for any other
-// answer.
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg);
 
 // One key dialogue: load, grid, prompts, icon, summary, write.
 Status runOnce(const std::string& cfgPath);

@@ -109,18 +109,4 @@ Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& n
   return askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
 }
 
-Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
-  auto entries = listIconsDir(iconsDir);
-  if (!entries) return fail(entries.error());
-  std::vector<std::string> files = iconFiles(*entries);
-  std::string name;
-  if (!files.empty()) {
-    std::string icon;
-    if (auto st = askIconList(forms, {}, iconsDir, files, icon); !st) return fail(st.error());
-    if (icon != customIconValue) return icon;
-  }
-  if (auto st = askIconName(forms, {}, name); !st) return fail(st.error());
-  return name;
-}
-
 }  // namespace keyloom::wizard

@@ -51,70 +51,96 @@ class Questions {
  private:
   // The step after `step`, or nothing once the write question is answered.
   Result<std::optional<Step>> ask(Step step) {
-    Answers& a = answers_;
     switch (step) {
-      case Step::Slot: {
-        auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove, cfg_.IconsDir);
-        if (moved && asked_.remove) {
-          asked_.entry.Index = a.keyIdx;
-          return std::optional<Step>();
-        }
-        return then(std::move(moved), Step::Action, Step::Slot);
-      }
-      case Step::Action: {
-        auto moved = askActionType(io_.forms, about(), a.actionType);
-        return then(std::move(moved), a.actionType == "module" ? Step::Module : Step::Command,
-                    Step::Slot);
-      }
+      case Step::Slot:
+        return pickKeySlot();
+      case Step::Action:
+        return pickActionType();
       case Step::Module:
-        return then(askModule(io_.forms, about(), reg_, a.modName), Step::Function, Step::Action);
-      case Step::Function: {
-        auto moved = askFunction(io_.forms, about(), reg_, a.modName, a.fnName);
-        return then(std::move(moved), params() ? Step::Params : Step::Icon, Step::Module);
-      }
-      case Step::Params: {
-        Asking how = about();
-        how.context += "\nvalues for " + describeFunction(a.modName, a.fnName);
-        const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
-        const std::map<std::string, std::string>* current = nullptr;
-        if (now != nullptr && now->Module == a.modName && now->Function == a.fnName &&
-            now->Params) {
-          current = &*now->Params;
-        }
-        auto& values = a.params[{a.modName, a.fnName}];
-        return then(askParams(io_.forms, how, *params(), values, current), Step::Icon,
-                    Step::Function);
-      }
-      case Step::Command: {
-        const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
-        const std::string* current =
-            now != nullptr && !now->Command.empty() ? &now->Command : nullptr;
-        return then(askCommand(io_.forms, about(), a.cmd, current), Step::Icon, Step::Action);
-      }
+      case Step::Function:
+      case Step::Params:
+        return configureModuleKey(step);
+      case Step::Command:
+        return configureCommandKey();
       case Step::Icon:
-        // Listed once: going back and forth reloads nothing.
-        if (!iconFiles_) {
-          auto entries = listIconsDir(cfg_.IconsDir);
-          if (!entries) return fail(entries.error());
-          iconFiles_ = iconFiles(*entries);
-        }
-        nameFromList_ = false;
-        return std::optional<Step>(iconFiles_->empty() ? Step::IconName : Step::IconList);
-      case Step::IconList: {
-        auto moved = askIconList(io_.forms, about(), cfg_.IconsDir, *iconFiles_, a.icon);
-        const bool custom = a.icon == customIconValue;
-        nameFromList_ = custom;
-        lastIcon_ = Step::IconList;
-        return then(std::move(moved), custom ? Step::IconName : Step::Write, lastAction());
-      }
+      case Step::IconList:
       case Step::IconName:
-        lastIcon_ = Step::IconName;
-        return then(askIconName(io_.forms, about(), a.iconName), Step::Write,
-                    nameFromList_ ? Step::IconList : lastAction());
+        return pickIcon(step);
       case Step::Write:
         return write();
     }
     return std::optional<Step>();
+  }
+
+  Result<std::optional<Step>> pickKeySlot() {
+    Answers& a = answers_;
+    auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove, cfg_.IconsDir);
+    if (moved && asked_.remove) {
+      asked_.entry.Index = a.keyIdx;
+      return std::optional<Step>();
+    }
+    return then(std::move(moved), Step::Action, Step::Slot);
+  }
+
+  Result<std::optional<Step>> pickActionType() {
+    Answers& a = answers_;
+    auto moved = askActionType(io_.forms, about(), a.actionType);
+    return then(std::move(moved), a.actionType == "module" ? Step::Module : Step::Command,
+                Step::Slot);
+  }
+
+  // The module, its function, then the function's parameters, each a step of its own.
+  Result<std::optional<Step>> configureModuleKey(Step step) {
+    Answers& a = answers_;
+    if (step == Step::Module) {
+      return then(askModule(io_.forms, about(), reg_, a.modName), Step::Function, Step::Action);
+    }
+    if (step == Step::Function) {
+      auto moved = askFunction(io_.forms, about(), reg_, a.modName, a.fnName);
+      return then(std::move(moved), params() ? Step::Params : Step::Icon, Step::Module);
+    }
+    Asking how = about();
+    how.context += "\nvalues for " + describeFunction(a.modName, a.fnName);
+    const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
+    const std::map<std::string, std::string>* current = nullptr;
+    if (now != nullptr && now->Module == a.modName && now->Function == a.fnName && now->Params) {
+      current = &*now->Params;
+    }
+    auto& values = a.params[{a.modName, a.fnName}];
+    return then(askParams(io_.forms, how, *params(), values, current), Step::Icon, Step::Function);
+  }
+
+  Result<std::optional<Step>> configureCommandKey() {
+    Answers& a = answers_;
+    const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
+    const std::string* current = now != nullptr && !now->Command.empty() ? &now->Command : nullptr;
+    return then(askCommand(io_.forms, about(), a.cmd, current), Step::Icon, Step::Action);
+  }
+
+  // Step::Icon lists the folder and goes on to the list, or to the file-name field when it
+  // holds no image file.
+  Result<std::optional<Step>> pickIcon(Step step) {
+    Answers& a = answers_;
+    if (step == Step::Icon) {
+      // Listed once: going back and forth reloads nothing.
+      if (!iconFiles_) {
+        auto entries = listIconsDir(cfg_.IconsDir);
+        if (!entries) return fail(entries.error());
+        iconFiles_ = iconFiles(*entries);
+      }
+      nameFromList_ = false;
+      return std::optional<Step>(iconFiles_->empty() ? Step::IconName : Step::IconList);
+    }
+    if (step == Step::IconList) {
+      auto moved = askIconList(io_.forms, about(), cfg_.IconsDir, *iconFiles_, a.icon);
+      const bool custom = a.icon == customIconValue;
+      nameFromList_ = custom;
+      lastIcon_ = Step::IconList;
+      return then(std::move(moved), custom ? Step::IconName : Step::Write, lastAction());
+    }
+    lastIcon_ = Step::IconName;
+    return then(askIconName(io_.forms, about(), a.iconName), Step::Write,
+                nameFromList_ ? Step::IconList : lastAction());
   }
 
   Result<std::optional<Step>> write() {

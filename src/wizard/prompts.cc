@@ -33,13 +33,6 @@ std::unique_ptr<tui::Field> input(std::string title, std::string placeholder, st
   return field;
 }
 
-// The answer a question ends with, or the error it fails with.
-template <class T>
-Result<T> answered(Result<Moved> moved, T& answer) {
-  if (!moved) return fail(moved.error());
-  return answer;
-}
-
 }  // namespace
 
 Result<Moved> askFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields,
@@ -201,45 +194,6 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
 Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,
                          const std::string* current) {
   return askField(forms, input("Shell command", "e.g. open -a Firefox", cmd, current), how);
-}
-
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys) {
-  std::int64_t keyIdx = 0;
-  return answered(askKeySlot(forms, keys, keyIdx), keyIdx);
-}
-
-Result<std::string> pickActionType(tui::Session& forms) {
-  std::string actionType;
-  return answered(askActionType(forms, {}, actionType), actionType);
-}
-
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg) {
-  keyEntry entry;
-  entry.Index = keyIdx;
-  std::string modName;
-  if (auto st = askModule(forms, {}, reg, modName); !st) return fail(st.error());
-  entry.Module = modName;
-
-  std::string fnName;
-  if (auto st = askFunction(forms, {}, reg, modName, fnName); !st) return fail(st.error());
-  entry.Function = fnName;
-
-  const auto* params = functionParams(reg, modName, fnName);
-  if (params == nullptr) return entry;
-  std::map<std::string, std::string> values;
-  if (auto st = askParams(forms, {}, *params, values, nullptr); !st) return fail(st.error());
-  entry.Params = std::move(values);
-  return entry;
-}
-
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
-  keyEntry entry;
-  entry.Index = keyIdx;
-  std::string cmd;
-  if (auto st = askCommand(forms, {}, cmd, nullptr); !st) return fail(st.error());
-  entry.Command = std::move(cmd);
-  return entry;
 }
 
 }  // namespace keyloom::wizard

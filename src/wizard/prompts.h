@@ -14,7 +14,6 @@
 #include "modules/modules.h"
 #include "tui/forms/form.h"
 #include "tui/widgets/select_field.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -86,16 +85,6 @@ Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cm
 const std::map<std::string, std::string>* functionParams(const modules::Registry& reg,
                                                          const std::string& modName,
                                                          const std::string& fnName);
-
-// Each asks through `forms`, one form per question, with no context and no way back.
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys);
-Result<std::string> pickActionType(tui::Session& forms);
-// Module, function, then one form with an input per parameter (sorted, opened on the default).
-// An empty registry fails before any list is shown; so does a module without functions.
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg);
-// The command exactly as typed, possibly empty.
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx);
 
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names) {

@@ -233,19 +233,18 @@ TEST_F(Dialogue, ModuleAnswerTakesTheModuleChainWithTheRegistry) {
             "      text: \"hi\"\n");
 }
 
-TEST_F(Dialogue, AnyOtherAnswerIsACommand) {
-  const modules::Registry none;
-  for (std::string answer : {"command", "", "Module", "modules"}) {
-    SCOPED_TRACE(answer);
+// Checked when "Module function" is chosen, before any module list is shown.
+TEST_F(Dialogue, EmptyRegistryFailsBeforeAnyModuleQuestion) {
+  for (const std::string registry : {"", "modules: {}\n", "modules:\n"}) {
+    SCOPED_TRACE(registry);
+    ::unlink((dir_ + "/modules.yaml").c_str());
+    if (!registry.empty()) write(dir_ + "/modules.yaml", registry);
     Answered run;
-    run.type("ls\n");
-    run.endInput();
-    tui::Session& forms = run.io().forms;
-    auto made = configureKey(forms, answer, 3, none);
-    ASSERT_TRUE(made.has_value()) << made.error().message();
-    EXPECT_EQ(made->Command, "ls");
-    EXPECT_EQ(made->Index, 3);
-    EXPECT_EQ(run.asked(), std::vector<std::string>{"Shell command"});
+    auto st = run.once(cfgPath_, "5\n1\nslack\n");
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "no modules defined in modules.yaml");
+    EXPECT_EQ(run.asked(),
+              (std::vector<std::string>{"Pick a key slot", "What should this key do?"}));
   }
 }
 
