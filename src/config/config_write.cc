@@ -16,12 +16,11 @@ namespace keyloom::config {
 namespace {
 
 // The lines of what another program took away since `seen`; empty when nothing.
-Result<std::vector<std::string>> lost(const Baseline& seen, std::string_view now,
-                                      std::int64_t slot) {
-  if (seen.text == now) return std::vector<std::string>();
+Result<std::vector<Change>> lost(const Baseline& seen, std::string_view now, std::int64_t slot) {
+  if (seen.text == now) return std::vector<Change>();
   auto before = yaml::parse(seen.text);
   // What the dialogue loaded always parsed; a baseline that does not has nothing to lose.
-  if (!before) return std::vector<std::string>();
+  if (!before) return std::vector<Change>();
   auto after = yaml::parse(now);
   if (!after) {
     return fail(Error::wrap("the file changed and does not load now",
@@ -81,7 +80,12 @@ Result<std::optional<Conflict>> removeKeyFromConfig(const std::string& path, std
                                                     const Baseline& seen,
                                                     const BackupPlan& backups) {
   auto out = rewriteConfig(
-      path, seen, [&](std::string_view current) { return removeKeyEntry(current, index, path); },
+      path, seen,
+      [&](std::string_view current) -> Result<std::string> {
+        auto text = removeKeyEntry(current, index, path);
+        if (!text) return fail(Error::tagged(kRemovalRefused, std::move(text.error())));
+        return text;
+      },
       index, backups);
   if (!out && out.error().hasTag(kSavedMeanwhile)) {
     return fail(Error::wrap(fmt::format("key {} not removed", index), out.error()));
@@ -93,9 +97,9 @@ namespace {
 
 std::string changeList(const Conflict& c) {
   std::string lines;
-  for (const std::string& change : c.changes) {
+  for (const Change& change : c.changes) {
     if (!lines.empty()) lines += "; ";
-    lines += change;
+    lines += change.text;
   }
   return lines;
 }

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/document_compare.h"
 #include "config/kept_write.h"
 #include "config/key_entry.h"
 
@@ -27,7 +28,7 @@ struct Baseline {
 // has not seen: the slot the edit owns added, changed or removed, or anything else loaded gone
 // or changed. Keys or sections added elsewhere are no conflict. Nothing was written.
 struct Conflict {
-  std::vector<std::string> changes;  // one line each, in the file's terms: "key 3 was removed"
+  std::vector<Change> changes;  // one each, in the file's terms: "key 3 was removed"
   Baseline now;  // the text read under the lock: writing anyway is writing again with this
 };
 
@@ -58,8 +59,12 @@ Result<std::optional<Conflict>> appendKeyToConfig(const std::string& path, const
                                                   const Baseline& seen,
                                                   const BackupPlan& backups = {});
 
+// The tag of a removal that the file's text refuses (removeKeyEntry's reasons): nothing was
+// written, and the file may be edited otherwise.
+inline constexpr std::string_view kRemovalRefused = "removal refused";
+
 // Takes key `index`'s entry out of the file (removeKeyEntry) through rewriteConfig; the key is
-// the slot it owns.
+// the slot it owns. The text's refusals carry the tag kRemovalRefused.
 Result<std::optional<Conflict>> removeKeyFromConfig(const std::string& path, std::int64_t index,
                                                     const Baseline& seen,
                                                     const BackupPlan& backups = {});

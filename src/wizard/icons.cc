@@ -106,7 +106,10 @@ Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::str
 }
 
 Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name) {
-  return askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
+  const std::string before = name;
+  auto moved = askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
+  keepWhole(name, {before});
+  return moved;
 }
 
 }  // namespace keyloom::wizard

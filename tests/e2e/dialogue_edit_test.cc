@@ -28,6 +28,8 @@ const std::string kEsc(keyBytes(Key::Esc));
 const std::string kTab(keyBytes(Key::Tab));
 const std::string kCtrlU(keyBytes(Key::CtrlU));
 const std::string kCtrlR = "\x12";
+const std::string kHome(keyBytes(Key::Home));
+const std::string kEnd(keyBytes(Key::End));
 
 const std::string kRegistry =
     "modules:\n"
@@ -161,15 +163,15 @@ TEST_F(DialogueEditE2E, EveryQuestionAfterTheSlotListSaysWhichKeyAndWhatItRunsNo
     ASSERT_OK(p_->waitForText("What should this key do?"));
     EXPECT_EQ(under("What should this key do?"), "  " + c.context) << p_->describe();
     if (c.module) {
-      answer({{"What should this key do?", kEnter}, {"Pick a module", kEnter}});
+      answer({{"What should this key do?", kHome + kEnter}, {"Pick a module", kHome + kEnter}});
       ASSERT_OK(p_->waitForText("Pick a function from git"));
       EXPECT_EQ(under("Pick a function from git"), "  " + c.context) << p_->describe();
       answer({{"Pick a function from git", kEnter}});
     } else {
-      answer({{"What should this key do?", down(1) + kEnter}});
-      ASSERT_OK(p_->waitForText("e.g. open -a Firefox"));
+      answer({{"What should this key do?", kEnd + kEnter}});
+      ASSERT_OK(p_->waitForText("enter confirm"));
       EXPECT_EQ(under("Shell command"), "  " + c.context) << p_->describe();
-      answer({{"e.g. open -a Firefox", "ls" + kEnter}});
+      ASSERT_OK(p_->send(kCtrlU + "ls" + kEnter));
     }
     ASSERT_OK(p_->waitForText("Pick an icon from"));
     EXPECT_EQ(under("Pick an icon from " + iconsDir_), "  " + c.context) << p_->describe();
@@ -189,10 +191,11 @@ TEST_F(DialogueEditE2E, EveryQuestionAfterTheSlotListSaysWhichKeyAndWhatItRunsNo
 
 TEST_F(DialogueEditE2E, TheParameterFormSaysWhichFunctionItsValuesAreFor) {
   start();
+  // Key 5's lists open on the function it runs.
   answer({{"Pick a key slot", down(5) + kEnter},
           {"What should this key do?", kEnter},
-          {"Pick a module", down(1) + kEnter},
-          {"Pick a function from slack", down(1) + kEnter}});
+          {"Pick a module", kEnter},
+          {"Pick a function from slack", kEnter}});
   ASSERT_OK(p_->waitForText("values for slack.set_status"));
   auto now = p_->screenLines();
   auto emoji = std::find(now.begin(), now.end(), "emoji");
@@ -200,7 +203,7 @@ TEST_F(DialogueEditE2E, TheParameterFormSaysWhichFunctionItsValuesAreFor) {
   ASSERT_GE(now.end() - emoji, 3);
   EXPECT_EQ(emoji[1], "  " + kKey5Now);
   EXPECT_EQ(emoji[2], "  values for slack.set_status");
-  EXPECT_EQ(emoji[3], "> :speech_balloon:");
+  EXPECT_EQ(emoji[3], "> :coffee:");
 }
 
 TEST_F(DialogueEditE2E, ALongBindingIsWrappedNotCut) {
@@ -241,14 +244,20 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentCommand) {
     write(cfgPath_, kOccupied);
     last_.clear();
     start();
-    answer({{"Pick a key slot", down(c.slot) + kEnter},
-            {"What should this key do?", down(1) + kEnter}});
-    // The input opens as it always did: empty, with its placeholder.
-    ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
+    answer(
+        {{"Pick a key slot", down(c.slot) + kEnter}, {"What should this key do?", kEnd + kEnter}});
+    // An occupied key's input opens on its command, a free key's empty, with its placeholder;
+    // after an edit, Ctrl+R puts the key's command back.
+    ASSERT_OK(p_->waitForText(c.offered ? "> echo hi" : "> e.g. open -a Firefox"));
     EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered) << helpLine();
+    ASSERT_OK(p_->send(kCtrlU + "x"));
+    ASSERT_OK(p_->waitForText("> x"));
     ASSERT_OK(p_->send(kCtrlR));
     if (c.offered) {
       ASSERT_OK(p_->waitForText("> echo hi"));
+    } else {
+      ASSERT_OK(p_->send(kCtrlU));
+      ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
     }
     answer({{"Shell command", " there" + kEnter},
             {"Pick an icon from", down(1) + kEnter},
@@ -264,18 +273,21 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentParameterValues) {
   start();
   answer({{"Pick a key slot", down(5) + kEnter},
           {"What should this key do?", kEnter},
-          {"Pick a module", down(1) + kEnter},
-          {"Pick a function from slack", down(1) + kEnter}});
-  // Opened on the registry's defaults, as before.
-  ASSERT_OK(p_->waitForText("> :speech_balloon:"));
+          {"Pick a module", kEnter},
+          {"Pick a function from slack", kEnter}});
+  // Opened on the key's values; Ctrl+R puts them back after an edit.
+  ASSERT_OK(p_->waitForText("> :coffee:"));
   EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current"));
+  ASSERT_OK(p_->send(kCtrlU + ":x:"));
+  ASSERT_OK(p_->waitForText("> :x:"));
   ASSERT_OK(p_->send(kCtrlR));
   ASSERT_OK(p_->waitForText("> :coffee:"));
   ASSERT_OK(p_->send(kTab));
-  // The key has no expiry: nothing to take there, and the help line says nothing of it.
+  // The key has no expiry: the registry's default, nothing to take there, and the help line
+  // says nothing of it.
   ASSERT_OK(p_->waitForText("> 30m"));
   EXPECT_EQ(helpLine().find("ctrl+r"), std::string::npos) << helpLine();
-  ASSERT_OK(p_->send(kTab + kCtrlR));
+  ASSERT_OK(p_->send(kTab + kCtrlU + "Out" + kCtrlR));
   ASSERT_OK(p_->waitForText("> Lunch"));
   answer({{"> Lunch", kEnter},
           {"Pick an icon from", down(1) + kEnter},
@@ -413,22 +425,24 @@ TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInLineMode) {
   touch("a.png");
   touch("b.png");
   // "<" at the slot list is no option; then back from the icon list to the command, to the
-  // action type and to the slot list; forward again on the kept answers (empty lines); back
-  // from the write question to the icon list.
-  const std::string answers = "<\n5\n2\nls\n<\n<\n<\n6\n\n\n2\n<\n3\ny\nn\n";
+  // action type and to the slot list; the same key again, forward on the kept answers (empty
+  // lines); back from the write question to the icon list.
+  const std::string answers = "<\n5\n2\nls\n<\n<\n<\n5\n\n\n2\n<\n3\ny\nn\n";
   auto run = runPiped(command(), answers);
   ASSERT_OK(run);
   EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->err;
-  EXPECT_EQ(read(cfgPath_), kOccupied + "  6:\n    icon: b.png\n    command: \"ls\"\n");
+  EXPECT_EQ(read(cfgPath_), kHead + kKey3 + "  5:\n    icon: b.png\n    command: \"ls\"\n");
   EXPECT_THAT(run->err, testing::HasSubstr("Choice [0]: <\n  not an option"));
   // The command comes back as typed, the list on its last answer.
   EXPECT_THAT(run->err, testing::HasSubstr("Shell command [ls]: \n"));
   EXPECT_THAT(run->err, testing::HasSubstr("Choice [2]: \n"));
   // The summary before each write question, nothing else twice.
   EXPECT_EQ(run->out.find("Stream Deck XL"), run->out.rfind("Stream Deck XL"));
-  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     a.png\n    Command:  ls\n"));
+  // The summary stepped back from is marked as not written.
+  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     a.png\n    Command:  ls\n\n"
+                                           "  (not written: going back)\n\n  Summary:\n"));
   EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     b.png\n    Command:  ls\n\n"
-                                           "  ✓ Key 6 added to config.\n"));
+                                           "  ✓ Key 5 added to config.\n"));
 }
 
 // The accessible mode asks line by line on a terminal: "<" goes back there too, and the context
@@ -442,7 +456,8 @@ TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInTheAccessibleMode) {
   ASSERT_OK(p_->waitForText("Choice [0]:"));
   ASSERT_OK(p_->send("3" + kEnter));
   ASSERT_OK(p_->waitForText("  " + kKey3Now));
-  ASSERT_OK(p_->waitForText("Choice [1]:"));
+  // Key 3 runs a command: the action list opens on it.
+  ASSERT_OK(p_->waitForText("Choice [2]:"));
   ASSERT_OK(p_->send("<" + kEnter));
   // The slot list again, on the key chosen.
   ASSERT_OK(p_->waitForText("Choice [3]:"));
@@ -517,14 +532,14 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutOnATerminal) {
     EXPECT_EQ(under("Write this key anyway?"), "  config.yaml changed while the dialogue ran:");
     EXPECT_THAT(p_->screenText(),
                 testing::HasSubstr("  config.yaml changed while the dialogue ran:\n"
-                                   "  key 10 was added\n"
+                                   "  key 10 was added: theirs\n"
                                    "    Yes    [ No ]"));
     EXPECT_EQ(helpLine().find("esc"), std::string::npos) << helpLine();
     if (c.answers.size() == 2) {
       write(cfgPath_, brighter);
       ASSERT_OK(p_->send(c.answers[0]));
-      ASSERT_OK(p_->waitForText("\"brightness\" was changed"));
-      EXPECT_EQ(count("  key 10 was added"), 0) << p_->describe();
+      ASSERT_OK(p_->waitForText("\"brightness\" was changed: 30"));
+      EXPECT_EQ(count("  key 10 was added: theirs"), 0) << p_->describe();
     }
     ASSERT_OK(p_->send(c.answers.back()));
     ASSERT_OK(p_->waitForText("Add another key?"));
@@ -553,7 +568,7 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutInLineMode) {
     EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->err();
     EXPECT_THAT((*p)->err(), testing::HasSubstr("Write this key to config? [y/N]: y\n"
                                                 "  config.yaml changed while the dialogue ran:\n"
-                                                "  key 10 was added\n"
+                                                "  key 10 was added: theirs\n"
                                                 "Write this key anyway? [y/N]: " +
                                                 std::string(yes ? "y" : "") +
                                                 "\n"
