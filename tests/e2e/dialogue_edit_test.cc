@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -577,6 +581,181 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutInLineMode) {
                 testing::HasSubstr(yes ? "  ✓ Key 10 added to config.\n" : "  Skipped.\n"));
     EXPECT_EQ(read(cfgPath_), yes ? kOccupied + kMine10 : kTheirs10);
   }
+}
+
+// Editing an occupied key as it is: what its questions open on, and what going elsewhere
+// leaves behind.
+const std::string kLoop3 =
+    "  3:\n    command: \"for i in 1 2; do echo $i; done\"\n    icon: orange.jpeg\n";
+
+bool anyBackup(const std::string& home) {
+  const std::string folder = home + "/.local/state/keyloom/backups";
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    (void)e;
+    return true;
+  }
+  return false;
+}
+
+// Key 4's answers, given and gone back from with Esc, do not reach key 3: its questions open
+// on what it holds, and Enter through them writes nothing.
+TEST_F(DialogueEditE2E, AnswersForOneKeyDoNotReachAnother) {
+  touch("bluecircle.png");
+  touch("orange.jpeg");
+  write(cfgPath_, kHead + kLoop3);
+  const std::string before = read(cfgPath_);
+  start();
+  answer({{"Pick a key slot", down(4) + kEnter},
+          {"What should this key do?", kEnd + kEnter},
+          {"e.g. open -a Firefox", "echo hello" + kEnter}});
+  // Each Esc once the screen shows the question it goes back from.
+  for (const auto& [shown, keys] : std::vector<std::pair<std::string, std::string>>{
+           {"> [ Type a custom filename ]", down(1)},
+           {"> bluecircle.png", kEsc},
+           {"> echo hello", kEsc},
+           {"> Shell command", kEsc},
+           {"> 4    (free)", std::string(keyBytes(Key::Up)) + kEnter}}) {
+    ASSERT_OK(p_->waitForText(shown));
+    ASSERT_OK(p_->send(keys));
+  }
+  // Key 3's own answers at every question.
+  ASSERT_OK(p_->waitForText("key 3, now: for i in 1 2; do echo $i; done, icon orange.jpeg"));
+  ASSERT_OK(p_->waitForText("> Shell command"));
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("> for i in 1 2; do echo $i; done"));
+  EXPECT_EQ(rowOf("echo hello"), -1) << p_->describe();
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("> orange.jpeg"));
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("  Key 3 is unchanged."));
+  ASSERT_OK(p_->waitForText("Add another key?"));
+  EXPECT_EQ(rowOf("Write this key to config?"), -1) << p_->describe();
+  ASSERT_OK(p_->send(kEnter));
+  EXPECT_TRUE(finish().success());
+  EXPECT_EQ(read(cfgPath_), before);
+  EXPECT_FALSE(anyBackup(home_));
+  // The summary of key 4 stepped back from is marked; key 3's shows the key as it is.
+  EXPECT_EQ(count("    Command:  for i in 1 2; do echo $i; done"), 1) << p_->describe();
+  EXPECT_EQ(rowOf("echo hello"), -1) << p_->describe();
+}
+
+// Each question of an occupied key opens on what the key holds: a module key's lists on its
+// function and its inputs on its values (the registry's default for one it does not set), a
+// command key's input on its command; an icon the folder does not list is in the file-name
+// field reached through the marker.
+TEST_F(DialogueEditE2E, AnOccupiedKeysQuestionsOpenOnWhatItHolds) {
+  touch("a.png");
+  write(cfgPath_, kHead + kKey3 +
+                      "  5:\n    icon: a.png\n    module: slack\n    function: set_status\n"
+                      "    params:\n      emoji: \":coffee:\"\n      text: \"Lunch\"\n");
+  start();
+  answer({{"Pick a key slot", down(5) + kEnter}});
+  ASSERT_OK(p_->waitForText("> Module function (Slack, etc.)"));
+  answer({{"What should this key do?", kEnter}, {"> slack", kEnter}});
+  ASSERT_OK(p_->waitForText("> set_status"));
+  answer({{"Pick a function from slack", kEnter}});
+  ASSERT_OK(p_->waitForText("> :coffee:"));
+  auto shown = p_->screenLines();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "  30m"), shown.end()) << p_->describe();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "  Lunch"), shown.end()) << p_->describe();
+  answer({{"> :coffee:", kEnter + kEnter + kEnter}});
+  ASSERT_OK(p_->waitForText("> a.png"));
+  // Back to the key slot list and to key 3, a command key with an icon the folder lacks.
+  answer({{"> a.png", kEsc},
+          {"values for slack.set_status", kEsc},
+          {"> set_status", kEsc},
+          {"> slack", kEsc},
+          {"> Module function (Slack, etc.)", kEsc},
+          {"> 5    (occupied",
+           std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + kEnter}});
+  ASSERT_OK(p_->waitForText(kKey3Now));
+  ASSERT_OK(p_->waitForText("> Shell command"));
+  answer({{"> Shell command", kEnter}, {"> echo hi", kEnter}});
+  ASSERT_OK(p_->waitForText("> [ Type a custom filename ]"));
+  answer({{"> [ Type a custom filename ]", kEnter}});
+  ASSERT_OK(p_->waitForText("> mic.png"));
+  answer({{"> mic.png", kEnter}});
+  ASSERT_OK(p_->waitForText("Key 3 is unchanged."));
+  answer({{"Add another key?", kEnter}});
+  EXPECT_TRUE(finish().success());
+  // Key 5 was gone back from at its icon: its summary was never printed.
+  EXPECT_EQ(count("    Key:      5"), 0) << p_->describe();
+  EXPECT_FALSE(anyBackup(home_));
+}
+
+// A configuration the write could not replace is refused before the grid: nobody answers
+// questions for a write that cannot happen. A listing of the keys is no write.
+TEST_F(DialogueEditE2E, AConfigThatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool nobody;  // run as nobody (where the tests run as root): neither file nor folder writable
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"read-only for its owner", 0444, false,
+       "error: write config: write " + cfgPath_ +
+           ": the file is read-only (mode 0444); give its owner write permission to change it"},
+      {"another's file in a folder that refuses new files", 0644, true,
+       "error: write config: create temporary file in " + cfgDir_ + ": permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.nobody && ::geteuid() != 0) continue;  // only root makes another's file here
+    write(cfgPath_, kOccupied);
+    ASSERT_EQ(::chmod(cfgPath_.c_str(), c.mode), 0);
+    for (bool terminal : {true, false}) {
+      if (terminal) {
+        PtyOptions o;
+        o.cmd =
+            wizard(c.nobody ? asNobody() : std::vector<std::string>{}, KEYLOOM_BIN, terminalEnv());
+        o.cols = 200;  // the error on one row
+        auto p = PtyProcess::start(std::move(o));
+        ASSERT_OK(p);
+        p_ = std::move(*p);
+        ASSERT_OK(p_->waitForText(c.error));
+        ExitStatus st = finish();
+        EXPECT_EQ(st.code, 1) << st.describe();
+        EXPECT_EQ(rowOf("Pick a key slot"), -1) << p_->describe();
+        EXPECT_EQ(rowOf("╭"), -1) << p_->describe();
+      } else {
+        auto run = runPiped(
+            wizard(c.nobody ? asNobody() : std::vector<std::string>{}, KEYLOOM_BIN, terminalEnv()),
+            "3\n");
+        ASSERT_OK(run);
+        EXPECT_EQ(run->status.code, 1) << run->status.describe();
+        EXPECT_EQ(run->err, c.error + "\n");
+        EXPECT_EQ(run->out, "");
+      }
+    }
+    EXPECT_EQ(read(cfgPath_), kOccupied);
+    ASSERT_EQ(::chmod(cfgPath_.c_str(), 0644), 0);
+  }
+}
+
+// Going back from the write question leaves the printed summary marked, so that what follows
+// never stands under a summary of other answers.
+TEST_F(DialogueEditE2E, ASummaryGoneBackFromIsMarkedOnATerminal) {
+  touch("zoom.png");
+  start();
+  answer({{"Pick a key slot", down(3) + kEnter},
+          {"What should this key do?", kEnter},
+          {"> echo hi", kCtrlU + "zoom" + kEnter},
+          {"Pick an icon from", down(1) + kEnter},
+          {"Write this key to config?", kEsc},
+          {"> zoom.png", kEsc},
+          {"> zoom", kEsc},
+          {"> Shell command", kEsc},
+          {"> 3    (occupied", "d"},
+          {"Remove key 3 from config?", "y"},
+          {"Add another key?", kEnter}});
+  EXPECT_TRUE(finish().success());
+  const int marked = rowOf("  (not written: going back)");
+  ASSERT_GE(marked, 0) << p_->describe();
+  EXPECT_EQ(rowOf("    Icon:     zoom.png"), marked - 3) << p_->describe();
+  EXPECT_EQ(rowOf("  ✓ Key 3 removed from config."), marked + 1) << p_->describe();
 }
 
 }  // namespace
