@@ -349,7 +349,7 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
 }
 
 Result<std::vector<Change>> changesSince(const yaml::Document& before, const yaml::Document& after,
-                                         std::int64_t slot) {
+                                         const std::vector<std::int64_t>& slots) {
   Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
   const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
   const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
@@ -372,7 +372,6 @@ Result<std::vector<Change>> changesSince(const yaml::Document& before, const yam
     }
     const Node* keysBefore = valueOf(rootBefore, keysKey);
     const Node* keysAfter = valueOf(rootAfter, keysKey);
-    const std::string entry = fmt::format("i{}", slot);
     const auto b = c.pairsOf(keysBefore, KeyIdentity::Number);
     const auto a = c.pairsOf(keysAfter, KeyIdentity::Number);
     if (!b.empty() && followed(keysAfter) != nullptr &&
@@ -387,8 +386,11 @@ Result<std::vector<Change>> changesSince(const yaml::Document& before, const yam
         out.push_back(change(name + " was changed", keyNumber(k)));
       }
     }
-    if (!b.contains(entry) && a.contains(entry)) {
-      out.push_back(change(fmt::format("key {} was added", shown(c, entry, keysAfter)), slot));
+    for (std::int64_t slot : slots) {
+      const std::string entry = fmt::format("i{}", slot);
+      if (!b.contains(entry) && a.contains(entry)) {
+        out.push_back(change(fmt::format("key {} was added", shown(c, entry, keysAfter)), slot));
+      }
     }
   }
   if (c.exhausted()) {
