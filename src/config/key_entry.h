@@ -1,5 +1,7 @@
 #pragma once
 
+// The entry a dialogue builds for one key, and how the daemon will read it once written.
+
 #include <cstdint>
 #include <map>
 #include <optional>
