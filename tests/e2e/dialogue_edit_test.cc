@@ -641,6 +641,29 @@ TEST_F(DialogueEditE2E, AnswersForOneKeyDoNotReachAnother) {
   EXPECT_EQ(rowOf("echo hello"), -1) << p_->describe();
 }
 
+// The same answered from a file: key 4's answers, gone back from, do not reach key 3, which
+// empty lines leave as it is.
+TEST_F(DialogueEditE2E, AnswersForOneKeyDoNotReachAnotherInLineMode) {
+  touch("bluecircle.png");
+  touch("orange.jpeg");
+  write(cfgPath_, kHead + kLoop3);
+  const std::string before = read(cfgPath_);
+  auto run = runPiped(command(), "4\n2\necho hello\n2\n<\n<\n<\n<\n3\n\n\n\nn\n");
+  ASSERT_OK(run);
+  EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->err;
+  const std::string key3 = run->err.substr(run->err.rfind("Choice [4]: 3\n"));
+  EXPECT_THAT(key3, testing::HasSubstr("Shell command [for i in 1 2; do echo $i; done]: \n"));
+  EXPECT_EQ(key3.find("echo hello"), std::string::npos) << key3;
+  EXPECT_THAT(run->out,
+              testing::HasSubstr("    Icon:     bluecircle.png\n    Command:  echo hello\n"
+                                 "\n  (not written: going back)\n"));
+  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     orange.jpeg\n"
+                                           "    Command:  for i in 1 2; do echo $i; done\n\n"
+                                           "  Key 3 is unchanged.\n✓ Done"));
+  EXPECT_EQ(read(cfgPath_), before);
+  EXPECT_FALSE(anyBackup(home_));
+}
+
 // Each question of an occupied key opens on what the key holds: a module key's lists on its
 // function and its inputs on its values (the registry's default for one it does not set), a
 // command key's input on its command; an icon the folder does not list is in the file-name
