@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "base/file.h"
@@ -59,6 +60,47 @@ TEST(SessionTest, TextPrintedAheadWaitsForAFormOnlyOnItsTerminal) {
   close(file);
   close(master);
   close(slave);
+}
+
+// What the session learns of the terminal from the environment: where the cursor rests (below
+// the form in kitty seen directly), and whether the background colour is asked (not without
+// colour, not of the Linux console).
+TEST(SessionTest, TerminalFactsFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    ColorDepth colors;
+    Rest rest;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"xterm-kitty", nullptr, ColorDepth::Colors256, Rest::Below, true},
+      {"xterm-kitty", "/tmp/tmux-0/default,1,0", ColorDepth::Colors256, Rest::FirstRow, true},
+      {"tmux-256color", "/tmp/tmux-0/default,1,0", ColorDepth::Colors256, Rest::FirstRow, true},
+      {"xterm", nullptr, ColorDepth::Colors8, Rest::FirstRow, true},
+      {"linux", nullptr, ColorDepth::Colors8, Rest::FirstRow, false},
+      {"xterm-256color", nullptr, ColorDepth::MonoFaint, Rest::FirstRow, false},
+      {"xterm-256color", nullptr, ColorDepth::None, Rest::FirstRow, false},
+  };
+  // Run inside GNU screen, the session would take it for the terminal.
+  ::unsetenv("STY");
+  const char* savedTerm = std::getenv("TERM");
+  const char* savedTmux = std::getenv("TMUX");
+  const std::string term = savedTerm ? savedTerm : "", tmux = savedTmux ? savedTmux : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    ::setenv("TERM", c.term, 1);
+    if (c.tmux) {
+      ::setenv("TMUX", c.tmux, 1);
+    } else {
+      ::unsetenv("TMUX");
+    }
+    Session session(-1, -1, Mode::Lines, c.colors);
+    EXPECT_EQ(session.facts().rest, c.rest);
+    EXPECT_EQ(session.facts().asksBackground, c.asks);
+  }
+  savedTerm ? ::setenv("TERM", term.c_str(), 1) : ::unsetenv("TERM");
+  savedTmux ? ::setenv("TMUX", tmux.c_str(), 1) : ::unsetenv("TMUX");
 }
 
 }  // namespace
