@@ -98,6 +98,10 @@ Status writeAll(int fd, std::string_view text) {
   return {};
 }
 
+void print(int fd, std::string_view text) {
+  (void)writeAll(fd, text);
+}
+
 Status makeFolders(const std::string& path, mode_t mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {

@@ -32,6 +32,10 @@ Result<std::string> readRegularFile(const std::string& path, std::size_t limit =
 // errno kind ("no space left on device"); callers name the operation.
 Status writeAll(int fd, std::string_view text);
 
+// writeAll for the program's own lines on its standard streams, where a failure has nowhere to
+// be told. Unbuffered, so each line is out before the next form draws.
+void print(int fd, std::string_view text);
+
 // Makes the folder and every missing folder above it, each with `mode` less the umask. An
 // existing folder is accepted, also one that another process makes meanwhile; a file in the
 // way fails with "mkdir PATH: not a directory".

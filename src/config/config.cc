@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/file.h"
 #include "base/paths.h"
 #include "base/quote.h"
@@ -16,11 +17,6 @@
 
 namespace keyloom::config {
 namespace {
-
-std::string_view env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string_view() : std::string_view(v);
-}
 
 void decodePoll(yaml::Decoder& d, const yaml::Node* n, std::optional<PollConfig>& out) {
   const yaml::Node* m = d.mapping(n);
@@ -85,9 +81,9 @@ void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& ou
 }  // namespace
 
 std::string DefaultConfigPath() {
-  std::string base(env("XDG_CONFIG_HOME"));
+  std::string base(environmentValue("XDG_CONFIG_HOME"));
   // An unset or empty HOME leaves ".config" relative to the working folder.
-  if (base.empty()) base = joinPath({env("HOME"), ".config"});
+  if (base.empty()) base = joinPath({environmentValue("HOME"), ".config"});
   return joinPath({base, "keyloom", "config.yaml"});
 }
 

@@ -30,17 +30,6 @@ Error refused(std::int64_t index, std::string_view why, Error cause) {
                      std::move(cause));
 }
 
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
-}
-
-std::optional<std::int64_t> keyNumber(const Node* n) {
-  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
-  yaml::IntegerValue v = yaml::integerValue(*n);
-  if (v.status != yaml::IntegerValue::Ok) return std::nullopt;
-  return v.value;
-}
-
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -209,7 +198,7 @@ const Node* mergeBringing(const Node* keysMap, std::int64_t index) {
   auto pairs = yaml::mergedPairs(*keysMap, budget, yaml::KeyIdentity::Number);
   if (!pairs) return nullptr;
   for (const yaml::MergedPair& p : *pairs) {
-    if (!p.merged() || keyNumber(p.key) != index) continue;
+    if (!p.merged() || yaml::integerOf(p.key) != index) continue;
     for (const auto& [k, v] : keysMap->pairs) {
       if (yaml::isMergeKey(*k)) return k;
     }
@@ -246,7 +235,7 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
   std::optional<std::size_t> own;
   for (std::size_t i = 0; i < keysMap->pairs.size(); ++i) {
     const Node* k = keysMap->pairs[i].first;
-    if (keyNumber(k) != index) continue;
+    if (yaml::integerOf(k) != index) continue;
     if (own) {
       const Node* first = keysMap->pairs[*own].first;
       return fail(

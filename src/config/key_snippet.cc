@@ -17,14 +17,6 @@ std::string name(std::string_view text) {
 
 }  // namespace
 
-bool isModuleKey(const keyEntry& e) {
-  return !e.Module.empty();
-}
-
-bool hasParams(const keyEntry& e) {
-  return isModuleKey(e) && e.Params && !e.Params->empty();
-}
-
 std::string renderKeySnippet(const keyEntry& e) {
   return renderEntry(e, 2, 2);
 }

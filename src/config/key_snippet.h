@@ -7,10 +7,6 @@
 
 namespace keyloom::config {
 
-bool isModuleKey(const keyEntry& e);
-// A module key with at least one parameter: only then is there a params heading.
-bool hasParams(const keyEntry& e);
-
 // The entry as YAML lines under `keys` (two-space indent, every line ends with "\n").
 std::string renderKeySnippet(const keyEntry& e);
 

@@ -13,19 +13,6 @@ namespace {
 
 constexpr std::string_view kRefused = "key {} not written, the file was left unchanged: {}";
 
-KeyConfig expectedKey(const keyEntry& e) {
-  KeyConfig k;
-  k.Icon = e.Icon;
-  if (isModuleKey(e)) {
-    k.Module = e.Module;
-    k.Function = e.Function;
-    if (hasParams(e)) k.Params = e.Params;
-  } else {
-    k.Command = e.Command;
-  }
-  return k;
-}
-
 }  // namespace
 
 Error refusal(const keyEntry& e, std::string_view why) {
@@ -66,7 +53,7 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before, std::st
   if (!after->Keys || !after->Keys->contains(e.Index)) {
     return fail(refusal(e, "the new text would not hold the key"));
   }
-  if (after->Keys->at(e.Index) != expectedKey(e)) {
+  if (after->Keys->at(e.Index) != keyConfigOf(e)) {
     return fail(refusal(e, "the new text would read back with other values"));
   }
   std::size_t others = 0;

@@ -27,18 +27,8 @@ DialogueIO terminalIO(tui::Session& forms) {
                     .colors = tui::colorDepth(STDOUT_FILENO)};
 }
 
-namespace {
-
-// Unbuffered, so each line is out before the next form draws. A stream that cannot be written
-// leaves nowhere to say so.
-void print(int fd, std::string_view text) {
-  (void)writeAll(fd, text);
-}
-
-}  // namespace
-
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg) {
+Result<config::keyEntry> configureKey(tui::Session& forms, std::string_view actionType,
+                                      std::int64_t keyIdx, const modules::Registry& reg) {
   return actionType == "module" ? configureModuleKey(forms, keyIdx, reg)
                                 : configureCommandKey(forms, keyIdx);
 }
@@ -63,7 +53,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     print(io.out, "  Skipped.\n");
     return {};
   }
-  const keyEntry& entry = asked->entry;
+  const config::keyEntry& entry = asked->entry;
   // A file changed meanwhile is asked about; only a failure to write ends the run.
   auto written = writeAskingOnConflict(
       io.forms, cfgPath, std::move(loaded),

@@ -9,9 +9,9 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/key_entry.h"
 #include "modules/modules.h"
 #include "tui/forms/session.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -32,8 +32,8 @@ Result<bool> askYesNo(tui::Session& forms, const std::string& title);
 
 // The key's action: the module chain for exactly "module", the shell command for any other
 // answer.
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg);
+Result<config::keyEntry> configureKey(tui::Session& forms, std::string_view actionType,
+                                      std::int64_t keyIdx, const modules::Registry& reg);
 
 // One key dialogue: load, grid, prompts, icon, summary, write.
 Status runOnce(const std::string& cfgPath);

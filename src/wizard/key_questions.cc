@@ -164,8 +164,8 @@ class Questions {
 
 }  // namespace
 
-keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool iconFromList) {
-  keyEntry e;
+config::keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool iconFromList) {
+  config::keyEntry e;
   e.Index = a.keyIdx;
   e.Icon = iconFromList ? a.icon : a.iconName;
   if (a.actionType != "module") {

@@ -11,9 +11,9 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/key_entry.h"
 #include "modules/modules.h"
 #include "wizard/dialogue.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -36,7 +36,7 @@ struct Answers {
 struct Asked {
   bool write = false;
   bool remove = false;
-  keyEntry entry;
+  config::keyEntry entry;
 };
 
 // Asks the questions in turn through `io.forms` and prints the summary to `io.out` each time
@@ -46,6 +46,6 @@ Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
                               const modules::Registry& reg);
 
 // The entry the answers make: the module chain's answers for "module", else the command.
-keyEntry entryOf(const Answers& answers, const modules::Registry& reg, bool iconFromList);
+config::keyEntry entryOf(const Answers& answers, const modules::Registry& reg, bool iconFromList);
 
 }  // namespace keyloom::wizard

@@ -213,9 +213,9 @@ Result<std::string> pickActionType(tui::Session& forms) {
   return answered(askActionType(forms, {}, actionType), actionType);
 }
 
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg) {
-  keyEntry entry;
+Result<config::keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
+                                            const modules::Registry& reg) {
+  config::keyEntry entry;
   entry.Index = keyIdx;
   std::string modName;
   if (auto st = askModule(forms, {}, reg, modName); !st) return fail(st.error());
@@ -233,8 +233,8 @@ Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
   return entry;
 }
 
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
-  keyEntry entry;
+Result<config::keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
+  config::keyEntry entry;
   entry.Index = keyIdx;
   std::string cmd;
   if (auto st = askCommand(forms, {}, cmd, nullptr); !st) return fail(st.error());

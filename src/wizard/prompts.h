@@ -11,10 +11,10 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/key_entry.h"
 #include "modules/modules.h"
 #include "tui/forms/form.h"
 #include "tui/widgets/select_field.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -92,10 +92,10 @@ Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config
 Result<std::string> pickActionType(tui::Session& forms);
 // Module, function, then one form with an input per parameter (sorted, opened on the default).
 // An empty registry fails before any list is shown; so does a module without functions.
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg);
+Result<config::keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
+                                            const modules::Registry& reg);
 // The command exactly as typed, possibly empty.
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx);
+Result<config::keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx);
 
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names) {

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "config/key_entry.h"
 #include "tui/drawing/style.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
 // Empty line, "  Summary:", the labelled values (each value in column 15), empty line.
 // The module lines or the command line, decided by Module alone. Values are unquoted; a control
 // character in one (a line break included) shows as "?".
-std::string renderSummary(const keyEntry& e, tui::ColorDepth colors);
+std::string renderSummary(const config::keyEntry& e, tui::ColorDepth colors);
 
 // "  ✓ Key N added to config.\n"
 std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors);

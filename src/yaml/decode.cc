@@ -43,10 +43,6 @@ std::string describe(const Node* n) {
   }
 }
 
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
-}
-
 }  // namespace
 
 Decoder::Decoder(const Document& doc) : budget_(10 * doc.arena.size() + 10000) {}

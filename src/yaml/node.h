@@ -40,6 +40,11 @@ struct Node {
   const Node* target = nullptr;
 };
 
+// The 1-based line a node starts on, as messages name it.
+inline std::size_t lineOf(const Node* n) {
+  return n->start.line + 1;
+}
+
 // Nodes in blocks: addresses stay put while it grows and when it moves, and a large document
 // costs one allocation per block instead of one per couple of nodes.
 class NodeArena {
