@@ -39,7 +39,7 @@ Result<std::vector<std::string>> lost(const Baseline& seen, std::string_view now
 // `warn` hears why. A failed replace takes its backup away again.
 Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::string_view text,
                             const WritePlan& plan) {
-  if (plan.folder.empty()) return file.replace(text);
+  if (plan.folder.empty()) return file.replace(text, plan.warn);
   auto say = [&](std::string_view what, const Error& why) {
     if (plan.warn)
       plan.warn(std::string("warning: ") + std::string(what) + ": " + why.message() + "\n");
@@ -49,7 +49,7 @@ Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::stri
   Result<Backup> kept = identity ? keepBackup(folder, *identity, file.text(), text)
                                  : Result<Backup>(fail(identity.error()));
   if (!kept) say("no backup was kept", kept.error());
-  if (auto st = file.replace(text); !st) {
+  if (auto st = file.replace(text, plan.warn); !st) {
     if (kept) ::unlink(kept->path.c_str());
     return st;
   }
