@@ -39,7 +39,7 @@ Result<std::vector<std::string>> lost(const Baseline& seen, std::string_view now
 // `warn` hears why. A failed replace takes its backup away again.
 Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::string_view text,
                             const WritePlan& plan) {
-  if (plan.folder.empty()) return file.replace(text, plan.warn);
+  if (plan.folder.empty()) return file.replace(text);
   auto say = [&](std::string_view what, const Error& why) {
     if (plan.warn)
       plan.warn(std::string("warning: ") + std::string(what) + ": " + why.message() + "\n");
@@ -49,7 +49,7 @@ Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::stri
   Result<Backup> kept = identity ? keepBackup(folder, *identity, file.text(), text)
                                  : Result<Backup>(fail(identity.error()));
   if (!kept) say("no backup was kept", kept.error());
-  if (auto st = file.replace(text, plan.warn); !st) {
+  if (auto st = file.replace(text); !st) {
     if (kept) ::unlink(kept->path.c_str());
     return st;
   }
@@ -82,7 +82,8 @@ Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Bas
 Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Baseline& seen,
                                               const ConfigEdit& edit, const WritePlan& plan) {
   // Held from the read to the replace: a second wizard waits and then reads this one's result.
-  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
+  const ReplaceHooks hooks{plan.warn, plan.onStep};
+  auto file = LockedFile::open(path, yaml::kMaxInputBytes, hooks);
   if (!file) return fail(Error::wrap("read config", file.error()));
   if (auto st = file->settle(plan.settleGap); !st) {
     return fail(Error::wrap("read config", st.error()));
@@ -94,7 +95,7 @@ Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Bas
     if (!changes) return fail(changes.error());
     if (!changes->empty()) return Conflict{std::move(*changes), Baseline{current}};
   }
-  step("compared");
+  hooks.reached("compared");
 
   auto text = edit.apply(current);
   if (!text) return fail(text.error());
