@@ -87,7 +87,7 @@ std::string DefaultConfigPath() {
   return joinPath({base, "keyloom", "config.yaml"});
 }
 
-std::string DefaultIconsDir(std::string_view cfgPath) {
+std::string defaultIconsDir(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), kIconsFolder});
 }
 
@@ -95,10 +95,10 @@ std::string ModulesPath(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), "modules.yaml"});
 }
 
-Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings) {
+Result<Config> parseConfig(std::string_view bytes, const std::string& path, Warnings* warnings) {
   auto doc = yaml::parse(bytes);
   if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
-  return Decode(*doc, path, warnings);
+  return decodeConfig(*doc, path, warnings);
 }
 
 namespace {
@@ -107,7 +107,7 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
                       std::vector<yaml::Warning>* refusals) {
   const std::string dir = pathDir(path);
   Config cfg;
-  cfg.IconsDir = DefaultIconsDir(path);
+  cfg.IconsDir = defaultIconsDir(path);
 
   yaml::Decoder d(doc);
   bool iconsDirSet = false;
@@ -163,7 +163,8 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
 
 }  // namespace
 
-Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnings* warnings) {
+Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path,
+                            Warnings* warnings) {
   return decode(doc, path, warnings, nullptr);
 }
 
@@ -177,7 +178,7 @@ std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::
 Result<Config> Load(const std::string& path, Warnings& warnings) {
   auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
-  return Parse(*bytes, path, &warnings);
+  return parseConfig(*bytes, path, &warnings);
 }
 
 Result<Config> Load(const std::string& path) {

@@ -71,10 +71,10 @@ std::string changeList(const Conflict& c) {
 
 }  // namespace
 
-Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen) {
+Result<Config> loadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen) {
   auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
-  auto cfg = Parse(*bytes, path, &warnings);
+  auto cfg = parseConfig(*bytes, path, &warnings);
   if (cfg) seen.text = std::move(*bytes);
   return cfg;
 }
@@ -100,7 +100,7 @@ Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Bas
   auto text = edit.apply(current);
   if (!text) return fail(text.error());
   auto doc = yaml::parse(*text);
-  if (!doc || !Decode(*doc, path)) return fail(Error("the new text would not load"));
+  if (!doc || !decodeConfig(*doc, path)) return fail(Error("the new text would not load"));
 
   // The old text's backup is taken here, just before the replace.
   if (auto st = replaceKeepingBackup(*file, path, *text, plan); !st) {

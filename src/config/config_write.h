@@ -69,7 +69,7 @@ struct WritePlan {
 };
 
 // Loads the configuration as Load does and keeps the bytes it was decoded from.
-Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen);
+Result<Config> loadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen);
 
 // The entry point of every write. Under the file's lock: reads the file until two reads agree,
 // compares it with `seen`, lets `edit` make the new text from the current one, checks that the

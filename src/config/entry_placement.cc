@@ -340,7 +340,7 @@ Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry
     return fail(refusal(entry, "the file does not load",
                         Error::wrap("parse config", std::move(doc.error()))));
   }
-  auto before = Decode(*doc, path);
+  auto before = decodeConfig(*doc, path);
   if (!before) return fail(refusal(entry, "the file does not load", before.error()));
 
   auto candidates = placeEntry(config, *doc, entry);

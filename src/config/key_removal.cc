@@ -172,7 +172,7 @@ Status checkRemoval(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(index, kWouldNotLoad));
-  auto after = Decode(*afterDoc, path);
+  auto after = decodeConfig(*afterDoc, path);
   if (!after) return fail(refused(index, kWouldNotLoad));
   if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
@@ -218,7 +218,7 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
     return fail(refused(index, "the file does not load",
                         Error::wrap("parse config", std::move(doc.error()))));
   }
-  auto before = Decode(*doc, path);
+  auto before = decodeConfig(*doc, path);
   if (!before) return fail(refused(index, "the file does not load", before.error()));
   if (!before->Keys || !before->Keys->contains(index)) {
     return fail(refused(index, fmt::format("key {} is not in the file", index)));

@@ -103,7 +103,7 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refusal(e, kWouldNotLoad));
-  auto after = Decode(*afterDoc, path);
+  auto after = decodeConfig(*afterDoc, path);
   if (!after) return fail(refusal(e, kWouldNotLoad));
   if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||

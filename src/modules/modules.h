@@ -26,7 +26,7 @@ struct Registry {
 
 // Decodes registry bytes; the YAML reader's message on failure, without a prefix. Lines for
 // what the daemon would refuse go to `warnings` when given, naming the file of `path`.
-Result<Registry> ParseRegistry(std::string_view bytes, std::vector<std::string>* warnings = nullptr,
+Result<Registry> parseRegistry(std::string_view bytes, std::vector<std::string>* warnings = nullptr,
                                std::string_view path = "modules.yaml");
 
 // Missing file (or folder on its path): empty registry. "read modules %q: %w",

@@ -17,7 +17,7 @@ std::string describeConflict(const std::string& cfgPath, const config::Conflict&
 Result<bool> askWriteAnyway(tui::Session& forms, const std::string& cfgPath,
                             const config::Conflict& conflict) {
   bool anyway = false;
-  auto moved = askField(forms, tui::Confirm(std::string(writeAnywayTitle), anyway),
+  auto moved = askField(forms, tui::Confirm(std::string(kWriteAnywayTitle), anyway),
                         Asking{.context = describeConflict(cfgPath, conflict)});
   if (!moved) return fail(moved.error());
   return anyway;

@@ -36,7 +36,7 @@ Result<config::keyEntry> configureKey(tui::Session& forms, std::string_view acti
 Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   config::Warnings warnings;
   config::Baseline loaded;
-  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
+  auto cfg = config::loadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));

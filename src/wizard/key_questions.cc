@@ -102,7 +102,7 @@ class Questions {
         return std::optional<Step>(iconFiles_->empty() ? Step::IconName : Step::IconList);
       case Step::IconList: {
         auto moved = askIconList(io_.forms, about(), cfg_.IconsDir, *iconFiles_, a.icon);
-        const bool custom = a.icon == customIconValue;
+        const bool custom = a.icon == kCustomIconValue;
         nameFromList_ = custom;
         lastIcon_ = Step::IconList;
         return then(std::move(moved), custom ? Step::IconName : Step::Write, lastAction());

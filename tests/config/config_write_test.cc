@@ -252,7 +252,7 @@ TEST_F(RewriteConfig, LoadKeepsTheBytes) {
   ASSERT_TRUE(replaceFile(path(), kLoaded));
   Warnings warnings;
   Baseline seen;
-  auto cfg = LoadWithBaseline(path(), warnings, seen);
+  auto cfg = loadWithBaseline(path(), warnings, seen);
   ASSERT_TRUE(cfg) << cfg.error().message();
   EXPECT_EQ(seen.text, kLoaded);
   EXPECT_EQ(cfg->Keys->size(), 2u);
