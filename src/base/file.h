@@ -1,5 +1,9 @@
 #pragma once
 
+// Reading and writing files at the descriptor level: whole reads with a size limit, opening
+// without blocking on anything but a regular file, complete writes, new folders and new files
+// that never replace anything, an owned descriptor, and random names for new files.
+
 #include <sys/types.h>
 #include <unistd.h>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration file held from its read to its replace: the advisory lock that makes a
+// second writer wait, the reads until two agree, and the replace that never loses another
+// program's save.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

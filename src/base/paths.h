@@ -1,11 +1,12 @@
 #pragma once
 
+// Lexical path rules with "/" as separator. Nothing is looked up on disk; "~" is an ordinary
+// character.
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-// Lexical path rules with "/" as separator. Nothing is looked up on disk; "~" is an ordinary
-// character.
 namespace keyloom {
 
 // Simplifies lexically: one "/" for many, "." dropped, ".." removes the element before it

@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration's records as the daemon reads them (Config, KeyConfig, PollConfig,
+// DeviceConfig), their defaults, the default paths, and reading a file into them (Load), with
+// the warnings for what the daemon refuses.
+
 #include <cstdint>
 #include <map>
 #include <optional>

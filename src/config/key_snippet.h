@@ -1,5 +1,8 @@
 #pragma once
 
+// A key's entry rendered as YAML text: block lines at any indent, or one pair in braces. Text
+// work only: where the lines go is entry_placement's.
+
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The module registry (modules.yaml): its records as the daemon reads them and reading the file
+// into them (LoadRegistry).
+
 #include <map>
 #include <optional>
 #include <string>

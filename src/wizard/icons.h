@@ -1,5 +1,8 @@
 #pragma once
 
+// The icon question: the icons folder's image files, sorted, behind the option that asks for a
+// typed name, the highlighted file's preview beside the list, and the typed name's field.
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The node tree a YAML document is read into: nodes with their kind, text, tag, style and
+// place in the source (line, column and byte offset).
+
 #include <cstddef>
 #include <memory>
 #include <string>

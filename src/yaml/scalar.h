@@ -1,5 +1,7 @@
 #pragma once
 
+// How a scalar resolves as the daemon reads it: its type, its integer value, null.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
