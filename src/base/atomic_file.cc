@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/paths.h"
 #include "base/rewrite_in_place.h"
 
 namespace keyloom {
@@ -32,11 +33,6 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Signals from outside wait while the file is replaced: blocked signals stay pending and are
@@ -66,7 +62,7 @@ class HoldStopSignals {
 };
 
 std::string tempPrefix(const std::string& target) {
-  return fmt::format(".{}.tmp-", baseOf(target));
+  return fmt::format(".{}.tmp-", pathBase(target));
 }
 
 std::string tempName(const std::string& dir, const std::string& target) {

@@ -139,7 +139,7 @@ Result<std::string> backupIdentity(const std::string& path) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
   std::string dir = pathDir(*resolved);
-  const std::string_view base = std::string_view(*resolved).substr(resolved->rfind('/') + 1);
+  const std::string_view base = pathBase(*resolved);
   char buf[PATH_MAX];
   if (::realpath(dir.c_str(), buf) != nullptr) return joinPath({buf, base});
   if (resolved->starts_with('/')) return cleanPath(*resolved);

@@ -21,4 +21,7 @@ std::string joinPath(std::initializer_list<std::string_view> elems);
 // the path holds no "/".
 std::string pathDir(std::string_view path);
 
+// Everything after the last "/": the file's own name (the whole path when it holds no "/").
+std::string_view pathBase(std::string_view path);
+
 }  // namespace keyloom

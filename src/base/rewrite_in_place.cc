@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/environment.h"
 #include "base/file.h"
+#include "base/paths.h"
 
 namespace keyloom {
 namespace {
@@ -44,8 +45,7 @@ std::string keepCopy(const std::string& target, std::string_view text) {
   folders.push_back(tmp.starts_with('/') ? std::string(tmp) : std::string("/tmp"));
   for (const std::string& dir : folders) {
     if (!makeFolders(dir, 0700)) continue;
-    const std::string name =
-        dir + "/" + target.substr(target.rfind('/') + 1) + ".old-" + randomName();
+    const std::string name = dir + "/" + std::string(pathBase(target)) + ".old-" + randomName();
     if (auto made = createNewFile(name, text, 0600); made && *made) return name;
   }
   return {};

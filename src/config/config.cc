@@ -141,7 +141,7 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
   if (warnings != nullptr) {
     yaml::addWarningLines(path, doc, d, *warnings);
     // The daemon reads such a key, but no grid or list of the pad can show it.
-    const std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+    const std::string_view name = pathBase(path);
     std::stable_sort(offPad.begin(), offPad.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     std::set<std::int64_t> told;

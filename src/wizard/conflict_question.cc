@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "base/paths.h"
 #include "tui/forms/form.h"
 #include "wizard/prompts.h"
 
 namespace keyloom::wizard {
 
 std::string describeConflict(const std::string& cfgPath, const config::Conflict& conflict) {
-  const std::string name = cfgPath.substr(cfgPath.find_last_of('/') + 1);
+  const std::string name(pathBase(cfgPath));
   std::string text = name + " changed while the dialogue ran:";
   for (const std::string& change : conflict.changes) text += "\n" + change;
   return text;
