@@ -1,6 +1,6 @@
 #pragma once
 
-// The key a dialogue builds and the writer takes (keyEntry), and how it reads back once
+// The key a dialogue builds and the writer takes (keyEntry), and how the daemon reads it once
 // written: the one bridge to the loaded record (KeyConfig).
 
 #include <cstdint>
@@ -20,14 +20,23 @@ struct keyEntry {
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
   std::string Command;
+  // What an occupied key holds beside its action and icon, which no question asks and an edit
+  // of the key keeps.
+  std::string IconTrue;
+  std::string IconFalse;
+  std::optional<PollConfig> Poll;
 };
 
 bool isModuleKey(const keyEntry& e);
 // A module key with at least one parameter: only then is there a params heading.
 bool hasParams(const keyEntry& e);
 
-// What Load reads from the entry as it is written: a module key's module, function and (when
-// it has any) parameters, else its command; the fields of the other kind are not written.
+// The key as the daemon reads the entry once written: the module's fields or the command,
+// whichever the entry is, the parameters only when there are some, and what the entry keeps
+// beside them (IconTrue, IconFalse, Poll).
 KeyConfig keyConfigOf(const keyEntry& e);
+
+// Whether two keys read the same to the daemon, which tells no parameters from an empty list.
+bool sameBinding(const KeyConfig& a, const KeyConfig& b);
 
 }  // namespace keyloom::config

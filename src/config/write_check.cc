@@ -80,12 +80,22 @@ Error refusal(const keyEntry& e, std::string_view why, Error cause) {
 
 Status checkValues(const keyEntry& e) {
   auto valid = [](std::string_view s) { return yaml::representable(s); };
-  bool ok = valid(e.Icon);
+  auto validMap = [&](const std::optional<std::map<std::string, std::string>>& m) {
+    if (!m) return true;
+    for (const auto& [k, v] : *m) {
+      if (!valid(k) || !valid(v)) return false;
+    }
+    return true;
+  };
+  bool ok = valid(e.Icon) && valid(e.IconTrue) && valid(e.IconFalse);
+  if (e.Poll) {
+    const PollConfig& p = *e.Poll;
+    ok = ok && valid(p.Command) && valid(p.Interval) && valid(p.Match) && valid(p.Module) &&
+         valid(p.Function) && validMap(p.Params);
+  }
   if (isModuleKey(e)) {
     ok = ok && valid(e.Module) && valid(e.Function);
-    if (e.Params) {
-      for (const auto& [k, v] : *e.Params) ok = ok && valid(k) && valid(v);
-    }
+    ok = ok && validMap(e.Params);
   } else {
     ok = ok && valid(e.Command);
   }

@@ -3,16 +3,13 @@
 // One run of key dialogues: load the files, show the grid, ask the questions, write or remove
 // the key, and ask for another; where a dialogue asks and prints (DialogueIO).
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
 #include "base/error.h"
 #include "config/config.h"
-#include "config/key_entry.h"
 #include "modules/modules.h"
 #include "tui/forms/session.h"
 
@@ -26,6 +23,9 @@ struct DialogueIO {
   int err = STDERR_FILENO;  // warnings about the files, and the error that ends the run
   // Bold and colour on the lines written to `out`.
   tui::ColorDepth colors = tui::ColorDepth::None;
+  // A refused answer (a removal the file refuses, "Module function" with no modules) ends the
+  // run, as where answers come from a file; else the question is asked again with the reason.
+  bool refusalEndsRun = true;
 };
 
 DialogueIO terminalIO(tui::Session& forms);
@@ -33,12 +33,8 @@ DialogueIO terminalIO(tui::Session& forms);
 // A yes/no form starting on No.
 Result<bool> askYesNo(tui::Session& forms, const std::string& title);
 
-// The key's action: the module chain for exactly "module", the shell command for any other
-// answer.
-Result<config::keyEntry> configureKey(tui::Session& forms, std::string_view actionType,
-                                      std::int64_t keyIdx, const modules::Registry& reg);
-
-// One key dialogue: load, grid, prompts, icon, summary, write.
+// One key dialogue: load, grid, prompts, icon, summary, write. A file the write could not
+// replace is refused right after loading.
 Status runOnce(const std::string& cfgPath);
 Status runOnce(const std::string& cfgPath, const DialogueIO& io);
 
