@@ -39,12 +39,12 @@ Result<std::vector<Change>> lost(const Baseline& seen, std::string_view now,
 // `warn` hears why. A failed replace takes its backup away again.
 Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::string_view text,
                             const WritePlan& plan) {
-  if (plan.folder.empty()) return file.replace(text);
+  if (plan.backupFolder.empty()) return file.replace(text);
   auto say = [&](std::string_view what, const Error& why) {
     if (plan.warn)
       plan.warn(std::string("warning: ") + std::string(what) + ": " + why.message() + "\n");
   };
-  const std::string& folder = plan.folder;
+  const std::string& folder = plan.backupFolder;
   auto identity = backupIdentity(path);
   Result<Backup> kept = identity ? keepBackup(folder, *identity, file.text(), text)
                                  : Result<Backup>(fail(identity.error()));

@@ -57,7 +57,7 @@ struct ConfigEdit {
 struct WritePlan {
   // Where the text it replaces is kept: the program's writes use backupFolder(); empty keeps
   // nothing.
-  std::string folder{};
+  std::string backupFolder{};
   // Told what the write went on without, one line ending in a line feed: "warning: no backup
   // was kept: …", "warning: could not remove PATH: …".
   ReplaceWarning warn{};
