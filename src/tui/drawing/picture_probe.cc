@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/picture_kitty.h"
 
 namespace keyloom::tui {
 namespace {

@@ -5,12 +5,34 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "tui/drawing/picture_half_blocks.h"
-#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/picture_iterm.h"
+#include "tui/drawing/picture_kitty.h"
+#include "tui/drawing/picture_sixel.h"
 #include "tui/drawing/width.h"
 
 namespace keyloom::tui {
 namespace {
+
+std::string unbase64(std::string_view text) {
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (char c : text) {
+    const std::string_view digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t d = digits.find(c);
+    if (d == std::string_view::npos) break;  // the padding
+    v = v << 6 | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(v >> bits & 0xff);
+    }
+  }
+  return out;
+}
 
 struct Colour {
   std::uint8_t r, g, b, a = 255;
@@ -130,8 +152,9 @@ TEST(HalfBlocksTest, PaletteNearest) {
 
 TEST(KittyPictureTest, OneChunkForASmallPicture) {
   image::Rgba img = solid(1, 1, {1, 2, 3, 4});
-  EXPECT_EQ(kittyPicture(img, 2, 1, 7),
-            "\x1b_Ga=T,f=32,s=1,v=1,c=2,r=1,i=7,C=1,q=2,m=0;AQIDBA==\x1b\\");
+  EXPECT_EQ(kittyTransmit(img, 7), "\x1b_Ga=t,f=32,s=1,v=1,i=7,q=2,m=0;AQIDBA==\x1b\\");
+  EXPECT_EQ(kittyPlace(7, 2, 1), "\x1b_Ga=p,i=7,p=1,c=2,r=1,C=1,q=2\x1b\\");
+  EXPECT_EQ(kittyUnplace(7), "\x1b_Ga=d,d=i,i=7,p=1,q=2\x1b\\");
   EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
   EXPECT_EQ(kittyQuery(), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\");
 }
@@ -139,7 +162,7 @@ TEST(KittyPictureTest, OneChunkForASmallPicture) {
 TEST(KittyPictureTest, LargePicturesGoInChunksOf4096) {
   // 32×32 RGBA is 4096 bytes, 5464 in base64: two chunks, the keys on the first only.
   image::Rgba img = solid(32, 32, {9, 9, 9});
-  const std::string bytes = kittyPicture(img, 10, 5, 1);
+  const std::string bytes = kittyTransmit(img, 1);
   std::vector<std::string> commands;
   for (std::size_t at = 0; at < bytes.size();) {
     ASSERT_EQ(bytes.compare(at, 3, "\x1b_G"), 0);
@@ -149,10 +172,59 @@ TEST(KittyPictureTest, LargePicturesGoInChunksOf4096) {
     at = end + 2;
   }
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_TRUE(commands[0].starts_with("a=T,f=32,s=32,v=32,c=10,r=5,i=1,C=1,q=2,m=1;"));
+  EXPECT_TRUE(commands[0].starts_with("a=t,f=32,s=32,v=32,i=1,q=2,m=1;"));
   EXPECT_EQ(commands[0].size() - commands[0].find(';') - 1, kKittyChunk);
   EXPECT_TRUE(commands[1].starts_with("m=0;"));
   EXPECT_EQ(commands[1].size() - 4, 5464 - kKittyChunk);
+}
+
+// Each picture's data goes once per form, under an id of its own; after that it is only placed
+// and unplaced, and the form's end frees every picture's data.
+TEST(KittyPictureTest, EachPictureIsSentOnceThenPlaced) {
+  KittyPictures kitty;
+  const image::Rgba red = solid(96, 96, {255, 0, 0});
+  const image::Rgba blue = solid(96, 96, {0, 0, 255});
+  image::Key redKey, blueKey;
+  redKey.path = "red.png";
+  blueKey.path = "blue.png";
+  const std::string first = kitty.draw(redKey, red, 10, 5, kDefaultCell);
+  EXPECT_TRUE(first.starts_with("\x1b_Ga=t,f=32,s=96,v=96,i=1000,"));
+  EXPECT_TRUE(first.ends_with("\x1b_Ga=p,i=1000,p=1,c=10,r=5,C=1,q=2\x1b\\"));
+  EXPECT_GT(first.size(), std::size_t{96 * 96 * 4});
+  EXPECT_FALSE(kitty.erasesCells());
+  EXPECT_EQ(kitty.erase(redKey, 10, 5), "\x1b_Ga=d,d=i,i=1000,p=1,q=2\x1b\\");
+  EXPECT_TRUE(kitty.draw(blueKey, blue, 10, 5, kDefaultCell)
+                  .starts_with("\x1b_Ga=t,f=32,s=96,v=96,i=1001,"));
+  // The first again: a placement without data.
+  EXPECT_EQ(kitty.draw(redKey, red, 10, 5, kDefaultCell), kittyPlace(1000, 10, 5));
+  EXPECT_EQ(kitty.end(), kittyDelete(1000) + kittyDelete(1001));
+  EXPECT_EQ(kitty.end(), "");
+}
+
+// The picture as decoded for the box, written as a PNG: what the terminal gets is what it
+// shows, never the file.
+TEST(ItermPictureTest, APngAtTheBoxsSize) {
+  ItermPictures iterm;
+  const image::Rgba img = picture(40, 20, [](int x, int y) {
+    return Colour{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12), 7};
+  });
+  const std::string out = iterm.draw({}, img, 4, 1, kDefaultCell);
+  const std::string head = "\x1b]1337;File=inline=1;size=";
+  ASSERT_TRUE(out.starts_with(head)) << out.substr(0, 80);
+  ASSERT_TRUE(out.ends_with("\a"));
+  const std::size_t colon = out.find(':');
+  ASSERT_NE(colon, std::string::npos);
+  EXPECT_NE(out.find(";width=4;height=1;"), std::string::npos);
+  const std::string data = out.substr(colon + 1, out.size() - colon - 2);
+  const std::string png = unbase64(data);
+  EXPECT_EQ(out.substr(head.size(), out.find(';', head.size()) - head.size()),
+            std::to_string(png.size()));
+  auto back = image::decodeBytes(png, image::Format::Png, {1000, 1000});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->width, 40);
+  EXPECT_EQ(back->height, 20);
+  EXPECT_EQ(back->pixels, img.pixels);
+  EXPECT_EQ(iterm.erase({}, 4, 1), blankCells(4, 1));
 }
 
 TEST(ItermPictureTest, FileBytesInlineInCells) {

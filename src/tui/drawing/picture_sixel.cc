@@ -1,4 +1,4 @@
-#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/picture_sixel.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,6 @@
 namespace keyloom::tui {
 namespace {
 
-constexpr std::string_view kApc = "\x1b_G";
 constexpr std::string_view kSt = "\x1b\\";
 
 int cubeLevel(int v) {
@@ -18,64 +17,6 @@ int cubeLevel(int v) {
 }
 
 }  // namespace
-
-std::string kittyQuery() {
-  // One RGB pixel, three zero bytes.
-  return fmt::format("{}i={},s=1,v=1,a=q,t=d,f=24;{}{}", kApc, kKittyQueryId, base64({"\0\0\0", 3}),
-                     kSt);
-}
-
-namespace {
-
-// The picture's data in chunks, `keys` on the first.
-std::string kittyChunks(const image::Rgba& img, const std::string& keys) {
-  const std::string data =
-      base64(std::string_view(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size()));
-  std::string out;
-  out.reserve(data.size() + data.size() / kKittyChunk * 16 + 96);
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min(kKittyChunk, data.size() - at);
-    const bool more = at + n < data.size();
-    out += kApc;
-    if (at == 0) out += keys;
-    out += more ? "m=1;" : "m=0;";
-    out.append(data, at, n);
-    out += kSt;
-    at += n;
-  } while (at < data.size());
-  return out;
-}
-
-}  // namespace
-
-std::string kittyPicture(const image::Rgba& img, int cols, int rows, std::uint32_t id) {
-  return kittyChunks(img, fmt::format("a=T,f=32,s={},v={},c={},r={},i={},C=1,q=2,", img.width,
-                                      img.height, cols, rows, id));
-}
-
-std::string kittyTransmit(const image::Rgba& img, std::uint32_t id) {
-  return kittyChunks(img, fmt::format("a=t,f=32,s={},v={},i={},q=2,", img.width, img.height, id));
-}
-
-std::string kittyPlace(std::uint32_t id, int cols, int rows) {
-  return fmt::format("{}a=p,i={},p=1,c={},r={},C=1,q=2{}", kApc, id, cols, rows, kSt);
-}
-
-std::string kittyUnplace(std::uint32_t id) {
-  return fmt::format("{}a=d,d=i,i={},p=1,q=2{}", kApc, id, kSt);
-}
-
-std::string kittyDelete(std::uint32_t id) {
-  return fmt::format("{}a=d,d=I,i={},q=2{}", kApc, id, kSt);
-}
-
-std::string itermPicture(std::string_view fileBytes, int cols, int rows) {
-  return fmt::format(
-      "\x1b]1337;File=inline=1;size={};width={};height={};preserveAspectRatio=1;"
-      "doNotMoveCursor=1:{}\a",
-      fileBytes.size(), cols, rows, base64(fileBytes));
-}
 
 std::string sixelPicture(const image::Rgba& img) {
   std::string out = fmt::format("\x1bP0;1;0q\"1;1;{};{}", img.width, img.height);
@@ -135,15 +76,25 @@ std::string sixelPicture(const image::Rgba& img) {
   return out + std::string(kSt);
 }
 
-std::string blankCells(int cols, int rows) {
-  if (cols <= 0 || rows <= 0) return "";
-  std::string out = "\x1b[m";
-  const std::string spaces(static_cast<std::size_t>(cols), ' ');
-  for (int r = 0; r < rows; ++r) {
-    if (r > 0) out += fmt::format("\x1b[B\x1b[{}D", cols);
-    out += spaces;
-  }
-  return out;
+image::Box SixelPictures::pixels(int cols, int rows, CellPixels cell) const {
+  int height = rows * cell.height;
+  // Sixel draws bands of six rows: the last band must not reach below the box.
+  height -= height % 6;
+  return {cols * cell.width, height};
+}
+
+std::string SixelPictures::draw(const image::Key& /*key*/, const image::Rgba& img, int cols,
+                                int rows, CellPixels cell) {
+  const PixelSize size =
+      fitWithin({img.width, img.height}, {cols * cell.width, rows * cell.height});
+  PixelSize banded = size;
+  banded.height = std::max(6, size.height - size.height % 6);
+  if (banded == PixelSize{img.width, img.height}) return sixelPicture(img);
+  return sixelPicture(scaled(img, banded));
+}
+
+std::string SixelPictures::erase(const image::Key& /*key*/, int cols, int rows) {
+  return blankCells(cols, rows);
 }
 
 }  // namespace keyloom::tui
