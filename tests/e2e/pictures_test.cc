@@ -216,7 +216,7 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
   };
   const std::vector<Case> cases = {
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=32,s=96,v=96,", "\x1b_Ga=d,d=I,i="},
-      // Red in the colour cube, sixel's percentages.
+      // Red as itself, in sixel's percentages.
       {"sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;22c", "\x1bP0;1;0q\"1;1;", "\x1b[m    "},
       {"plain terminal", "\x1b[?62;22c", "", ""},
   };
@@ -240,7 +240,7 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
                             "the picture's sequence"));
       EXPECT_FALSE(halfBlockIn(p.screen(), 196));
       if (c.name == "sixel terminal") {
-        EXPECT_THAT(p.received(), ::testing::HasSubstr("#180;2;100;0;0"));
+        EXPECT_THAT(p.received(), ::testing::HasSubstr("#0;2;100;0;0"));
       }
     }
     // The text around the picture is intact.

@@ -4,25 +4,65 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace keyloom::tui {
 namespace {
 
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-int nearestLevel(int v) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
-  }
-  return best;
+// CIELAB (D65), where distances follow what the eye sees: the nearest colour by it keeps a
+// muted colour's hue rather than going grey, as the nearest by RGB does.
+struct Lab {
+  float l = 0, a = 0, b = 0;
+};
+
+Lab labOf(int r, int g, int b) {
+  static const std::array<float, 256> kLinear = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const double c = i / 255.0;
+      t[static_cast<std::size_t>(i)] =
+          static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  const float lr = kLinear[static_cast<std::size_t>(r)];
+  const float lg = kLinear[static_cast<std::size_t>(g)];
+  const float lb = kLinear[static_cast<std::size_t>(b)];
+  auto f = [](float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116; };
+  const float x = f((0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f);
+  const float y = f(0.2126f * lr + 0.7152f * lg + 0.0722f * lb);
+  const float z = f((0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f);
+  return {116 * y - 16, 500 * (x - y), 200 * (y - z)};
 }
 
-int distance(int r, int g, int b, int r2, int g2, int b2) {
-  return (r - r2) * (r - r2) + (g - g2) * (g - g2) + (b - b2) * (b - b2);
+// Colours 16 to 255 as xterm defines them: the 6×6×6 cube, then the greys from 8 to 238.
+std::array<int, 3> paletteRgb(int index) {
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return {v, v, v};
+  }
+  const int c = index - 16;
+  return {kCubeLevels[static_cast<std::size_t>(c / 36)],
+          kCubeLevels[static_cast<std::size_t>(c / 6 % 6)],
+          kCubeLevels[static_cast<std::size_t>(c % 6)]};
+}
+
+const std::array<Lab, 240>& paletteLab() {
+  static const std::array<Lab, 240> kLab = [] {
+    std::array<Lab, 240> t{};
+    for (int i = 16; i < 256; ++i) {
+      const auto [r, g, b] = paletteRgb(i);
+      t[static_cast<std::size_t>(i - 16)] = labOf(r, g, b);
+    }
+    return t;
+  }();
+  return kLab;
 }
 
 // Below half opaque a pixel shows the terminal's background.
@@ -48,14 +88,20 @@ std::string colour(const Pixel& p, bool background, PictureKind kind) {
 }  // namespace
 
 int paletteIndex256(int r, int g, int b) {
-  const int ri = nearestLevel(r), gi = nearestLevel(g), bi = nearestLevel(b);
-  const int cube = 16 + 36 * ri + 6 * gi + bi;
-  const int cubeDistance = distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-  // Greys 232-255 run from 8 to 238 in steps of 10.
-  const int mean = (r + g + b) / 3;
-  const int step = std::clamp((mean - 8 + 5) / 10, 0, 23);
-  const int grey = 8 + 10 * step;
-  return distance(r, g, b, grey, grey, grey) < cubeDistance ? 232 + step : cube;
+  const Lab c = labOf(r, g, b);
+  const std::array<Lab, 240>& palette = paletteLab();
+  int best = 0;
+  float nearest = std::numeric_limits<float>::max();
+  for (int i = 0; i < 240; ++i) {
+    const Lab& p = palette[static_cast<std::size_t>(i)];
+    const float d =
+        (p.l - c.l) * (p.l - c.l) + (p.a - c.a) * (p.a - c.a) + (p.b - c.b) * (p.b - c.b);
+    if (d < nearest) {
+      nearest = d;
+      best = i;
+    }
+  }
+  return 16 + best;
 }
 
 std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, PictureKind kind) {

@@ -4,16 +4,185 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace keyloom::tui {
 namespace {
 
 constexpr std::string_view kSt = "\x1b\\";
+// Below half opaque a pixel is left as the terminal has it.
+constexpr int kOpaque = 128;
 
-int cubeLevel(int v) {
-  return (v * 5 + 127) / 255;
+using Rgb = std::array<int, 3>;
+
+bool opaque(const image::Rgba& img, std::size_t i) {
+  return img.pixels[i * 4 + 3] >= kOpaque;
+}
+
+// A colour of the picture and how many of its opaque pixels have it.
+struct Counted {
+  Rgb rgb;
+  long count = 0;
+};
+
+// The picture's own colours when there are at most kSixelColours, else as many by median cut:
+// the box of colours with the widest spread, weighted by its pixels, is split at the median of
+// that channel until there are enough boxes; each gives the mean colour of its pixels.
+std::vector<Rgb> adaptivePalette(const image::Rgba& img) {
+  std::vector<std::uint32_t> all;
+  const std::size_t n = static_cast<std::size_t>(img.width) * img.height;
+  all.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!opaque(img, i)) continue;
+    const std::uint8_t* p = &img.pixels[i * 4];
+    all.push_back(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<Counted> colours;
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i;
+    while (j < all.size() && all[j] == all[i]) ++j;
+    colours.push_back({{static_cast<int>(all[i] >> 16), static_cast<int>(all[i] >> 8 & 0xff),
+                        static_cast<int>(all[i] & 0xff)},
+                       static_cast<long>(j - i)});
+    i = j;
+  }
+  all = {};
+  std::vector<Rgb> palette;
+  if (colours.size() <= static_cast<std::size_t>(kSixelColours)) {
+    for (const Counted& c : colours) palette.push_back(c.rgb);
+    return palette;
+  }
+  struct Box {
+    std::size_t from, to;  // in `colours`
+    long pixels;
+    int channel;  // the widest
+    int spread;
+  };
+  auto measured = [&](std::size_t from, std::size_t to) {
+    Box b{from, to, 0, 0, 0};
+    Rgb lo{255, 255, 255}, hi{0, 0, 0};
+    for (std::size_t i = from; i < to; ++i) {
+      b.pixels += colours[i].count;
+      for (std::size_t k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], colours[i].rgb[k]);
+        hi[k] = std::max(hi[k], colours[i].rgb[k]);
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      const int spread = hi[static_cast<std::size_t>(k)] - lo[static_cast<std::size_t>(k)];
+      if (spread > b.spread) b.spread = spread, b.channel = k;
+    }
+    return b;
+  };
+  std::vector<Box> boxes{measured(0, colours.size())};
+  while (boxes.size() < static_cast<std::size_t>(kSixelColours)) {
+    auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box& x, const Box& y) {
+      return static_cast<double>(x.spread) * std::sqrt(static_cast<double>(x.pixels)) <
+             static_cast<double>(y.spread) * std::sqrt(static_cast<double>(y.pixels));
+    });
+    if (widest->spread == 0) break;
+    const Box b = *widest;
+    const auto k = static_cast<std::size_t>(b.channel);
+    std::sort(colours.begin() + static_cast<std::ptrdiff_t>(b.from),
+              colours.begin() + static_cast<std::ptrdiff_t>(b.to),
+              [k](const Counted& x, const Counted& y) { return x.rgb[k] < y.rgb[k]; });
+    // The median pixel, leaving a colour on either side.
+    std::size_t cut = b.from + 1;
+    for (long seen = colours[b.from].count; cut + 1 < b.to && seen * 2 < b.pixels; ++cut) {
+      seen += colours[cut].count;
+    }
+    *widest = measured(b.from, cut);
+    boxes.push_back(measured(cut, b.to));
+  }
+  for (const Box& b : boxes) {
+    double sum[3] = {0, 0, 0};
+    for (std::size_t i = b.from; i < b.to; ++i) {
+      for (std::size_t k = 0; k < 3; ++k)
+        sum[k] += static_cast<double>(colours[i].rgb[k]) * colours[i].count;
+    }
+    Rgb mean{};
+    for (std::size_t k = 0; k < 3; ++k) mean[k] = static_cast<int>(std::lround(sum[k] / b.pixels));
+    palette.push_back(mean);
+  }
+  return palette;
+}
+
+// The palette entry nearest to a colour. The last few answers are kept by the exact colour: a
+// picture's neighbouring pixels repeat colours often.
+class Nearest {
+ public:
+  explicit Nearest(const std::vector<Rgb>& palette) : palette_(palette), memo_(kMemo) {}
+  int operator()(int r, int g, int b) {
+    const std::uint32_t key = static_cast<std::uint32_t>(r << 16 | g << 8 | b) + 1;
+    Memo& m = memo_[(key * 2654435761u) >> (32 - kMemoBits)];
+    if (m.key == key) return m.index;
+    int best = 0;
+    long nearest = std::numeric_limits<long>::max();
+    for (std::size_t c = 0; c < palette_.size(); ++c) {
+      const long dr = r - palette_[c][0], dg = g - palette_[c][1], db = b - palette_[c][2];
+      // Weighted as the eye weighs the channels.
+      const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+      if (d < nearest) {
+        nearest = d;
+        best = static_cast<int>(c);
+      }
+    }
+    m = {key, best};
+    return best;
+  }
+
+ private:
+  static constexpr int kMemoBits = 12;
+  static constexpr std::size_t kMemo = std::size_t{1} << kMemoBits;
+  struct Memo {
+    std::uint32_t key = 0;  // the colour + 1; 0: none
+    int index = 0;
+  };
+  const std::vector<Rgb>& palette_;
+  std::vector<Memo> memo_;
+};
+
+// Each opaque pixel's register, with Floyd-Steinberg error diffusion among the opaque pixels;
+// -1 where it is transparent.
+std::vector<int> dithered(const image::Rgba& img, const std::vector<Rgb>& palette) {
+  const int w = img.width, h = img.height;
+  std::vector<int> reg(static_cast<std::size_t>(w) * h, -1);
+  if (palette.empty()) return reg;
+  Nearest nearest(palette);
+  // The error carried into this row and the next, two pixels wider for the edges.
+  std::vector<std::array<float, 3>> here(static_cast<std::size_t>(w) + 2),
+      next(static_cast<std::size_t>(w) + 2);
+  for (int y = 0; y < h; ++y) {
+    std::fill(next.begin(), next.end(), std::array<float, 3>{});
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      if (!opaque(img, i)) continue;
+      std::array<int, 3> want{};
+      for (int k = 0; k < 3; ++k) {
+        want[static_cast<std::size_t>(k)] = std::clamp(
+            static_cast<int>(
+                std::lround(img.pixels[i * 4 + static_cast<std::size_t>(k)] +
+                            here[static_cast<std::size_t>(x) + 1][static_cast<std::size_t>(k)])),
+            0, 255);
+      }
+      const int c = nearest(want[0], want[1], want[2]);
+      reg[i] = c;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const float e = static_cast<float>(want[k] - palette[static_cast<std::size_t>(c)][k]);
+        here[static_cast<std::size_t>(x) + 2][k] += e * 7 / 16;
+        next[static_cast<std::size_t>(x)][k] += e * 3 / 16;
+        next[static_cast<std::size_t>(x) + 1][k] += e * 5 / 16;
+        next[static_cast<std::size_t>(x) + 2][k] += e * 1 / 16;
+      }
+    }
+    std::swap(here, next);
+  }
+  return reg;
 }
 
 }  // namespace
@@ -21,51 +190,67 @@ int cubeLevel(int v) {
 std::string sixelPicture(const image::Rgba& img) {
   std::string out = fmt::format("\x1bP0;1;0q\"1;1;{};{}", img.width, img.height);
   if (img.width <= 0 || img.height <= 0) return out + std::string(kSt);
-  // Each pixel's register in the cube, or -1 where it is transparent.
-  std::vector<int> reg(static_cast<std::size_t>(img.width) * img.height, -1);
-  std::array<bool, 216> used{};
-  for (std::size_t i = 0; i < reg.size(); ++i) {
-    const std::uint8_t* p = &img.pixels[i * 4];
-    if (p[3] < 128) continue;
-    reg[i] = 36 * cubeLevel(p[0]) + 6 * cubeLevel(p[1]) + cubeLevel(p[2]);
-    used[static_cast<std::size_t>(reg[i])] = true;
+  const std::vector<Rgb> palette = adaptivePalette(img);
+  const std::vector<int> reg = dithered(img, palette);
+  const std::size_t colours = palette.size();
+  std::vector<bool> used(colours);
+  for (int c : reg) {
+    if (c >= 0) used[static_cast<std::size_t>(c)] = true;
   }
-  for (int c = 0; c < 216; ++c) {
-    if (!used[static_cast<std::size_t>(c)]) continue;
+  for (std::size_t c = 0; c < colours; ++c) {
+    if (!used[c]) continue;
     // Sixel colours are percentages.
-    out += fmt::format("#{};2;{};{};{}", c, c / 36 * 20, c / 6 % 6 * 20, c % 6 * 20);
+    auto percent = [](int v) { return (v * 100 + 127) / 255; };
+    out += fmt::format("#{};2;{};{};{}", c, percent(palette[c][0]), percent(palette[c][1]),
+                       percent(palette[c][2]));
   }
-  std::vector<char> row(static_cast<std::size_t>(img.width));
+  // Each band in one pass over its pixels: the sixel row of every colour in it, and its last
+  // column.
+  struct Row {
+    std::string bits;
+    std::size_t last = 0;
+  };
+  std::vector<int> slot(colours, -1);
+  std::vector<std::size_t> inBand;  // colours, in register order
+  std::vector<Row> rows;
+  const std::size_t width = static_cast<std::size_t>(img.width);
   for (int band = 0; band < img.height; band += 6) {
-    std::array<bool, 216> inBand{};
-    for (int y = band; y < std::min(band + 6, img.height); ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        const int c = reg[static_cast<std::size_t>(y) * img.width + x];
-        if (c >= 0) inBand[static_cast<std::size_t>(c)] = true;
+    for (std::size_t c : inBand) slot[c] = -1;
+    inBand.clear();
+    std::size_t used = 0;
+    for (int k = 0; k < 6 && band + k < img.height; ++k) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const int c = reg[static_cast<std::size_t>(band + k) * width + x];
+        if (c < 0) continue;
+        int& at = slot[static_cast<std::size_t>(c)];
+        if (at < 0) {
+          at = static_cast<int>(used++);
+          if (rows.size() < used) rows.emplace_back();
+          rows[used - 1].bits.assign(width, '?');
+          rows[used - 1].last = x;
+          inBand.push_back(static_cast<std::size_t>(c));
+        }
+        Row& r = rows[static_cast<std::size_t>(at)];
+        r.bits[x] = static_cast<char>(r.bits[x] + (1 << k));
+        r.last = std::max(r.last, x);
       }
     }
+    std::sort(inBand.begin(), inBand.end());
     bool first = true;
-    for (int c = 0; c < 216; ++c) {
-      if (!inBand[static_cast<std::size_t>(c)]) continue;
-      for (int x = 0; x < img.width; ++x) {
-        int bits = 0;
-        for (int k = 0; k < 6 && band + k < img.height; ++k) {
-          if (reg[static_cast<std::size_t>(band + k) * img.width + x] == c) bits |= 1 << k;
-        }
-        row[static_cast<std::size_t>(x)] = static_cast<char>('?' + bits);
-      }
+    for (std::size_t c : inBand) {
+      const Row& r = rows[static_cast<std::size_t>(slot[c])];
       out += first ? "" : "$";
       first = false;
       out += fmt::format("#{}", c);
-      // Runs of one character as "!count char".
-      for (std::size_t x = 0; x < row.size();) {
+      // Nothing after its last pixel; runs of one character as "!count char".
+      for (std::size_t x = 0; x <= r.last;) {
         std::size_t end = x;
-        while (end < row.size() && row[end] == row[x]) ++end;
+        while (end <= r.last && r.bits[end] == r.bits[x]) ++end;
         const std::size_t n = end - x;
         if (n > 3) {
-          out += fmt::format("!{}{}", n, row[x]);
+          out += fmt::format("!{}{}", n, r.bits[x]);
         } else {
-          out.append(n, row[x]);
+          out.append(n, r.bits[x]);
         }
         x = end;
       }

@@ -8,7 +8,11 @@
 
 namespace keyloom::tui {
 
-// `img` as sixel: the 6×6×6 colour cube, transparent pixels left as they were. The picture's
+// Colour registers a sixel picture uses at most.
+inline constexpr int kSixelColours = 256;
+
+// `img` as sixel: a palette of up to kSixelColours made for the picture by median cut (its own
+// colours when it has no more), Floyd-Steinberg dithered, transparent pixels left as they were. The picture's
 // height should be a multiple of 6, else its last band reaches below it.
 std::string sixelPicture(const image::Rgba& img);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,10 @@ TEST(HalfBlocksTest, PaletteNearest) {
                                          {255, 0, 0, 196},
                                          {0, 0, 255, 21},
                                          {128, 128, 128, 244},
-                                         {95, 135, 175, 67}}) {
+                                         {95, 135, 175, 67},
+                                         // Muted colours keep their hue instead of going grey.
+                                         {90, 110, 70, 65},
+                                         {80, 60, 90, 60}}) {
     EXPECT_EQ(paletteIndex256(c.r, c.g, c.b), c.index) << c.r << "," << c.g << "," << c.b;
   }
 }
@@ -238,13 +242,13 @@ TEST(SixelPictureTest, BandsAndColours) {
   image::Rgba img = picture(2, 6, [](int x, int) {
     return x == 0 ? Colour{255, 0, 0} : Colour{0, 0, 0, 0};
   });
-  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;2;6#180;2;100;0;0#180~?\x1b\\");
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;2;6#0;2;100;0;0#0~\x1b\\");
   // Two bands of one colour each, runs compressed, a band break between them only.
   image::Rgba two = picture(8, 12, [](int, int y) {
     return y < 6 ? Colour{0, 0, 255} : Colour{255, 255, 255};
   });
   EXPECT_EQ(sixelPicture(two),
-            "\x1bP0;1;0q\"1;1;8;12#5;2;0;0;100#215;2;100;100;100#5!8~-#215!8~\x1b\\");
+            "\x1bP0;1;0q\"1;1;8;12#0;2;0;0;100#1;2;100;100;100#0!8~-#1!8~\x1b\\");
 }
 
 TEST(SixelPictureTest, TwoColoursInOneBand) {
@@ -253,7 +257,38 @@ TEST(SixelPictureTest, TwoColoursInOneBand) {
     return y < 3 ? Colour{0, 255, 0} : Colour{0, 0, 0};
   });
   // Bits 0-2 for green: '?' + 7 = 'F'; bits 3-5 for black: '?' + 56 = 'w'.
-  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#30;2;0;100;0#0w$#30F\x1b\\");
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#1;2;0;100;0#0w$#1F\x1b\\");
+}
+
+// The registers a sixel picture defines, as "r;g;b" in percent.
+std::vector<std::string> sixelColours(const std::string& sixel) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; (at = sixel.find(";2;", at)) != std::string::npos; at += 3) {
+    out.push_back(sixel.substr(at + 3, sixel.find_first_of("#$-\x1b", at + 3) - at - 3));
+  }
+  return out;
+}
+
+// A picture of few colours is drawn in exactly those; one of many in at most 256 made for it,
+// not a fixed cube: a gradient keeps its steps.
+TEST(SixelPictureTest, APaletteMadeForThePicture) {
+  const image::Rgba flat = picture(4, 6, [](int x, int) {
+    return x < 2 ? Colour{0x00, 0x80, 0x00} : Colour{0xff, 0xa5, 0x00};
+  });
+  EXPECT_EQ(sixelColours(sixelPicture(flat)), (std::vector<std::string>{"0;50;0", "100;65;0"}));
+  const image::Rgba ramp = picture(200, 6, [](int x, int) {
+    return Colour{static_cast<std::uint8_t>(x), 0, static_cast<std::uint8_t>(255 - x)};
+  });
+  const std::vector<std::string> steps = sixelColours(sixelPicture(ramp));
+  EXPECT_EQ(std::set<std::string>(steps.begin(), steps.end()).size(), 79u);  // 0 to 78 percent
+  const image::Rgba noise = picture(64, 64, [](int x, int y) {
+    const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+    return Colour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                  static_cast<std::uint8_t>(v >> 8)};
+  });
+  const std::string many = sixelPicture(noise);
+  EXPECT_LE(sixelColours(many).size(), static_cast<std::size_t>(kSixelColours));
+  EXPECT_EQ(many.find("#256"), std::string::npos);
 }
 
 TEST(BlankCellsTest, SpacesOverTheBox) {
