@@ -40,8 +40,11 @@ Result<std::string> encodePng(const Rgba& img) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height),
                8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  // Small pictures sent at once: a quick compression is worth more than the last bytes.
+  // A preview of a few hundred pixels a side: a small window and little state keep zlib's
+  // memory near 50 KiB instead of its default 256 KiB, for a few bytes more.
   png_set_compression_level(png, 6);
+  png_set_compression_window_bits(png, 13);
+  png_set_compression_mem_level(png, 5);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -215,7 +215,7 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
     std::string removed;  // sent when the list is answered
   };
   const std::vector<Case> cases = {
-      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=32,s=96,v=96,", "\x1b_Ga=d,d=I,i="},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=100,", "\x1b_Ga=d,d=I,i="},
       // Red as itself, in sixel's percentages.
       {"sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;22c", "\x1bP0;1;0q\"1;1;", "\x1b[m    "},
       {"plain terminal", "\x1b[?62;22c", "", ""},

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "image/png_write.h"
+
 namespace keyloom::tui {
 namespace {
 
@@ -11,9 +13,8 @@ constexpr std::string_view kApc = "\x1b_G";
 constexpr std::string_view kSt = "\x1b\\";
 
 // The picture's data in chunks, `keys` on the first.
-std::string kittyChunks(const image::Rgba& img, const std::string& keys) {
-  const std::string data =
-      base64(std::string_view(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size()));
+std::string kittyChunks(std::string_view bytes, const std::string& keys) {
+  const std::string data = base64(bytes);
   std::string out;
   out.reserve(data.size() + data.size() / kKittyChunk * 16 + 96);
   std::size_t at = 0;
@@ -39,7 +40,13 @@ std::string kittyQuery() {
 }
 
 std::string kittyTransmit(const image::Rgba& img, std::uint32_t id) {
-  return kittyChunks(img, fmt::format("a=t,f=32,s={},v={},i={},q=2,", img.width, img.height, id));
+  // As a PNG: a fraction of the pixels' bytes, an icon's most of all.
+  if (auto png = image::encodePng(img)) {
+    return kittyChunks(*png, fmt::format("a=t,f=100,i={},q=2,", id));
+  }
+  return kittyChunks(
+      std::string_view(reinterpret_cast<const char*>(img.pixels.data()), img.pixels.size()),
+      fmt::format("a=t,f=32,s={},v={},i={},q=2,", img.width, img.height, id));
 }
 
 std::string kittyPlace(std::uint32_t id, int cols, int rows) {

@@ -21,7 +21,8 @@ inline constexpr std::size_t kKittyChunk = 4096;
 inline constexpr std::uint32_t kKittyQueryId = 31;
 std::string kittyQuery();
 
-// Transmits `img` (RGBA) as picture `id` without showing it; the terminal sends no reply.
+// Transmits `img` as picture `id`, as a PNG (its RGBA pixels if it cannot be written), without
+// showing it; the terminal sends no reply.
 std::string kittyTransmit(const image::Rgba& img, std::uint32_t id);
 // Shows picture `id` over `cols` × `rows` cells from the cursor, the cursor staying where it was.
 std::string kittyPlace(std::uint32_t id, int cols, int rows);

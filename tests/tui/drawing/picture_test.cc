@@ -154,9 +154,29 @@ TEST(HalfBlocksTest, PaletteNearest) {
   }
 }
 
-TEST(KittyPictureTest, OneChunkForASmallPicture) {
-  image::Rgba img = solid(1, 1, {1, 2, 3, 4});
-  EXPECT_EQ(kittyTransmit(img, 7), "\x1b_Ga=t,f=32,s=1,v=1,i=7,q=2,m=0;AQIDBA==\x1b\\");
+// The commands of a kitty transmission: the keys and data of each.
+std::vector<std::string> kittyCommands(const std::string& bytes) {
+  std::vector<std::string> commands;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, 3, "\x1b_G") != 0) return {"not a command: " + bytes.substr(at, 20)};
+    const std::size_t end = bytes.find("\x1b\\", at);
+    if (end == std::string::npos) return {"no end"};
+    commands.push_back(bytes.substr(at + 3, end - at - 3));
+    at = end + 2;
+  }
+  return commands;
+}
+
+// The picture goes as a PNG of its pixels.
+TEST(KittyPictureTest, APngOfThePicture) {
+  const image::Rgba img = solid(3, 2, {1, 2, 3, 255});
+  const std::vector<std::string> commands = kittyCommands(kittyTransmit(img, 7));
+  ASSERT_EQ(commands.size(), 1u);
+  ASSERT_TRUE(commands[0].starts_with("a=t,f=100,i=7,q=2,m=0;")) << commands[0];
+  auto back = image::decodeBytes(unbase64(commands[0].substr(commands[0].find(';') + 1)),
+                                 image::Format::Png, {100, 100});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->pixels, img.pixels);
   EXPECT_EQ(kittyPlace(7, 2, 1), "\x1b_Ga=p,i=7,p=1,c=2,r=1,C=1,q=2\x1b\\");
   EXPECT_EQ(kittyUnplace(7), "\x1b_Ga=d,d=i,i=7,p=1,q=2\x1b\\");
   EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
@@ -164,22 +184,34 @@ TEST(KittyPictureTest, OneChunkForASmallPicture) {
 }
 
 TEST(KittyPictureTest, LargePicturesGoInChunksOf4096) {
-  // 32×32 RGBA is 4096 bytes, 5464 in base64: two chunks, the keys on the first only.
-  image::Rgba img = solid(32, 32, {9, 9, 9});
-  const std::string bytes = kittyTransmit(img, 1);
-  std::vector<std::string> commands;
-  for (std::size_t at = 0; at < bytes.size();) {
-    ASSERT_EQ(bytes.compare(at, 3, "\x1b_G"), 0);
-    const std::size_t end = bytes.find("\x1b\\", at);
-    ASSERT_NE(end, std::string::npos);
-    commands.push_back(bytes.substr(at + 3, end - at - 3));
-    at = end + 2;
+  // Noise does not compress: many chunks, the keys on the first only, every one but the last
+  // full and saying more follows.
+  const image::Rgba img = picture(64, 64, [](int x, int y) {
+    unsigned v = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return Colour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                  static_cast<std::uint8_t>(v >> 8)};
+  });
+  const std::vector<std::string> commands = kittyCommands(kittyTransmit(img, 1));
+  ASSERT_GT(commands.size(), 2u);
+  EXPECT_TRUE(commands[0].starts_with("a=t,f=100,i=1,q=2,m=1;")) << commands[0].substr(0, 40);
+  std::string data;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string& c = commands[i];
+    const std::string chunk = c.substr(c.find(';') + 1);
+    if (i > 0) {
+      EXPECT_EQ(c.substr(0, 4), i + 1 < commands.size() ? "m=1;" : "m=0;");
+    }
+    if (i + 1 < commands.size()) {
+      EXPECT_EQ(chunk.size(), kKittyChunk);
+    }
+    data += chunk;
   }
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_TRUE(commands[0].starts_with("a=t,f=32,s=32,v=32,i=1,q=2,m=1;"));
-  EXPECT_EQ(commands[0].size() - commands[0].find(';') - 1, kKittyChunk);
-  EXPECT_TRUE(commands[1].starts_with("m=0;"));
-  EXPECT_EQ(commands[1].size() - 4, 5464 - kKittyChunk);
+  auto back = image::decodeBytes(unbase64(data), image::Format::Png, {100, 100});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->pixels, img.pixels);
 }
 
 // Each picture's data goes once per form, under an id of its own; after that it is only placed
@@ -192,13 +224,12 @@ TEST(KittyPictureTest, EachPictureIsSentOnceThenPlaced) {
   redKey.path = "red.png";
   blueKey.path = "blue.png";
   const std::string first = kitty.draw(redKey, red, 10, 5, kDefaultCell);
-  EXPECT_TRUE(first.starts_with("\x1b_Ga=t,f=32,s=96,v=96,i=1000,"));
+  EXPECT_TRUE(first.starts_with("\x1b_Ga=t,f=100,i=1000,"));
   EXPECT_TRUE(first.ends_with("\x1b_Ga=p,i=1000,p=1,c=10,r=5,C=1,q=2\x1b\\"));
-  EXPECT_GT(first.size(), std::size_t{96 * 96 * 4});
   EXPECT_FALSE(kitty.erasesCells());
   EXPECT_EQ(kitty.erase(redKey, 10, 5), "\x1b_Ga=d,d=i,i=1000,p=1,q=2\x1b\\");
-  EXPECT_TRUE(kitty.draw(blueKey, blue, 10, 5, kDefaultCell)
-                  .starts_with("\x1b_Ga=t,f=32,s=96,v=96,i=1001,"));
+  EXPECT_TRUE(
+      kitty.draw(blueKey, blue, 10, 5, kDefaultCell).starts_with("\x1b_Ga=t,f=100,i=1001,"));
   // The first again: a placement without data.
   EXPECT_EQ(kitty.draw(redKey, red, 10, 5, kDefaultCell), kittyPlace(1000, 10, 5));
   EXPECT_EQ(kitty.end(), kittyDelete(1000) + kittyDelete(1001));

@@ -147,7 +147,7 @@ TEST_F(PicturesTest, KittyPicturesGoOnceAndAreDeletedWithTheForm) {
     return out + text + p.afterUpdate(screen, false);
   };
   const std::string first = frame("red.png");
-  EXPECT_NE(first.find("\x1b_Ga=t,f=32,s=96,v=96,"), std::string::npos);
+  EXPECT_NE(first.find("\x1b_Ga=t,f=100,"), std::string::npos);
   EXPECT_NE(first.find("\x1b_Ga=p,i="), std::string::npos);
   // At the box's first cell: a move up from the last row to the first of the box, column 5.
   EXPECT_NE(first.find("\x1b[5G\x1b_Ga="), std::string::npos);
