@@ -112,24 +112,44 @@ std::vector<Rgb> adaptivePalette(const image::Rgba& img) {
   return palette;
 }
 
-// The palette entry nearest to a colour. The last few answers are kept by the exact colour: a
-// picture's neighbouring pixels repeat colours often.
+// The palette entry nearest to a colour, weighted as the eye weighs the channels. The entries
+// are searched outwards in the order of their green, which stops as soon as green alone is
+// farther than the best; the last few answers are kept by the exact colour, since neighbouring
+// pixels repeat colours often.
 class Nearest {
  public:
-  explicit Nearest(const std::vector<Rgb>& palette) : palette_(palette), memo_(kMemo) {}
+  explicit Nearest(const std::vector<Rgb>& palette) : palette_(palette), memo_(kMemo) {
+    for (std::size_t c = 0; c < palette.size(); ++c) byGreen_.push_back(static_cast<int>(c));
+    std::sort(byGreen_.begin(), byGreen_.end(), [&](int x, int y) { return green(x) < green(y); });
+  }
   int operator()(int r, int g, int b) {
     const std::uint32_t key = static_cast<std::uint32_t>(r << 16 | g << 8 | b) + 1;
     Memo& m = memo_[(key * 2654435761u) >> (32 - kMemoBits)];
     if (m.key == key) return m.index;
+    const auto start = static_cast<std::ptrdiff_t>(
+        std::lower_bound(byGreen_.begin(), byGreen_.end(), g,
+                         [&](int c, int value) { return green(c) < value; }) -
+        byGreen_.begin());
     int best = 0;
     long nearest = std::numeric_limits<long>::max();
-    for (std::size_t c = 0; c < palette_.size(); ++c) {
-      const long dr = r - palette_[c][0], dg = g - palette_[c][1], db = b - palette_[c][2];
-      // Weighted as the eye weighs the channels.
-      const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      if (d < nearest) {
-        nearest = d;
-        best = static_cast<int>(c);
+    const auto n = static_cast<std::ptrdiff_t>(byGreen_.size());
+    for (std::ptrdiff_t up = start, down = start - 1; up < n || down >= 0;) {
+      for (std::ptrdiff_t* at : {&up, &down}) {
+        if (*at < 0 || *at >= n) continue;
+        const int c = byGreen_[static_cast<std::size_t>(*at)];
+        const Rgb& p = palette_[static_cast<std::size_t>(c)];
+        const long dg = g - p[1];
+        if (kGreen * dg * dg >= nearest) {
+          *at = at == &up ? n : -1;  // farther on this side only gets worse
+          continue;
+        }
+        const long dr = r - p[0], db = b - p[2];
+        const long d = kRed * dr * dr + kGreen * dg * dg + kBlue * db * db;
+        if (d < nearest) {
+          nearest = d;
+          best = c;
+        }
+        *at += at == &up ? 1 : -1;
       }
     }
     m = {key, best};
@@ -137,13 +157,16 @@ class Nearest {
   }
 
  private:
+  static constexpr long kRed = 3, kGreen = 4, kBlue = 2;
   static constexpr int kMemoBits = 12;
   static constexpr std::size_t kMemo = std::size_t{1} << kMemoBits;
   struct Memo {
     std::uint32_t key = 0;  // the colour + 1; 0: none
     int index = 0;
   };
+  int green(int c) const { return palette_[static_cast<std::size_t>(c)][1]; }
   const std::vector<Rgb>& palette_;
+  std::vector<int> byGreen_;
   std::vector<Memo> memo_;
 };
 
