@@ -88,6 +88,11 @@ std::string colour(const Pixel& p, bool background, PictureKind kind) {
 }  // namespace
 
 int paletteIndex256(int r, int g, int b) {
+  // A picture's runs of one colour ask the same again.
+  thread_local int last = -1, lastIndex = 0;
+  const int rgb = r << 16 | g << 8 | b;
+  if (rgb == last) return lastIndex;
+  last = rgb;
   const Lab c = labOf(r, g, b);
   const std::array<Lab, 240>& palette = paletteLab();
   int best = 0;
@@ -101,7 +106,8 @@ int paletteIndex256(int r, int g, int b) {
       best = i;
     }
   }
-  return 16 + best;
+  lastIndex = 16 + best;
+  return lastIndex;
 }
 
 std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, PictureKind kind) {

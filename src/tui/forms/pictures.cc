@@ -69,7 +69,11 @@ Pictures::Ready Pictures::made(const PictureBox& b) {
       r.cells = noPreview(hit->error());
       return r;
     }
-    r.cells = way->cells(**hit, b.cols, b.rows, cell_);
+    // What the last frame showed of the same result is not made again.
+    auto before = std::find_if(ready_.begin(), ready_.end(), [&](const Ready& last) {
+      return last.box == b && last.key == *key;
+    });
+    r.cells = before != ready_.end() ? before->cells : way->cells(**hit, b.cols, b.rows, cell_);
     r.key = *key;
     return r;
   }
