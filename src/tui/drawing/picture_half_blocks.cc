@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace keyloom::tui {
@@ -21,20 +21,48 @@ struct Lab {
   float l = 0, a = 0, b = 0;
 };
 
+// The n-th root of v in [0, 1] by Newton's method, for tables made while compiling: the
+// program then needs none of the maths library's code for a picture.
+constexpr double root(double v, int n) {
+  if (v <= 0) return 0;
+  double x = 1;
+  for (int i = 0; i < 60; ++i) {
+    double p = 1;
+    for (int k = 1; k < n; ++k) p *= x;
+    x = ((n - 1) * x + v / p) / n;
+  }
+  return x;
+}
+
+// sRGB's channel value to linear light: ((c + 0.055) / 1.055)^2.4, with 2.4 = 2 + 2/5.
+constexpr std::array<float, 256> kLinear = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const double c = i / 255.0;
+    const double v = (c + 0.055) / 1.055;
+    t[static_cast<std::size_t>(i)] =
+        static_cast<float>(c <= 0.04045 ? c / 12.92 : v * v * root(v * v, 5));
+  }
+  return t;
+}();
+
+// The cube root for CIELAB, t in [0, 1.1]: a first guess from the float's bits, then Newton.
+float cubeRoot(float t) {
+  if (t <= 0) return 0;
+  std::uint32_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  bits = bits / 3 + 709921077u;
+  float y;
+  std::memcpy(&y, &bits, sizeof y);
+  for (int i = 0; i < 3; ++i) y -= (y * y * y - t) / (3 * y * y);
+  return y;
+}
+
 Lab labOf(int r, int g, int b) {
-  static const std::array<float, 256> kLinear = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      const double c = i / 255.0;
-      t[static_cast<std::size_t>(i)] =
-          static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
-    return t;
-  }();
   const float lr = kLinear[static_cast<std::size_t>(r)];
   const float lg = kLinear[static_cast<std::size_t>(g)];
   const float lb = kLinear[static_cast<std::size_t>(b)];
-  auto f = [](float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 16.0f / 116; };
+  auto f = [](float t) { return t > 0.008856f ? cubeRoot(t) : 7.787f * t + 16.0f / 116; };
   const float x = f((0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f);
   const float y = f(0.2126f * lr + 0.7152f * lg + 0.0722f * lb);
   const float z = f((0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f);
