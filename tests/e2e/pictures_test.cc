@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,26 @@ bool halfBlockIn(const Screen& s, int colour) {
   return false;
 }
 
+// From the slot list to the icon list of a free key that runs a shell command.
+Status toIconList(PtyProcess& p) {
+  const std::vector<std::function<Status()>> steps = {
+      [&] { return p.waitForText("Pick a key slot"); },
+      [&] { return p.press(Key::Down); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("What should this key do?"); },
+      [&] { return p.press(Key::Down); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("Shell command"); },
+      [&] { return p.send("true"); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("> [ Type a custom filename ]"); },
+  };
+  for (const auto& step : steps) {
+    if (Status st = step(); !st) return st;
+  }
+  return {};
+}
+
 TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
   struct Case {
     std::string name;
@@ -371,16 +392,7 @@ TEST_F(RealPicturesE2E, SvgIconsThroughRsvgConvert) {
         PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 110, .rows = 45});
     ASSERT_OK(started);
     PtyProcess& p = **started;
-    ASSERT_OK(p.waitForText("Pick a key slot"));
-    ASSERT_OK(p.press(Key::Down));
-    ASSERT_OK(p.press(Key::Enter));
-    ASSERT_OK(p.waitForText("What should this key do?"));
-    ASSERT_OK(p.press(Key::Down));
-    ASSERT_OK(p.press(Key::Enter));
-    ASSERT_OK(p.waitForText("Shell command"));
-    ASSERT_OK(p.send("true"));
-    ASSERT_OK(p.press(Key::Enter));
-    ASSERT_OK(p.waitForText("> [ Type a custom filename ]"));
+    ASSERT_OK(toIconList(p));
     ASSERT_OK(p.press(Key::Down));
     ASSERT_OK(p.waitForText("> a.svg"));
     if (c.program == "exec sleep 30") {
@@ -410,16 +422,7 @@ TEST_F(RealPicturesE2E, AKeyIsNotHeldUpByALargePictureDecoding) {
   auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});
   ASSERT_OK(started);
   PtyProcess& p = **started;
-  ASSERT_OK(p.waitForText("Pick a key slot"));
-  ASSERT_OK(p.press(Key::Down));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("What should this key do?"));
-  ASSERT_OK(p.press(Key::Down));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("Shell command"));
-  ASSERT_OK(p.send("true"));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("> [ Type a custom filename ]"));
+  ASSERT_OK(toIconList(p));
   // Onto the large picture, and on once its decoding has begun: the key is taken between two
   // slices, the large picture given up, and blue shows.
   ASSERT_OK(p.press(Key::Down));
