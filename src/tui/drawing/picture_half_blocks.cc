@@ -107,20 +107,29 @@ Pixel at(const image::Rgba& img, int x, int y) {
   return {p[0], p[1], p[2], p[3] >= kOpaque};
 }
 
-std::string colour(const Pixel& p, bool background, PictureKind kind) {
+// The palette index of the colour asked last: a picture's runs of one colour ask it again.
+struct LastIndex {
+  int rgb = -1;
+  int index = 0;
+  int of(const Pixel& p) {
+    const int key = p.r << 16 | p.g << 8 | p.b;
+    if (key != rgb) {
+      rgb = key;
+      index = paletteIndex256(p.r, p.g, p.b);
+    }
+    return index;
+  }
+};
+
+std::string colour(const Pixel& p, bool background, PictureKind kind, LastIndex& last) {
   const int base = background ? 48 : 38;
   if (kind == PictureKind::HalfBlocks24) return fmt::format("{};2;{};{};{}", base, p.r, p.g, p.b);
-  return fmt::format("{};5;{}", base, paletteIndex256(p.r, p.g, p.b));
+  return fmt::format("{};5;{}", base, last.of(p));
 }
 
 }  // namespace
 
 int paletteIndex256(int r, int g, int b) {
-  // A picture's runs of one colour ask the same again.
-  thread_local int last = -1, lastIndex = 0;
-  const int rgb = r << 16 | g << 8 | b;
-  if (rgb == last) return lastIndex;
-  last = rgb;
   const Lab c = labOf(r, g, b);
   const std::array<Lab, 240>& palette = paletteLab();
   int best = 0;
@@ -134,8 +143,7 @@ int paletteIndex256(int r, int g, int b) {
       best = i;
     }
   }
-  lastIndex = 16 + best;
-  return lastIndex;
+  return 16 + best;
 }
 
 std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, PictureKind kind) {
@@ -144,6 +152,7 @@ std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, 
   if (size.width == 0) return lines;
   const image::Rgba small = scaled(img, size);
   if (small.width == 0) return lines;
+  LastIndex memo;
   for (int y = 0; y < small.height; y += 2) {
     std::string line;
     std::string last;  // the attributes in force, so a run of one colour sends them once
@@ -153,11 +162,11 @@ std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, 
       std::string sgr;
       std::string_view glyph = "▀";
       if (up.shown && down.shown) {
-        sgr = colour(up, false, kind) + ";" + colour(down, true, kind);
+        sgr = colour(up, false, kind, memo) + ";" + colour(down, true, kind, memo);
       } else if (up.shown) {
-        sgr = colour(up, false, kind);
+        sgr = colour(up, false, kind, memo);
       } else if (down.shown) {
-        sgr = colour(down, false, kind);
+        sgr = colour(down, false, kind, memo);
         glyph = "▄";
       } else {
         glyph = " ";
