@@ -302,6 +302,38 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
   return out;
 }
 
+Result<std::optional<std::string>> firstDifferenceRenumbered(
+    const yaml::Document& before, const yaml::Document& after,
+    const std::map<std::int64_t, std::optional<std::int64_t>>& sourceOf) {
+  Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
+  const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
+  const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
+  const std::string keysKey = "skeys";
+  std::optional<std::string> out;
+  if (auto k = c.firstDifferentKey(rootBefore, rootAfter, keysKey)) {
+    out = shown(c, *k, before.root, after.root);
+  } else {
+    const Node* keysBefore = valueOf(rootBefore, keysKey);
+    const Node* keysAfter = valueOf(rootAfter, keysKey);
+    const auto b = c.pairsOf(keysBefore, KeyIdentity::Number);
+    // What `after` should hold: `before` with the named keys taken from their sources.
+    auto expected = b;
+    for (const auto& [to, from] : sourceOf) {
+      const std::string key = fmt::format("i{}", to);
+      expected.erase(key);
+      if (!from) continue;
+      if (auto it = b.find(fmt::format("i{}", *from)); it != b.end()) expected[key] = it->second;
+    }
+    if (auto k = c.firstDifferentKey(expected, c.pairsOf(keysAfter, KeyIdentity::Number), {})) {
+      out = fmt::format("key {}", shown(c, *k, keysAfter, keysBefore));
+    }
+  }
+  if (c.exhausted()) {
+    return fail(Error("the file reuses its anchors too often to compare it before and after"));
+  }
+  return out;
+}
+
 Result<std::vector<std::string>> changesSince(const yaml::Document& before,
                                               const yaml::Document& after, std::int64_t slot) {
   Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
