@@ -4,6 +4,7 @@
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
+#include "wizard/arrange.h"
 #include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
@@ -59,6 +60,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   auto asked = askKeyQuestions(io, *cfg, *reg);
   if (!asked) return fail(asked.error());
   if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);
+  if (asked->arrangement) return writeArrangement(cfgPath, loaded, *asked->arrangement, io);
   if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};

@@ -54,9 +54,20 @@ class Questions {
     Answers& a = answers_;
     switch (step) {
       case Step::Slot: {
-        auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove, cfg_.IconsDir);
+        ArrangeRequest arrange;
+        auto moved =
+            askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &asked_.remove, cfg_.IconsDir,
+                       [&](tui::SelectField& list) { offerArrangement(list, cfg_.Keys, arrange); });
         if (moved && asked_.remove) {
           asked_.entry.Index = a.keyIdx;
+          return std::optional<Step>();
+        }
+        if (moved && arrange.kind) {
+          // Its own questions; going back from them returns to the slot list.
+          auto plan = askArrangement(io_, cfg_, arrange);
+          if (!plan) return fail(plan.error());
+          if (!*plan) return std::optional<Step>(Step::Slot);
+          asked_.arrangement = std::move(*plan);
           return std::optional<Step>();
         }
         return then(std::move(moved), Step::Action, Step::Slot);

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "base/error.h"
 #include "config/config.h"
 #include "modules/modules.h"
+#include "wizard/arrange.h"
 #include "wizard/dialogue.h"
 #include "wizard/key_entry.h"
 
@@ -37,6 +39,8 @@ struct Asked {
   bool write = false;
   bool remove = false;
   keyEntry entry;
+  // A move or copy answered after m or c in the slot list (wizard/arrange.h).
+  std::optional<ArrangePlan> arrangement;
 };
 
 // Asks the questions in turn through `io.forms` and prints the summary to `io.out` each time
