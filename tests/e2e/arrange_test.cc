@@ -38,6 +38,12 @@ class ArrangeE2E : public ::testing::Test, protected WizardHome {
     return r->out;
   }
 
+  Command undoCommand() const {
+    Command c = command();
+    c.argv.push_back("-undo");
+    return c;
+  }
+
   // The -key flags under which the file before must read as the file after.
   static std::vector<std::string> renumbering(const config::KeyArrangement& a) {
     const std::string from = std::to_string(a.from), to = std::to_string(a.to);
@@ -61,6 +67,207 @@ TEST_F(ArrangeE2E, EveryResultReadsForTheDaemonAsBeforeButForTheKeysNamed) {
     // The judge itself tells the keys apart: the file before reads otherwise.
     EXPECT_NE(after, daemonReads(c.before));
   }
+}
+
+const std::string& kThree = test::kArrangeThreeKeys;
+
+// The table's results on the same file, keyed by what the arrangement is.
+std::string tableResult(config::Arrangement kind, std::int64_t from, std::int64_t to,
+                        bool replace) {
+  for (const test::Arranged& c : test::arrangements()) {
+    const config::KeyArrangement& a = c.arrangement;
+    if (c.before == kThree && a.kind == kind && a.from == from && a.to == to &&
+        a.replace == replace) {
+      return c.after;
+    }
+  }
+  ADD_FAILURE() << "no such case in the table";
+  return {};
+}
+
+TEST_F(ArrangeE2E, LineModeMovesSwapsAndCopiesAndOneUndoTakesEachBack) {
+  using config::Arrangement;
+  struct Case {
+    const char* answers;
+    const char* line;
+    Arrangement kind;
+    std::int64_t from, to;
+    bool replace;
+  };
+  const Case cases[] = {
+      {"m 5 7\ny\nn\n", "  ✓ Key 5 moved to key 7.\n", Arrangement::Move, 5, 7, false},
+      {"m 1 12\n1\ny\nn\n", "  ✓ Key 1 swapped with key 12.\n", Arrangement::Swap, 1, 12, false},
+      {"m 5 12\n2\ny\nn\n", "  ✓ Key 5 moved to key 12.\n", Arrangement::Move, 5, 12, true},
+      {"c 5 7\ny\nn\n", "  ✓ Key 5 copied to key 7.\n", Arrangement::Copy, 5, 7, false},
+      {"c1 5\n1\ny\nn\n", "  ✓ Key 1 copied to key 5.\n", Arrangement::Copy, 1, 5, true},
+      // Without the target: the list of the other keys asks for it.
+      {"m 5\n7\ny\nn\n", "  ✓ Key 5 moved to key 7.\n", Arrangement::Move, 5, 7, false},
+      // Cancel at "Key 12 is occupied" goes back to the target list.
+      {"m 5 12\n3\n7\ny\nn\n", "  ✓ Key 5 moved to key 7.\n", Arrangement::Move, 5, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    write(cfgPath_, kThree);
+    auto r = runPiped(command(), c.answers);
+    ASSERT_OK(r);
+    EXPECT_TRUE(r->status.success()) << r->status.describe() << "\n" << r->err;
+    EXPECT_NE(r->out.find(c.line), std::string::npos) << r->out;
+    EXPECT_EQ(read(cfgPath_), tableResult(c.kind, c.from, c.to, c.replace));
+    auto u = runPiped(undoCommand(), "");
+    ASSERT_OK(u);
+    EXPECT_TRUE(u->status.success()) << u->err;
+    EXPECT_EQ(read(cfgPath_), kThree);
+  }
+}
+
+TEST_F(ArrangeE2E, LineModeNamesTheAnswersAndAsksAboutAnOccupiedTarget) {
+  write(cfgPath_, kThree);
+  auto r = runPiped(command(), "m 5 5\nm 2 7\nc 5 12\n\n");
+  ASSERT_OK(r);
+  EXPECT_EQ(r->status.code, 1) << r->err;  // the end of the input at the next question
+  EXPECT_NE(r->err.find("  (m and a key's number moves that key, c copies it, e.g. m 5 12 or "
+                        "c 5 12)\n"),
+            std::string::npos)
+      << r->err;
+  // A key onto itself and a free key's number are asked again.
+  EXPECT_NE(r->err.find("not an option"), std::string::npos) << r->err;
+  EXPECT_NE(r->err.find("  function: slack.set_status (text: busy)\n"), std::string::npos)
+      << r->err;
+  EXPECT_NE(r->err.find("Key 12 is occupied\n"
+                        "  1) Replace\n"
+                        "  2) Cancel\n"
+                        "Choice [2]: "),
+            std::string::npos)
+      << r->err;
+  EXPECT_EQ(read(cfgPath_), kThree);
+}
+
+TEST_F(ArrangeE2E, NoAtTheConfirmationAndARefusalLeaveTheFileAsItWas) {
+  write(cfgPath_, kThree);
+  auto r = runPiped(command(), "m 5 7\n\nn\n");
+  ASSERT_OK(r);
+  EXPECT_TRUE(r->status.success()) << r->err;
+  EXPECT_NE(r->err.find("Move key 5 to key 7? [y/N]: "), std::string::npos) << r->err;
+  EXPECT_NE(r->out.find("  Skipped.\n"), std::string::npos) << r->out;
+  EXPECT_EQ(read(cfgPath_), kThree);
+
+  for (const test::RefusedArrangement& c : test::refusedArrangements()) {
+    if (c.arrangement.kind != config::Arrangement::Move || !c.arrangement.replace) continue;
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, c.before);
+    const std::string answers = "m " + std::to_string(c.arrangement.from) + " " +
+                                std::to_string(c.arrangement.to) + "\n2\ny\nn\n";
+    auto refused = runPiped(command(), answers);
+    ASSERT_OK(refused);
+    EXPECT_EQ(refused->status.code, 1);
+    EXPECT_EQ(refused->err.substr(refused->err.rfind("error: ")),
+              "error: write config: " + c.message + "\n");
+    EXPECT_EQ(read(cfgPath_), c.before);
+  }
+}
+
+// The file changes while the confirmation waits: asked about, as a write is.
+TEST_F(ArrangeE2E, AFileChangedMeanwhileIsAskedAbout) {
+  const std::string edited = kThree + "extra: [added by hand]\n";
+  struct Case {
+    const char* name;
+    std::string outside;  // written while the question waits
+    std::string anyway;   // the answer to "Move key 5 anyway?"; empty: not asked
+    std::string change;   // the line that names the change
+  };
+  std::string keyChanged = kThree;
+  keyChanged.replace(keyChanged.find("firefox"), 7, "chromium");
+  std::string sevenAdded = kThree;
+  sevenAdded.insert(sevenAdded.find("  # about twelve"), "  7: {icon: theirs.png}\n");
+  const Case cases[] = {
+      {"a section added is no conflict", edited, "", ""},
+      {"the key changed, moved anyway", keyChanged, "y", "key 5 was changed"},
+      {"the target added, kept", sevenAdded, "n", "key 7 was added"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, kThree);
+    auto p = PipeProcess::start(command());
+    ASSERT_OK(p);
+    ASSERT_OK((*p)->write("m 5 7\n"));
+    ASSERT_OK((*p)->waitForStderr("Move key 5 to key 7? [y/N]: "));
+    write(cfgPath_, c.outside);
+    ASSERT_OK((*p)->write("y\n"));
+    if (!c.anyway.empty()) {
+      ASSERT_OK((*p)->waitForStderr("Move key 5 anyway? [y/N]: "));
+      EXPECT_NE((*p)->err().find("  config.yaml changed while the dialogue ran:\n  " + c.change),
+                std::string::npos)
+          << (*p)->err();
+      ASSERT_OK((*p)->write(c.anyway + "\n"));
+    }
+    ASSERT_OK((*p)->write("n\n"));
+    (*p)->closeStdin();
+    auto st = (*p)->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->success()) << (*p)->err();
+    const std::string now = read(cfgPath_);
+    if (c.anyway == "n") {
+      EXPECT_EQ(now, c.outside);
+      EXPECT_NE((*p)->out().find("  Skipped.\n"), std::string::npos) << (*p)->out();
+    } else {
+      EXPECT_NE((*p)->out().find("  ✓ Key 5 moved to key 7.\n"), std::string::npos) << (*p)->out();
+      EXPECT_EQ(daemonReads(now), daemonReads(c.outside, {"7=5", "5="}));
+    }
+  }
+}
+
+TEST_F(ArrangeE2E, TheSlotListsKeysAskForTheTargetAndGoBackOneStep) {
+  write(cfgPath_, kThree);
+  PtyOptions o;
+  o.cmd = command();
+  o.cols = 100;
+  o.rows = 60;
+  auto p = PtyProcess::start(std::move(o));
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("> 0    (free)"));
+  // Only an occupied key offers them.
+  EXPECT_EQ((*p)->screenText().find("m move"), std::string::npos) << (*p)->describe();
+  ASSERT_OK((*p)->send(keyBytes(Key::Down)));
+  ASSERT_OK((*p)->waitForText("m move · c copy"));
+  ASSERT_OK((*p)->send("m"));
+  ASSERT_OK((*p)->waitForText("Move key 1 to"));
+  // The target list holds the other keys, with the details beside it.
+  ASSERT_OK((*p)->waitForText("Free: nothing is bound to this key."));
+  ASSERT_OK((*p)->send("12"));
+  ASSERT_OK((*p)->waitForText("> 12   (occupied — set_stat)"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("Key 12 is occupied"));
+  ASSERT_OK((*p)->waitForText("function: slack.set_status (text: busy)"));
+  ASSERT_OK((*p)->waitForText("> Cancel"));
+  EXPECT_NE((*p)->screenText().find("Swap"), std::string::npos) << (*p)->describe();
+  // Esc goes back to the target list, and from there to the slot list.
+  ASSERT_OK((*p)->press(Key::Esc));
+  ASSERT_OK((*p)->waitForText("Move key 1 to"));
+  ASSERT_OK((*p)->press(Key::Esc));
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  ASSERT_OK((*p)->send("5"));
+  ASSERT_OK((*p)->waitForText("> 5    (occupied — web)"));
+  ASSERT_OK((*p)->send("c"));
+  ASSERT_OK((*p)->waitForText("Copy key 5 to"));
+  ASSERT_OK((*p)->send("1"));
+  ASSERT_OK((*p)->waitForText("> 1    (occupied — mail)"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("Key 1 is occupied"));
+  EXPECT_EQ((*p)->screenText().find("Swap"), std::string::npos) << (*p)->describe();
+  ASSERT_OK((*p)->send(keyBytes(Key::Up)));
+  ASSERT_OK((*p)->waitForText("> Replace"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("Copy key 5 to key 1?"));
+  ASSERT_OK((*p)->waitForText("(replaces key 1)"));
+  ASSERT_OK((*p)->send("y"));
+  ASSERT_OK((*p)->waitForText("✓ Key 5 copied to key 1."));
+  ASSERT_OK((*p)->waitForText("Add another key?"));
+  ASSERT_OK((*p)->send("n"));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+  const std::string now = read(cfgPath_);
+  EXPECT_EQ(daemonReads(now), daemonReads(kThree, {"1=5"}));
 }
 
 }  // namespace
