@@ -288,7 +288,12 @@ Result<std::optional<Conflict>> arrangeKeysInConfig(const std::string& path,
                                                     const KeyArrangement& a, const Baseline& seen,
                                                     const BackupPlan& backups) {
   auto out = rewriteConfig(
-      path, seen, [&](std::string_view current) { return arrangeKeyEntries(current, a, path); },
+      path, seen,
+      [&](std::string_view current) -> Result<std::string> {
+        auto text = arrangeKeyEntries(current, a, path);
+        if (!text) return fail(Error::tagged(kArrangementRefused, text.error().message()));
+        return text;
+      },
       a.to, backups);
   if (!out && out.error().hasTag(kSavedMeanwhile)) {
     return fail(

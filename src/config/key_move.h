@@ -44,8 +44,13 @@ std::string renumberedKey(std::string_view written, std::int64_t to);
 Result<std::string> arrangeKeyEntries(std::string_view config, const KeyArrangement& a,
                                       const std::string& path);
 
+// The tag of an arrangement the file's text refuses (arrangeKeyEntries' reasons): nothing was
+// written, and the dialogue may go on.
+inline constexpr std::string_view kArrangementRefused = "arrangement refused";
+
 // The arrangement written through rewriteConfig, against what the dialogue loaded; the target
-// key is the slot it owns, so a target added, changed or removed meanwhile is a conflict.
+// key is the slot it owns, so a target added, changed or removed meanwhile is a conflict. The
+// text's refusals carry the tag kArrangementRefused.
 Result<std::optional<Conflict>> arrangeKeysInConfig(const std::string& path,
                                                     const KeyArrangement& a, const Baseline& seen,
                                                     const BackupPlan& backups = {});

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/file.h"
 #include "support/arrangements.h"
+#include "support/temp_dir.h"
 
 namespace keyloom::config {
 namespace {
@@ -42,6 +44,52 @@ TEST(RenumberedKey, HexadecimalKeepsItsLookOthersBecomeDecimal) {
   for (const Case& c : cases) {
     EXPECT_EQ(renumberedKey(c.written, c.to), c.want) << c.written << " → " << c.to;
   }
+}
+
+class ArrangeKeysInConfig : public test::TempDirTest {
+ protected:
+  std::string path() const { return dir_ + "/config.yaml"; }
+  std::string now() const {
+    auto text = readFile(path());
+    return text ? *text : "<" + text.error().message() + ">";
+  }
+};
+
+TEST_F(ArrangeKeysInConfig, WritesOnlyWhatTheTextAllowsAndTellsRefusalsApart) {
+  const std::string& three = test::kArrangeThreeKeys;
+  write("config.yaml", three);
+  const KeyArrangement move{Arrangement::Move, 5, 7};
+  auto written = arrangeKeysInConfig(path(), move, Baseline{three});
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(now(), test::arrangements().front().after);
+
+  // Key 7 is occupied now: refused, tagged, the file as it was.
+  const std::string before = now();
+  auto refused = arrangeKeysInConfig(path(), move, Baseline{before});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().hasTag(kArrangementRefused));
+  EXPECT_EQ(refused.error().message(),
+            "key 5 not moved, the file was left unchanged: key 5 is not in the file");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(ArrangeKeysInConfig, ATargetAddedMeanwhileIsAConflictASectionIsNot) {
+  const std::string& three = test::kArrangeThreeKeys;
+  std::string sevenAdded = three;
+  sevenAdded.insert(sevenAdded.find("  # about twelve"), "  7: {icon: theirs.png}\n");
+  write("config.yaml", sevenAdded);
+  auto r = arrangeKeysInConfig(path(), {Arrangement::Copy, 1, 7}, Baseline{three});
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->changes, std::vector<std::string>{"key 7 was added"});
+  EXPECT_EQ(now(), sevenAdded);
+
+  write("config.yaml", three + "notes: x\n");
+  r = arrangeKeysInConfig(path(), {Arrangement::Copy, 1, 7}, Baseline{three});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(*r);
+  EXPECT_NE(now().find("  7:\n    icon: mail.png\n"), std::string::npos) << now();
 }
 
 }  // namespace
