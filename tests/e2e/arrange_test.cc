@@ -270,5 +270,28 @@ TEST_F(ArrangeE2E, TheSlotListsKeysAskForTheTargetAndGoBackOneStep) {
   EXPECT_EQ(daemonReads(now), daemonReads(kThree, {"1=5"}));
 }
 
+TEST_F(ArrangeE2E, TheAccessibleModeTakesTheSameAnswers) {
+  write(cfgPath_, kThree);
+  std::vector<std::string> env = terminalEnv();
+  env.push_back("ACCESSIBLE=1");
+  auto p = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 60});
+  ASSERT_OK(p);
+  const std::string enter(keyBytes(Key::Enter));
+  ASSERT_OK((*p)->waitForText("e.g. m 5 12 or c 5 12)"));
+  ASSERT_OK((*p)->send("m 1 12" + enter));
+  ASSERT_OK((*p)->waitForText("Key 12 is occupied"));
+  ASSERT_OK((*p)->waitForText("Choice [3]:"));
+  ASSERT_OK((*p)->send("1" + enter));
+  ASSERT_OK((*p)->waitForText("Swap key 1 with key 12? [y/N]:"));
+  ASSERT_OK((*p)->send("y" + enter));
+  ASSERT_OK((*p)->waitForText("✓ Key 1 swapped with key 12."));
+  ASSERT_OK((*p)->waitForText("Add another key? [y/N]:"));
+  ASSERT_OK((*p)->send(enter));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_EQ(st->code, 0) << (*p)->describe();
+  EXPECT_EQ(read(cfgPath_), tableResult(config::Arrangement::Swap, 1, 12, false));
+}
+
 }  // namespace
 }  // namespace keyloom::e2e
