@@ -224,33 +224,31 @@ class Resolver {
   std::size_t budget_;
 };
 
-// The whole text with `piece` (whole lines) added to the block mapping of keys: after its last
-// entry, or before it.
-std::string afterLast(std::string_view text, const Node* root, const Node* keysKey,
-                      const Node* keysMap, std::string_view piece) {
+// `piece` (whole lines) added to the block mapping of keys: after its last entry, then before it.
+std::vector<Insertion> blockPlaces(std::string_view text, const Node* root, const Node* keysKey,
+                                   const Node* keysMap, const std::string& piece) {
   TextGeometry t(text);
+  const bool endsInBreak = !text.empty() && text.back() == '\n';
+  const std::string atEnd = (endsInBreak ? "" : "\n") + piece;
   const std::size_t last = contentEnd(text, keysMap);
   const bool lastSection = !root->flow && root->pairs.back().first == keysKey;
-  if (lastSection && t.onlyCommentsFrom(last)) return withLineFeed(text) + std::string(piece);
-  const std::size_t at = t.lineEnd(last);
-  if (at == text.size() && (text.empty() || text.back() != '\n')) {
-    return withLineFeed(text) + std::string(piece);
+  std::vector<Insertion> out;
+  if (lastSection && t.onlyCommentsFrom(last)) {
+    out.push_back({text.size(), atEnd});
+  } else if (const std::size_t at = t.lineEnd(last); at == text.size() && !endsInBreak) {
+    out.push_back({text.size(), atEnd});
+  } else {
+    out.push_back({at, piece});
   }
-  return splice(text, at, at, piece);
-}
-
-std::string beforeLast(std::string_view text, const Node* keysMap, std::string_view piece) {
-  const std::size_t at = TextGeometry(text).lineStart(keysMap->pairs.back().first->start.offset);
-  return splice(text, at, at, piece);
+  out.push_back({t.lineStart(keysMap->pairs.back().first->start.offset), piece});
+  return out;
 }
 
 }  // namespace
 
-Result<std::vector<std::string>> copiedEntries(std::string_view text, const yaml::Document& doc,
-                                               const Node* keysKey, const Node* keysMap,
-                                               const Pair& entry, std::int64_t to) {
-  std::vector<std::string> out;
-  const Node* root = doc.root;
+Result<std::vector<Insertion>> copyInsertions(std::string_view text, const yaml::Document& doc,
+                                              const Node* keysKey, const Node* keysMap,
+                                              const Pair& entry, std::int64_t to, bool resolved) {
   TextGeometry t(text);
   const std::string number =
       entry.first->kind == NodeKind::Scalar && entry.first->style == yaml::ScalarStyle::Plain
@@ -259,34 +257,35 @@ Result<std::vector<std::string>> copiedEntries(std::string_view text, const yaml
   Resolver resolve(10 * doc.arena.size() + 10000);
   if (keysMap->flow) {
     const std::size_t at = pairEnd(text, keysMap->pairs.back());
-    const Range r{pairStart(text, entry.first), pairEnd(text, entry)};
-    if (std::string own = ownText(text, doc, r, entry, to); !own.empty()) {
-      out.push_back(splice(text, at, at, ", " + own));
+    if (!resolved) {
+      const Range r{pairStart(text, entry.first), pairEnd(text, entry)};
+      std::string own = ownText(text, doc, r, entry, to);
+      if (own.empty()) return std::vector<Insertion>();
+      return std::vector<Insertion>{{at, ", " + own}};
     }
     auto value = resolve.flow(entry.second);
     if (!value) return fail(value.error());
-    out.push_back(splice(text, at, at, ", " + number + ": " + *value));
-    return out;
+    return std::vector<Insertion>{{at, ", " + number + ": " + *value}};
   }
-  const Range r{t.lineStart(entry.first->start.offset), t.lineEnd(pairEnd(text, entry))};
-  std::vector<std::string> pieces;
-  if (std::string own = ownText(text, doc, r, entry, to); !own.empty()) {
-    pieces.push_back(withLineFeed(own));
+  std::string piece;
+  if (!resolved) {
+    const Range r{t.lineStart(entry.first->start.offset), t.lineEnd(pairEnd(text, entry))};
+    piece = ownText(text, doc, r, entry, to);
+    if (piece.empty()) return std::vector<Insertion>();
+    piece = withLineFeed(piece);
+  } else {
+    const std::size_t column = pairColumn(text, entry.first);
+    std::size_t step = 2;
+    if (const Node* v = entry.second;
+        v->kind == NodeKind::Mapping && !v->flow && !v->pairs.empty()) {
+      const std::size_t inner = pairColumn(text, v->pairs.front().first);
+      if (inner > column) step = inner - column;
+    }
+    auto value = resolve.block(entry.second, column + step);
+    if (!value) return fail(value.error());
+    piece = std::string(column, ' ') + number + ":" + *value;
   }
-  const std::size_t column = pairColumn(text, entry.first);
-  std::size_t step = 2;
-  if (const Node* v = entry.second; v->kind == NodeKind::Mapping && !v->flow && !v->pairs.empty()) {
-    const std::size_t inner = pairColumn(text, v->pairs.front().first);
-    if (inner > column) step = inner - column;
-  }
-  auto value = resolve.block(entry.second, column + step);
-  if (!value) return fail(value.error());
-  pieces.push_back(std::string(column, ' ') + number + ":" + *value);
-  for (const std::string& piece : pieces) {
-    out.push_back(afterLast(text, root, keysKey, keysMap, piece));
-    out.push_back(beforeLast(text, keysMap, piece));
-  }
-  return out;
+  return blockPlaces(text, doc.root, keysKey, keysMap, piece);
 }
 
 }  // namespace keyloom::config

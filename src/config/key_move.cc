@@ -158,14 +158,23 @@ Status checkArranged(const Loaded& before, std::string_view text, const KeyArran
   sourceOf[a.to] = a.from;
   if (a.kind == Arrangement::Move) sourceOf[a.from] = std::nullopt;
   if (a.kind == Arrangement::Swap) sourceOf[a.from] = a.to;
-  KeyMap expected = before.cfg.Keys.value_or(KeyMap{});
+  // Key N after must be its source before, and as many keys as that gives.
+  const KeyMap none;
+  const KeyMap& was = before.cfg.Keys ? *before.cfg.Keys : none;
+  const KeyMap& is = after->Keys ? *after->Keys : none;
+  std::size_t expected = was.size();
   for (const auto& [to, from] : sourceOf) {
-    expected.erase(to);
-    if (from) expected[to] = before.cfg.Keys->at(*from);
+    expected -= was.contains(to) ? 1 : 0;
+    expected += from && was.contains(*from) ? 1 : 0;
   }
-  if (after->Keys.value_or(KeyMap{}) != expected) {
-    return fail(refused(a, "the new text would read back with other keys"));
+  bool same = is.size() == expected;
+  for (auto it = is.begin(); same && it != is.end(); ++it) {
+    auto named = sourceOf.find(it->first);
+    const std::optional<std::int64_t> from = named == sourceOf.end() ? it->first : named->second;
+    auto src = from ? was.find(*from) : was.end();
+    same = src != was.end() && src->second == it->second;
   }
+  if (!same) return fail(refused(a, "the new text would read back with other keys"));
   auto changed = firstDifferenceRenumbered(before.doc, *afterDoc, sourceOf);
   if (!changed) return fail(refused(a, changed.error().message()));
   if (*changed) {
@@ -174,45 +183,40 @@ Status checkArranged(const Loaded& before, std::string_view text, const KeyArran
   return {};
 }
 
-// Key `to`'s entry taken out, as a removal does; its refusal told as this arrangement's.
-Result<std::string> withoutTarget(std::string_view text, const KeyArrangement& a,
-                                  const std::string& path) {
-  auto removed = removeKeyEntry(text, a.to, path);
-  if (removed) return removed;
-  const std::string head = fmt::format("key {} not removed, the file was left unchanged: ", a.to);
-  std::string why = removed.error().message();
-  if (why.starts_with(head)) why.erase(0, head.size());
-  return fail(refused(a, fmt::format("key {}'s entry cannot be taken out: {}", a.to, why)));
+// Key `to`'s entry taken out, as a removal takes it; its refusal told as this arrangement's.
+Result<std::vector<Edit>> targetCuts(std::string_view text, const Loaded& l,
+                                     const KeyArrangement& a) {
+  auto cuts = keyEntryCuts(text, l.doc, a.to);
+  if (!cuts) {
+    const std::string head = fmt::format("key {} not removed, the file was left unchanged: ", a.to);
+    std::string why = cuts.error().message();
+    if (why.starts_with(head)) why.erase(0, head.size());
+    return fail(refused(a, fmt::format("key {}'s entry cannot be taken out: {}", a.to, why)));
+  }
+  std::vector<Edit> out;
+  for (const Cut& c : cuts->cuts) out.push_back({c.from, c.to, {}});
+  return out;
 }
 
-// The text with the arrangement made, not yet checked against the original.
-Result<std::string> arranged(std::string_view text, const Loaded& l, const KeyArrangement& a,
-                             const std::string& path) {
-  auto from = ownPair(l, a.from, a);
-  if (!from) return fail(from.error());
-  if (a.kind == Arrangement::Copy) {
-    auto copies = copiedEntries(text, l.doc, l.keysKey, l.keysMap, **from, a.to);
-    if (!copies) return fail(refused(a, copies.error().message()));
-    Status first;
-    for (std::size_t i = 0; i < copies->size(); ++i) {
-      Status st = checkArranged(l, (*copies)[i], a, path);
-      if (st) return std::move((*copies)[i]);
-      if (i == 0) first = st;
+// The copy's first place and text that reads right: its own text, else as resolved.
+Result<std::string> copied(std::string_view text, const Loaded& l, const KeyArrangement& a,
+                           const std::pair<const Node*, const Node*>& entry,
+                           const std::vector<Edit>& cuts, const std::string& path) {
+  std::optional<Error> first;
+  for (bool resolved : {false, true}) {
+    auto places = copyInsertions(text, l.doc, l.keysKey, l.keysMap, entry, a.to, resolved);
+    if (!places) return fail(refused(a, places.error().message()));
+    for (Insertion& place : *places) {
+      std::vector<Edit> edits = cuts;
+      edits.push_back({place.at, place.at, std::move(place.text)});
+      std::string out = applied(text, std::move(edits));
+      Status st = checkArranged(l, out, a, path);
+      if (st) return out;
+      if (!first) first = st.error();
     }
-    return fail(first.error());
   }
-  std::vector<Edit> edits;
-  auto moved = renumbering(text, (*from)->first, a.to, a);
-  if (!moved) return fail(moved.error());
-  edits.push_back(std::move(*moved));
-  if (a.kind == Arrangement::Swap) {
-    auto to = ownPair(l, a.to, a);
-    if (!to) return fail(to.error());
-    auto back = renumbering(text, (*to)->first, a.from, a);
-    if (!back) return fail(back.error());
-    edits.push_back(std::move(*back));
-  }
-  return applied(text, std::move(edits));
+  if (first) return fail(*first);
+  return fail(refused(a, "no copy of the entry reads as it does"));
 }
 
 }  // namespace
@@ -266,21 +270,29 @@ Result<std::string> arrangeKeyEntries(std::string_view text, const KeyArrangemen
   if (a.kind != Arrangement::Swap && occupied && !a.replace) {
     return fail(refused(a, fmt::format("key {} is occupied", a.to)));
   }
+  auto from = ownPair(*l, a.from, a);
+  if (!from) return fail(from.error());
+  // A replaced target's lines go in the same splice as the arrangement itself.
+  std::vector<Edit> edits;
   if (a.kind != Arrangement::Swap && occupied) {
-    // The target goes first, then the arrangement is made in what is left, and the whole is
-    // checked against the original.
-    auto rest = withoutTarget(text, a, path);
-    if (!rest) return fail(rest.error());
-    auto restLoaded = load(*rest, a, path);
-    if (!restLoaded) return fail(restLoaded.error());
-    auto out = arranged(*rest, *restLoaded, a, path);
-    if (!out) return fail(out.error());
-    if (auto st = checkArranged(*l, *out, a, path); !st) return fail(st.error());
-    return out;
+    auto cuts = targetCuts(text, *l, a);
+    if (!cuts) return fail(cuts.error());
+    edits = std::move(*cuts);
   }
-  auto out = arranged(text, *l, a, path);
-  if (!out) return fail(out.error());
-  if (auto st = checkArranged(*l, *out, a, path); !st) return fail(st.error());
+  if (a.kind == Arrangement::Copy) return copied(text, *l, a, **from, edits, path);
+
+  auto moved = renumbering(text, (*from)->first, a.to, a);
+  if (!moved) return fail(moved.error());
+  edits.push_back(std::move(*moved));
+  if (a.kind == Arrangement::Swap) {
+    auto to = ownPair(*l, a.to, a);
+    if (!to) return fail(to.error());
+    auto back = renumbering(text, (*to)->first, a.from, a);
+    if (!back) return fail(back.error());
+    edits.push_back(std::move(*back));
+  }
+  std::string out = applied(text, std::move(edits));
+  if (auto st = checkArranged(*l, out, a, path); !st) return fail(st.error());
   return out;
 }
 

@@ -151,6 +151,29 @@ inline std::vector<Arranged> arrangements() {
        "\n"
        "# the next section\n"
        "brightness: 40\n"},
+      {"a copy onto the last entry goes where it stood",
+       {Arrangement::Copy, 5, 12, true},
+       three,
+       "icons_dir: icons\n"
+       "keys:\n"
+       "  # the mail key\n"
+       "  1:\n"
+       "    icon: mail.png\n"
+       "    command: \"thunderbird\"\n"
+       "  5:   # browser\n"
+       "    icon: web.png\n"
+       "    command: \"firefox\"\n"
+       "  # about twelve\n"
+       "  12:\n"
+       "    icon: web.png\n"
+       "    command: \"firefox\"\n"
+       "\n"
+       "# the next section\n"
+       "brightness: 40\n"},
+      {"in braces, a copy onto the last pair",
+       {Arrangement::Copy, 1, 5, true},
+       "keys: {1: {icon: a}, 5: {icon: b}}\n",
+       "keys: {1: {icon: a}, 5: {icon: a}}\n"},
       {"a copy of the last entry, with comments inside it",
        {Arrangement::Copy, 12, 0},
        "keys:\n"
