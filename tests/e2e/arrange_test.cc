@@ -2,6 +2,7 @@
 // reader (tests/e2e/judge), only the keys named; the slot list's m and c keys and line mode's
 // "m 5 12" write them through the same checked write as every other change.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,55 @@ TEST_F(ArrangeE2E, EveryResultReadsForTheDaemonAsBeforeButForTheKeysNamed) {
     // The judge itself tells the keys apart: the file before reads otherwise.
     EXPECT_NE(after, daemonReads(c.before));
   }
+}
+
+// Files of many shapes, every kind of arrangement between their keys and a free one: each is
+// refused, or reads for the daemon as the renumbering says.
+TEST_F(ArrangeE2E, EveryArrangementOfFilesOfManyShapesIsRefusedOrReadsRight) {
+  const std::string files[] = {
+      // Comments, four-space indentation, a section after keys, carriage returns.
+      "keys:\r\n    # one\r\n    1:   # mail\r\n        icon: m.png  # its icon\r\n"
+      "        command: \"a # b\"\r\n    # three\r\n    3:\r\n        icon: x\r\n"
+      "brightness: 5\r\n",
+      // Braces over several lines, with comments inside.
+      "keys: {1: {icon: a, command: \"x, y\"},  # first\n  3: {icon: b,\n    command: z},\n"
+      "  4: {icon: c}}\nnotes: hi\n",
+      // Anchors, aliases and merges.
+      "base: &b {icon: base.png, command: base}\nkeys:\n  1:\n    <<: *b\n    icon: own.png\n"
+      "  2: &two\n    icon: &i two.png\n    icon_true: *i\n  3: *b\n  4:\n    <<: [*two, *b]\n"
+      "later: *two\n",
+      // Spellings of numbers, an explicit key.
+      "keys:\n  0x01:\n    icon: a\n  03: {icon: b}\n  ? 0X4\n  : icon: c\n  +2: {icon: d}\n",
+      // Block scalars, one ending the file without a line break.
+      "keys:\n  1:\n    command: |+\n      keep\n\n  2:\n    command: >-\n      folded\n"
+      "      text\n  3:\n    command: |\n      last",
+      // Parameters, a poll, settings the program does not know, another document after.
+      "keys:\n  1:\n    module: slack\n    function: set\n    params:\n      text: \"hi\"\n"
+      "      emoji: ':x:'\n    poll: {command: check, interval: 5s}\n    color: [1, 2]\n"
+      "  2:\n    icon: \"quoted # not a comment\"\n    command: 'single ''quoted'''\n"
+      "---\nkeys: {9: {icon: other}}\n",
+  };
+  using config::Arrangement;
+  int made = 0;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    for (std::int64_t from : {1, 2, 3, 4}) {
+      for (std::int64_t to : {1, 2, 3, 4, 6}) {
+        for (Arrangement kind : {Arrangement::Move, Arrangement::Swap, Arrangement::Copy}) {
+          for (bool replace : {false, true}) {
+            const config::KeyArrangement a{kind, from, to, replace};
+            auto out = config::arrangeKeyEntries(file, a, "/a/config.yaml");
+            if (!out) continue;
+            ++made;
+            SCOPED_TRACE(fmt::format("{} {} {}{}", config::arrangedWord(kind), from, to,
+                                     replace ? " replacing" : ""));
+            EXPECT_EQ(daemonReads(*out), daemonReads(file, renumbering(a))) << *out;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(made, 100);
 }
 
 const std::string& kThree = test::kArrangeThreeKeys;
