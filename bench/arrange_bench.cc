@@ -11,8 +11,8 @@
 
 #include "base/atomic_file.h"
 #include "config/config_write.h"
+#include "config/entry_placement.h"
 #include "config/key_move.h"
-#include "config/key_writer.h"
 #include "config_text.h"
 
 namespace {

@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "config/config.h"
 #include "config/key_snippet.h"
 #include "config/text_geometry.h"
 #include "config/write_check.h"
 #include "yaml/decode.h"
+#include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
@@ -287,8 +289,9 @@ Result<std::vector<std::string>> single(Result<std::string> r) {
   return one(std::move(*r));
 }
 
-}  // namespace
-
+// Where an entry goes in a configuration text: the new texts to try, best first. Each must
+// still pass the check before writing; the first that does is written. Fails when the file's
+// shape leaves no sound place (the reason in the file's own terms).
 Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::Document& doc,
                                             const keyEntry& e) {
   const Node* root = doc.root;
@@ -320,12 +323,20 @@ Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::D
   if (value->flow) {
     re2::StringPiece m;
     std::size_t at = keysKey->start.offset;
+    std::vector<std::string> out;
     if (emptyKeys().Match(text, at, text.size(), RE2::ANCHOR_START, &m, 1)) {
       // The line the default file ends with: it and the blank lines after it become the
       // block.
-      return one(replaceEveryEmptyKeys(text, root, keysKey, e));
+      out = one(replaceEveryEmptyKeys(text, root, keysKey, e));
+    } else {
+      auto block = placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e);
+      if (!block) return fail(block.error());
+      out = one(std::move(*block));
     }
-    return single(placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e));
+    // Else the entry goes inside the braces, when what follows them on their line (a tab
+    // before a comment) reads only after a closing brace.
+    if (auto inside = placeInFlow(text, doc, value, e)) out.push_back(std::move(*inside));
+    return out;
   }
   auto after = placeInBlock(text, doc, keysKey, value, section, Slot::AfterLast, e);
   if (!after) return fail(after.error());
@@ -334,6 +345,42 @@ Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::D
     out.push_back(std::move(*before));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
+                                  const std::string& path) {
+  if (auto st = checkValues(entry); !st) return fail(st.error());
+  auto doc = yaml::parse(config);
+  if (!doc) {
+    return fail(refusal(entry, "the file does not load",
+                        Error::wrap("parse config", std::move(doc.error()))));
+  }
+  auto before = Decode(*doc, path);
+  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
+
+  auto candidates = placeEntry(config, *doc, entry);
+  if (!candidates) return fail(candidates.error());
+  Status first;
+  for (std::size_t i = 0; i < candidates->size(); ++i) {
+    Status st = checkWrite(*doc, *before, config, (*candidates)[i], entry, path);
+    if (st) return std::move((*candidates)[i]);
+    if (i == 0) first = st;
+  }
+  // A block scalar that ends the file without a line break gains one from anything after it,
+  // unless its header strips it: the only edit of the old text's bytes, and the last resort.
+  const std::string closed = closedAtTheEnd(config, doc->root);
+  if (closed != config) {
+    if (auto closedDoc = yaml::parse(closed)) {
+      if (auto more = placeEntry(closed, *closedDoc, entry)) {
+        for (std::string& c : *more) {
+          if (checkWrite(*doc, *before, config, c, entry, path)) return std::move(c);
+        }
+      }
+    }
+  }
+  return fail(first.error());
 }
 
 }  // namespace keyloom::config

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "base/locked_file.h"
 #include "config/config.h"
 #include "config/document_compare.h"
 #include "config/key_copy.h"
 #include "config/key_removal.h"
 #include "config/text_geometry.h"
+#include "config/write_check.h"
 #include "yaml/merge.h"
 #include "yaml/reader.h"
 #include "yaml/scalar.h"
@@ -143,13 +143,14 @@ Result<Edit> renumbering(std::string_view text, const Node* key, std::int64_t to
 
 // The new text must load and read as the old one with the keys arranged, in everything else
 // as before.
-Status checkArranged(const Loaded& before, std::string_view text, const KeyArrangement& a,
-                     const std::string& path) {
+Status checkArranged(const Loaded& before, std::string_view beforeText, std::string_view text,
+                     const KeyArrangement& a, const std::string& path) {
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(a, kWouldNotLoad));
   auto after = Decode(*afterDoc, path);
   if (!after) return fail(refused(a, kWouldNotLoad));
+  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.cfg.IconsDir || after->Brightness != before.cfg.Brightness ||
       after->Device != before.cfg.Device) {
     return fail(refused(a, "the new text would change other settings"));
@@ -210,7 +211,7 @@ Result<std::string> copied(std::string_view text, const Loaded& l, const KeyArra
       std::vector<Edit> edits = cuts;
       edits.push_back({place.at, place.at, std::move(place.text)});
       std::string out = applied(text, std::move(edits));
-      Status st = checkArranged(l, out, a, path);
+      Status st = checkArranged(l, text, out, a, path);
       if (st) return out;
       if (!first) first = st.error();
     }
@@ -292,26 +293,24 @@ Result<std::string> arrangeKeyEntries(std::string_view text, const KeyArrangemen
     edits.push_back(std::move(*back));
   }
   std::string out = applied(text, std::move(edits));
-  if (auto st = checkArranged(*l, out, a, path); !st) return fail(st.error());
+  if (auto st = checkArranged(*l, text, out, a, path); !st) return fail(st.error());
   return out;
+}
+
+ConfigEdit arrangeKeysEdit(const KeyArrangement& a, const std::string& path) {
+  return {[a, path](std::string_view current) -> Result<std::string> {
+            auto text = arrangeKeyEntries(current, a, path);
+            if (!text) return fail(Error::tagged(kArrangementRefused, text.error().message()));
+            return text;
+          },
+          {a.from, a.to},
+          fmt::format("key {} not {}", a.from, arrangedWord(a.kind))};
 }
 
 Result<std::optional<Conflict>> arrangeKeysInConfig(const std::string& path,
                                                     const KeyArrangement& a, const Baseline& seen,
-                                                    const BackupPlan& backups) {
-  auto out = rewriteConfig(
-      path, seen,
-      [&](std::string_view current) -> Result<std::string> {
-        auto text = arrangeKeyEntries(current, a, path);
-        if (!text) return fail(Error::tagged(kArrangementRefused, text.error().message()));
-        return text;
-      },
-      a.to, backups);
-  if (!out && out.error().hasTag(kSavedMeanwhile)) {
-    return fail(
-        Error::wrap(fmt::format("key {} not {}", a.from, arrangedWord(a.kind)), out.error()));
-  }
-  return out;
+                                                    const WritePlan& plan) {
+  return rewriteConfig(path, seen, arrangeKeysEdit(a, path), plan);
 }
 
 }  // namespace keyloom::config

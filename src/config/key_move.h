@@ -10,7 +10,6 @@
 
 #include "base/error.h"
 #include "config/config_write.h"
-#include "config/kept_write.h"
 
 namespace keyloom::config {
 
@@ -48,11 +47,14 @@ Result<std::string> arrangeKeyEntries(std::string_view config, const KeyArrangem
 // written, and the dialogue may go on.
 inline constexpr std::string_view kArrangementRefused = "arrangement refused";
 
-// The arrangement written through rewriteConfig, against what the dialogue loaded; the target
-// key is the slot it owns, so a target added, changed or removed meanwhile is a conflict. The
-// text's refusals carry the tag kArrangementRefused.
+// The arrangement as an edit of the one write path: both keys are its slots, so either added,
+// changed or removed meanwhile is a conflict. The text's refusals carry the tag
+// kArrangementRefused; a save by another program during the replace is "key 5 not moved: …".
+ConfigEdit arrangeKeysEdit(const KeyArrangement& a, const std::string& path);
+
+// rewriteConfig with arrangeKeysEdit, against what the dialogue loaded.
 Result<std::optional<Conflict>> arrangeKeysInConfig(const std::string& path,
                                                     const KeyArrangement& a, const Baseline& seen,
-                                                    const BackupPlan& backups = {});
+                                                    const WritePlan& plan = {});
 
 }  // namespace keyloom::config

@@ -3,11 +3,11 @@
 // the whole first document as plain values (aliases followed, merges applied, every section).
 //
 //	daemon_read [-without N] [-key N=M]... FILE
+//	daemon_read -each FILE...
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
 // print the same. -key N=M reads key M of the file as key N (-key N= as no key N), all of them
-// at once, so that a file before a move, swap or copy prints what the file after it must. A file
-// the daemon cannot read ends with status 1 and the library's message.
+// at once, so that a file before a move, swap or copy prints what the file after it must. A file the daemon cannot read ends with status 1 and the library's message.
 package main
 
 import (
@@ -128,7 +128,10 @@ func renumberedRecords(keys map[int64]keyConfig, r renumbering) map[int64]keyCon
 		}
 	}
 	for n, from := range r {
-		if k, ok := keys[*fromOr(from, -1)]; ok && from != nil {
+		if from == nil {
+			continue
+		}
+		if k, ok := keys[*from]; ok {
 			out[n] = k
 		}
 	}
@@ -138,15 +141,10 @@ func renumberedRecords(keys map[int64]keyConfig, r renumbering) map[int64]keyCon
 // renumberedValues applies the -key flags to the document's keys mapping, whose keys are
 // the library's integers.
 func renumberedValues(keys map[interface{}]interface{}, r renumbering) map[interface{}]interface{} {
-	number := func(k interface{}) (int64, bool) {
-		n, err := strconv.ParseInt(fmt.Sprint(k), 10, 64)
-		return n, err == nil
-	}
 	byNumber := map[int64]interface{}{}
 	out := map[interface{}]interface{}{}
 	for k, v := range keys {
-		n, ok := number(k)
-		if ok {
+		if n, err := strconv.ParseInt(fmt.Sprint(k), 10, 64); err == nil {
 			byNumber[n] = v
 			if _, named := r[n]; named {
 				continue
@@ -155,56 +153,38 @@ func renumberedValues(keys map[interface{}]interface{}, r renumbering) map[inter
 		out[k] = v
 	}
 	for n, from := range r {
-		if v, ok := byNumber[*fromOr(from, -1)]; ok && from != nil {
+		if from == nil {
+			continue
+		}
+		if v, ok := byNumber[*from]; ok {
 			out[int(n)] = v
 		}
 	}
 	return out
 }
 
-func fromOr(from *int64, none int64) *int64 {
-	if from == nil {
-		return &none
-	}
-	return from
-}
-
-func main() {
-	without := flag.Int64("without", -1, "leave this key out")
-	keysAs := renumbering{}
-	flag.Var(keysAs, "key", "N=M: read key M as key N; N=: no key N")
-	flag.Parse()
-	if flag.NArg() != 1 {
-		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE")
-		os.Exit(2)
-	}
-	data, err := os.ReadFile(flag.Arg(0))
-	if err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
-	}
+// reading is what the daemon reads of one file, or the library's refusal.
+func reading(data []byte, without int64, keysAs renumbering) (string, error) {
 	var cfg config
 	if err := yaml.Unmarshal(data, &cfg); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
 	}
 	var doc interface{}
 	if err := yaml.Unmarshal(data, &doc); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
 	}
-	if *without >= 0 {
-		delete(cfg.Keys, *without)
+	if without >= 0 {
+		delete(cfg.Keys, without)
 		if root, ok := doc.(map[string]interface{}); ok {
 			switch keys := root["keys"].(type) {
 			case map[interface{}]interface{}:
 				for k := range keys {
-					if fmt.Sprint(k) == fmt.Sprint(*without) {
+					if fmt.Sprint(k) == fmt.Sprint(without) {
 						delete(keys, k)
 					}
 				}
 			case map[string]interface{}:
-				delete(keys, fmt.Sprint(*without))
+				delete(keys, fmt.Sprint(without))
 			}
 		}
 	}
@@ -216,7 +196,8 @@ func main() {
 			}
 		}
 	}
-	fmt.Printf("icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
+	var out strings.Builder
+	fmt.Fprintf(&out, "icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
 	numbers := make([]int64, 0, len(cfg.Keys))
 	for n := range cfg.Keys {
 		numbers = append(numbers, n)
@@ -229,7 +210,47 @@ func main() {
 			poll = fmt.Sprintf("%+v", *k.Poll)
 		}
 		k.Poll = nil
-		fmt.Printf("key %d: %+v poll=%s\n", n, k, poll)
+		fmt.Fprintf(&out, "key %d: %+v poll=%s\n", n, k, poll)
 	}
-	fmt.Printf("document: %s\n", canonical(doc))
+	fmt.Fprintf(&out, "document: %s\n", canonical(doc))
+	return out.String(), nil
+}
+
+func main() {
+	without := flag.Int64("without", -1, "leave this key out")
+	keysAs := renumbering{}
+	flag.Var(keysAs, "key", "N=M: read key M as key N; N=: no key N")
+	each := flag.Bool("each", false, "read every FILE given, one line each: ok READING or refused: MESSAGE")
+	flag.Parse()
+	if *each {
+		// Many files in one run, for the tests that judge thousands of them.
+		for _, name := range flag.Args() {
+			data, err := os.ReadFile(name)
+			var text string
+			if err == nil {
+				text, err = reading(data, *without, keysAs)
+			}
+			if err != nil {
+				fmt.Printf("refused: %s\n", strings.ReplaceAll(err.Error(), "\n", " | "))
+			} else {
+				fmt.Printf("ok %s\n", strings.ReplaceAll(strings.TrimSuffix(text, "\n"), "\n", " | "))
+			}
+		}
+		return
+	}
+	if flag.NArg() != 1 {
+		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE | daemon_read -each FILE...")
+		os.Exit(2)
+	}
+	data, err := os.ReadFile(flag.Arg(0))
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	text, err := reading(data, *without, keysAs)
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	fmt.Print(text)
 }
