@@ -227,6 +227,10 @@ Status arrangeKeys(const std::string& cfgPath, Arrangement kind, std::int64_t fr
   auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
+  // A key outside the pad may be moved onto it, never off it: the grid would not show it.
+  if (to < 0 || to >= gridKeys) {
+    return fail(fmt::format("key {} is not on the pad, which has keys 0 to {}", to, gridKeys - 1));
+  }
   config::KeyArrangement a{kind, from, to, false};
   if (occupied(cfg->Keys, to)) {
     if (targetChoice == TargetChoice::Swap) {

@@ -54,6 +54,7 @@ enum class TargetChoice { None, Swap, Replace };
 // A move or copy without questions (for the command line): loads the file, writes the
 // arrangement, prints the result line. An occupied target needs Swap (a move only) or Replace;
 // with None it is refused: "key 5 not moved, the file was left unchanged: key 12 is occupied".
+// The target must be a key of the pad (0 to 31); the key moved may lie outside it.
 Status arrangeKeys(const std::string& cfgPath, config::Arrangement kind, std::int64_t from,
                    std::int64_t to, TargetChoice targetChoice, const DialogueIO& io);
 

@@ -95,6 +95,9 @@ TEST_F(ArrangeKeys, AnOccupiedTargetNeedsAChoice) {
   EXPECT_EQ(st.error().message(),
             "write config: key 1 not moved, the file was left unchanged: key 5 is occupied");
   EXPECT_TRUE(st.error().hasTag(config::kArrangementRefused));
+  st = arrange(Arrangement::Move, 1, 32, TargetChoice::None);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "key 32 is not on the pad, which has keys 0 to 31");
   st = arrange(Arrangement::Copy, 1, 5, TargetChoice::Swap);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "key 1 cannot be copied by swapping");
