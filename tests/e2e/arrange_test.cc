@@ -13,6 +13,7 @@
 #include "pipe_process.h"
 #include "pty_process.h"
 #include "support/arrangements.h"
+#include "wizard/arrange.h"
 #include "wizard_home.h"
 
 namespace keyloom::e2e {
@@ -133,6 +134,36 @@ std::string tableResult(config::Arrangement kind, std::int64_t from, std::int64_
   }
   ADD_FAILURE() << "no such case in the table";
   return {};
+}
+
+// The answers that make an arrangement in line mode: "m 5 12" or "c 5 12", the choice for an
+// occupied target, then yes; and no other key.
+std::string lineAnswers(const config::KeyArrangement& a, bool occupied) {
+  const bool copy = a.kind == config::Arrangement::Copy;
+  std::string s = fmt::format("{} {} {}\n", copy ? "c" : "m", a.from, a.to);
+  if (occupied) {
+    // Move: 1) Swap 2) Replace; copy: 1) Replace.
+    s += a.kind == config::Arrangement::Swap || copy ? "1\n" : "2\n";
+  }
+  return s + "y\nn\n";
+}
+
+TEST_F(ArrangeE2E, EveryResultOfTheTableInLineModeAndOneUndoGivesTheFileBack) {
+  for (const test::Arranged& c : test::arrangements()) {
+    SCOPED_TRACE(c.name);
+    const config::KeyArrangement& a = c.arrangement;
+    write(cfgPath_, c.before);
+    auto r = runPiped(command(), lineAnswers(a, a.kind == config::Arrangement::Swap || a.replace));
+    ASSERT_OK(r);
+    EXPECT_TRUE(r->status.success()) << r->status.describe() << "\n" << r->err;
+    EXPECT_NE(r->out.find(wizard::renderKeysArranged(a, tui::ColorDepth::None)), std::string::npos)
+        << r->out;
+    EXPECT_EQ(read(cfgPath_), c.after);
+    auto u = runPiped(undoCommand(), "");
+    ASSERT_OK(u);
+    EXPECT_TRUE(u->status.success()) << u->err;
+    EXPECT_EQ(read(cfgPath_), c.before);
+  }
 }
 
 TEST_F(ArrangeE2E, LineModeMovesSwapsAndCopiesAndOneUndoTakesEachBack) {
