@@ -61,8 +61,10 @@ std::string ownText(std::string_view text, const yaml::Document& doc, Range r, c
   // The text of scalars, where a "#" is no comment; a block scalar's from the line after its
   // header, whose comment is one.
   std::vector<Range> scalars;
+  // The arena holds the nodes in the order of the text: none after the range can reach into it.
   for (const Node& n : doc.arena) {
-    if (n.start.offset >= r.to || n.end.offset <= r.from) continue;
+    if (n.start.offset >= r.to) break;
+    if (n.end.offset <= r.from) continue;
     if (!n.anchor.empty() && n.start.offset >= r.from) {
       const std::size_t at = text.find("&" + n.anchor, n.start.offset);
       if (at != std::string_view::npos && at < r.to) {
