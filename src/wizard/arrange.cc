@@ -188,19 +188,23 @@ Result<std::optional<ArrangePlan>> askArrangement(const DialogueIO& io, const co
   }
 }
 
-Status writeArrangement(const std::string& cfgPath, const config::Baseline& loaded,
-                        const ArrangePlan& plan, const DialogueIO& io) {
+Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
+                                              const config::Baseline& loaded,
+                                              const ArrangePlan& plan, const DialogueIO& io) {
   if (!plan.confirmed) {
     print(io.out, "  Skipped.\n");
-    return {};
+    return std::nullopt;
   }
   const config::KeyArrangement& a = plan.arrangement;
   // A file changed meanwhile is asked about: yes arranges the file as it is then (asking again
   // if it changes once more), no keeps it.
   config::Baseline seen = loaded;
   while (true) {
-    auto r = written(cfgPath, a, seen, io);
-    if (!r) return fail(r.error());
+    auto r = config::arrangeKeysInConfig(cfgPath, a, seen, writeBackups(io));
+    if (!r && r.error().hasTag(config::kArrangementRefused)) {
+      return std::optional<Error>(std::move(r.error()));
+    }
+    if (!r) return fail(Error::wrap("write config", r.error()));
     if (!*r) break;
     bool anyway = false;
     auto asked = askField(
@@ -212,12 +216,12 @@ Status writeArrangement(const std::string& cfgPath, const config::Baseline& load
     if (!asked) return fail(asked.error());
     if (!anyway) {
       print(io.out, "  Skipped.\n");
-      return {};
+      return std::nullopt;
     }
     seen = std::move((*r)->now);
   }
   print(io.out, renderKeysArranged(a, io.colors));
-  return {};
+  return std::nullopt;
 }
 
 Status arrangeKeys(const std::string& cfgPath, Arrangement kind, std::int64_t from, std::int64_t to,
@@ -245,7 +249,7 @@ Status arrangeKeys(const std::string& cfgPath, Arrangement kind, std::int64_t fr
   if (!r) return fail(r.error());
   if (*r) {
     std::string changes;
-    for (const std::string& c : (*r)->changes) changes += (changes.empty() ? "" : "; ") + c;
+    for (const config::Change& c : (*r)->changes) changes += (changes.empty() ? "" : "; ") + c.text;
     return fail(
         fmt::format("write config: key {} not {}, the file was left unchanged: the file "
                     "changed while it was read: {}",

@@ -44,9 +44,11 @@ Result<std::optional<ArrangePlan>> askArrangement(const DialogueIO& io, const co
 
 // Writes a confirmed plan against what the dialogue loaded, asking "Move key 5 anyway?" under
 // what changed when the file changed meanwhile; prints "  ✓ Key 5 moved to key 12." (swapped
-// with, copied to), or "  Skipped.". A refusal or a failed write is "write config: …".
-Status writeArrangement(const std::string& cfgPath, const config::Baseline& loaded,
-                        const ArrangePlan& plan, const DialogueIO& io);
+// with, copied to), or "  Skipped.". Gives the reason when the file's text refuses it (nothing
+// written, nothing printed); another failure is "write config: …".
+Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
+                                              const config::Baseline& loaded,
+                                              const ArrangePlan& plan, const DialogueIO& io);
 
 // What an occupied target gets when no question is asked.
 enum class TargetChoice { None, Swap, Replace };

@@ -82,7 +82,8 @@ TEST_F(ArrangeKeysInConfig, ATargetAddedMeanwhileIsAConflictASectionIsNot) {
   auto r = arrangeKeysInConfig(path(), {Arrangement::Copy, 1, 7}, Baseline{three});
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_TRUE(*r);
-  EXPECT_EQ((*r)->changes, std::vector<std::string>{"key 7 was added"});
+  ASSERT_EQ((*r)->changes.size(), 1u);
+  EXPECT_EQ((*r)->changes[0].text, "key 7 was added");
   EXPECT_EQ(now(), sevenAdded);
 
   write("config.yaml", three + "notes: x\n");

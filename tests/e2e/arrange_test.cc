@@ -351,6 +351,53 @@ TEST_F(ArrangeE2E, TheSlotListsKeysAskForTheTargetAndGoBackOneStep) {
   EXPECT_EQ(daemonReads(now), daemonReads(kThree, {"1=5"}));
 }
 
+TEST_F(ArrangeE2E, ARefusalShowsUnderTheSlotListWhichStays) {
+  const std::string text = "icons_dir: icons\nkeys:\n  5: {icon: a}\n  6: &x {icon: b}\n  7: *x\n";
+  write(cfgPath_, text);
+  PtyOptions o;
+  o.cmd = command();
+  o.cols = 120;
+  o.rows = 60;
+  auto p = PtyProcess::start(std::move(o));
+  ASSERT_OK(p);
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  ASSERT_OK((*p)->send("5"));
+  ASSERT_OK((*p)->waitForText("> 5    (occupied"));
+  ASSERT_OK((*p)->send("m"));
+  ASSERT_OK((*p)->waitForText("Move key 5 to"));
+  ASSERT_OK((*p)->send("6"));
+  ASSERT_OK((*p)->waitForText("> 6    (occupied"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("Key 6 is occupied"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Up)));
+  ASSERT_OK((*p)->waitForText("> Replace"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("(replaces key 6)"));
+  ASSERT_OK((*p)->send("y"));
+  ASSERT_OK((*p)->waitForText("Pick a key slot"));
+  ASSERT_OK((*p)->waitForText(
+      "key 5 not moved, the file was left unchanged: key 6's entry cannot be taken out"));
+  EXPECT_EQ(read(cfgPath_), text);
+  // The slot list goes on: a move that the file allows.
+  ASSERT_OK((*p)->send("5"));
+  ASSERT_OK((*p)->waitForText("> 5    (occupied"));
+  ASSERT_OK((*p)->send("m"));
+  ASSERT_OK((*p)->waitForText("Move key 5 to"));
+  ASSERT_OK((*p)->send("9"));
+  ASSERT_OK((*p)->waitForText("> 9    (free)"));
+  ASSERT_OK((*p)->send(keyBytes(Key::Enter)));
+  ASSERT_OK((*p)->waitForText("Move key 5 to key 9?"));
+  ASSERT_OK((*p)->send("y"));
+  ASSERT_OK((*p)->waitForText("✓ Key 5 moved to key 9."));
+  ASSERT_OK((*p)->waitForText("Add another key?"));
+  ASSERT_OK((*p)->send("n"));
+  auto st = (*p)->waitExit();
+  ASSERT_OK(st);
+  EXPECT_TRUE(st->success()) << st->describe();
+  EXPECT_EQ(read(cfgPath_),
+            "icons_dir: icons\nkeys:\n  9: {icon: a}\n  6: &x {icon: b}\n  7: *x\n");
+}
+
 TEST_F(ArrangeE2E, TheAccessibleModeTakesTheSameAnswers) {
   write(cfgPath_, kThree);
   std::vector<std::string> env = terminalEnv();
