@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!out.error().message().empty(), "a refusal says why");
     return 0;
   }
-  auto before = config::Parse(text, path);
+  auto before = config::parseConfig(text, path);
   check(before.has_value() && before->Keys.has_value(), "only a text with keys is arranged");
-  auto after = config::Parse(*out, path);
+  auto after = config::parseConfig(*out, path);
   check(after.has_value(), "the new text loads");
   check(after->IconsDir == before->IconsDir && after->Brightness == before->Brightness &&
             after->Device.VendorID == before->Device.VendorID &&

@@ -36,10 +36,6 @@ Error refused(const KeyArrangement& a, std::string_view why, Error cause) {
   return Error::wrap(refusalHead(a) + std::string(why), std::move(cause));
 }
 
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
-}
-
 std::optional<std::int64_t> keyNumber(const Node* n) {
   if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
   yaml::IntegerValue v = yaml::integerValue(*n);
@@ -61,7 +57,7 @@ Result<Loaded> load(std::string_view text, const KeyArrangement& a, const std::s
     return fail(
         refused(a, "the file does not load", Error::wrap("parse config", std::move(doc.error()))));
   }
-  auto cfg = Decode(*doc, path);
+  auto cfg = decodeConfig(*doc, path);
   if (!cfg) return fail(refused(a, "the file does not load", cfg.error()));
   Loaded l{std::move(*doc), std::move(*cfg)};
   if (l.doc.root != nullptr && l.doc.root->kind == NodeKind::Mapping) {
@@ -148,7 +144,7 @@ Status checkArranged(const Loaded& before, std::string_view beforeText, std::str
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(a, kWouldNotLoad));
-  auto after = Decode(*afterDoc, path);
+  auto after = decodeConfig(*afterDoc, path);
   if (!after) return fail(refused(a, kWouldNotLoad));
   if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.cfg.IconsDir || after->Brightness != before.cfg.Brightness ||

@@ -228,7 +228,7 @@ Status arrangeKeys(const std::string& cfgPath, Arrangement kind, std::int64_t fr
                    TargetChoice targetChoice, const DialogueIO& io) {
   config::Warnings warnings;
   config::Baseline loaded;
-  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
+  auto cfg = config::loadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
   // A key outside the pad may be moved onto it, never off it: the grid would not show it.
