@@ -80,6 +80,9 @@ class SelectField : public Field {
     std::string lineHint;
     std::function<bool(std::size_t)> offered;
     std::function<void(std::size_t)> taken;
+    // In line mode, what may follow the option's key ("m 5 12": "12", or empty); the answer
+    // counts only when this accepts it. Unset: nothing may follow.
+    std::function<bool(std::size_t, std::string_view)> more = nullptr;
   };
   void addAction(ActionKeys action);
 
