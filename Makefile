@@ -43,8 +43,13 @@ RELEASE_STATIC ?= 0
 HARDENING ?= hardening=+all
 BUILDFLAGS = $(shell command -v dpkg-buildflags >/dev/null && \
   DEB_BUILD_MAINT_OPTIONS="$(HARDENING)" dpkg-buildflags --get $(1))
-RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
-  -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
+# Stack clash protection and control-flow protection, which Debian 12's dpkg-buildflags leaves
+# out (later releases add them), where the compiler takes them and dpkg-buildflags did not.
+MORE_HARDENING = $(foreach f,-fstack-clash-protection -fcf-protection,$(if $(findstring \
+  $(f),$(call BUILDFLAGS,CXXFLAGS)),,$(shell $(CXX) -Werror $(f) -x c++ -c /dev/null -o /dev/null \
+  2>/dev/null && echo $(f))))
+RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
+  -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS)" \
   -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
 # dpkg-buildflags chooses the optimisation (-O2, as Debian builds every package); CMake's -O3 only
