@@ -101,10 +101,12 @@ install: configure-release
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
 
+# cpack under umask 022, as Debian's package builds run: the package's folders are 0755 and the
+# archive's members 0644 whatever the caller's umask.
 package: configure-release
 	@scripts/install-deps --build file  # CPack finds the libraries the binary needs with it
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	@cd $(RELEASE_BUILD) && cpack -G DEB
+	@cd $(RELEASE_BUILD) && umask 022 && cpack -G DEB
 
 fuzz:
 	@scripts/install-deps --fuzz
