@@ -48,9 +48,15 @@ BUILDFLAGS = $(shell command -v dpkg-buildflags >/dev/null && \
 MORE_HARDENING = $(foreach f,-fstack-clash-protection -fcf-protection,$(if $(findstring \
   $(f),$(call BUILDFLAGS,CXXFLAGS)),,$(shell $(CXX) -Werror $(f) -x c++ -c /dev/null -o /dev/null \
   2>/dev/null && echo $(f))))
+# Less for the loader to do at every start, where the linker takes it: no library that nothing
+# calls is loaded. (Packed relative relocations would need a C library newer than the one the
+# package's dependencies name.)
+LEANER_LINK = -Wl,--as-needed -Wl,-O1
+LEANER_START = $(foreach f,$(LEANER_LINK),$(shell echo 'int main() {}' | \
+  $(CXX) -Werror $(f) -x c++ - -o /dev/null 2>/dev/null && echo $(f)))
 RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
   -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS) $(LEANER_START)" \
   -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
 # dpkg-buildflags chooses the optimisation (-O2, as Debian builds every package); CMake's -O3 only
 # without it. GCC 12 at -O3 also warns falsely of overlapping copies in std::string's operator+.

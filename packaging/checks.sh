@@ -72,6 +72,10 @@ needed_libraries() {  # binary: the sonames it needs, one a line
   readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 }
 
+opened_libraries() {  # binary: the sonames it opens while it runs (dlopen), one a line
+  strings -a "$1" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u || true
+}
+
 # binary, built with Debian's hardening flags: linked dynamically, position-independent, with
 # read-only relocations and immediate binding, and the stack protector.
 check_hardened_dynamic() {
@@ -114,8 +118,8 @@ check_more_hardening() {
   fi
 }
 
-# deb, binary (extracted), copyright: every library the binary needs is a dependency of the
-# package and is named in the copyright file.
+# deb, binary (extracted), copyright: every library the binary needs, or opens while it runs,
+# is a dependency of the package and is named in the copyright file.
 check_dependencies() {
   local deb=$1 bin=$2 copyright=$3 depends lib path pkg
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -132,7 +136,7 @@ check_dependencies() {
     [[ -n $pkg ]] || fail "no package holds $path"
     [[ ", $depends," == *", $pkg "* || ", $depends," == *", $pkg,"* ]] ||
       fail "the package needs $lib from $pkg but depends on: $depends"
-  done < <(needed_libraries "$bin")
+  done < <(needed_libraries "$bin"; opened_libraries "$bin")
 }
 
 # deb, root (extracted): lintian reports no error or warning; a warning that stays is overridden

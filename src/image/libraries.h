@@ -1,0 +1,16 @@
+#pragma once
+
+#include "base/error.h"
+#include "image/image.h"
+
+namespace keyloom::image {
+
+// Makes the library that decodes `format` ready. Where the program is linked against the
+// system's shared libraries, libpng (with zlib), libjpeg and giflib are opened only when the
+// first picture of their format is decoded, so that the runs that show none neither load nor
+// bind them; the decoders call the libraries' functions as usual. Where they are linked in
+// (the static build) there is nothing to do. Fails with "cannot load libpng16.so.16: not
+// installed", a text meant to follow "no preview: ".
+Status loadLibrary(Format format);
+
+}  // namespace keyloom::image
