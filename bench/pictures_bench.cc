@@ -9,6 +9,8 @@
 //                              the key to the new picture on screen, <bytes> written, <cpu_us>.
 //                              Each icon is shown for the first time, so the decode is in it.
 //   SlotDownFree               one Down between two free keys with the details shown: <bytes>.
+//   SlotDownOccupied           one Down from a free key onto an occupied one whose icon file is
+//                              missing (its details, no picture): <bytes>.
 // Every counter is a median over the run; the time column is one whole iteration's.
 
 #include <benchmark/benchmark.h>
@@ -62,7 +64,8 @@ const test::TempDir& home() {
     must(d.write("cfg/config.yaml",
                  "icons_dir: icons\nbrightness: 70\n\nkeys:\n"
                  "  0:\n    command: \"echo zero\"\n    icon: icon00.png\n"
-                 "  5:\n    command: \"echo five\"\n    icon: icon01.png\n"));
+                 "  5:\n    command: \"echo five\"\n    icon: icon01.png\n"
+                 "  7:\n    command: \"echo seven\"\n    icon: gone.png\n"));
     must(d.write("cfg/modules.yaml", "modules: {}\n"));
     for (int i = 0; i < kIcons; ++i) {
       const int c = cubeIndex(i) - 16;
@@ -140,6 +143,29 @@ void BM_SlotDownFree(benchmark::State& state) {
   state.counters["bytes"] = median(bytes);
 }
 BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
+
+void BM_SlotDownOccupied(benchmark::State& state) {
+  std::vector<double> bytes;
+  for (auto _ : state) {
+    auto p = start(100);
+    must(p->waitForText("> 0    (occupied"));
+    for (int i = 0; i < 6; ++i) must(p->press(Key::Down));
+    must(p->waitForText("> 6    (free)"));
+    p->pump();
+    const std::size_t before = p->bytesReceived();
+    must(p->press(Key::Down));
+    must(p->waitForText("icon: gone.png"));
+    p->pump();
+    bytes.push_back(static_cast<double>(p->bytesReceived() - before));
+    if (std::getenv("KEYLOOM_BENCH_DUMP")) {
+      std::fprintf(stderr, "%s\n", p->received().substr(before).c_str());
+    }
+    must(p->press(Key::CtrlC));
+    must(p->waitExit());
+  }
+  state.counters["bytes"] = median(bytes);
+}
+BENCHMARK(BM_SlotDownOccupied)->Unit(benchmark::kMillisecond);
 
 void BM_PickerDown(benchmark::State& state) {
   std::vector<double> us, bytes, cpu;
