@@ -10,7 +10,8 @@
 //                              Each icon is shown for the first time, so the decode is in it.
 //   SlotDownFree               one Down between two free keys with the details shown: <bytes>.
 //   SlotDownOccupied           one Down from a free key onto an occupied one whose icon file is
-//                              missing (its details, no picture): <bytes>.
+//                              missing (its details, no picture): <bytes>; with
+//                              KEYLOOM_BEFORE_BIN=path, that build's too, <before_bytes>.
 // Every counter is a median over the run; the time column is one whole iteration's.
 
 #include <benchmark/benchmark.h>
@@ -80,9 +81,9 @@ const test::TempDir& home() {
 
 // `answers`: whether the terminal answers the program's queries; a silent one keeps the
 // picture's box empty, so that what arrives first is the first frame alone.
-std::unique_ptr<PtyProcess> start(int cols, bool answers = true) {
+std::unique_ptr<PtyProcess> start(int cols, bool answers = true, const char* bin = KEYLOOM_BIN) {
   return must(PtyProcess::start(
-      {.cmd = {.argv = {KEYLOOM_BIN, "-config", home().file("cfg/config.yaml")},
+      {.cmd = {.argv = {bin, "-config", home().file("cfg/config.yaml")},
                .env = {"HOME=" + home().path(), "XDG_CONFIG_HOME=" + home().file("config"),
                        "TERM=xterm-256color"}},
        .cols = cols,
@@ -145,25 +146,26 @@ void BM_SlotDownFree(benchmark::State& state) {
 BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
 
 void BM_SlotDownOccupied(benchmark::State& state) {
-  std::vector<double> bytes;
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  std::vector<double> bytes[2];
   for (auto _ : state) {
-    auto p = start(100);
-    must(p->waitForText("> 0    (occupied"));
-    for (int i = 0; i < 6; ++i) must(p->press(Key::Down));
-    must(p->waitForText("> 6    (free)"));
-    p->pump();
-    const std::size_t before = p->bytesReceived();
-    must(p->press(Key::Down));
-    must(p->waitForText("icon: gone.png"));
-    p->pump();
-    bytes.push_back(static_cast<double>(p->bytesReceived() - before));
-    if (std::getenv("KEYLOOM_BENCH_DUMP")) {
-      std::fprintf(stderr, "%s\n", p->received().substr(before).c_str());
+    for (int b = 0; b < (before ? 2 : 1); ++b) {
+      auto p = start(100, true, b == 0 ? KEYLOOM_BIN : before);
+      must(p->waitForText("> 0    (occupied"));
+      for (int i = 0; i < 6; ++i) must(p->press(Key::Down));
+      must(p->waitForText("> 6    (free)"));
+      p->pump();
+      const std::size_t at = p->bytesReceived();
+      must(p->press(Key::Down));
+      must(p->waitForText("icon: gone.png"));
+      p->pump();
+      bytes[b].push_back(static_cast<double>(p->bytesReceived() - at));
+      must(p->press(Key::CtrlC));
+      must(p->waitExit());
     }
-    must(p->press(Key::CtrlC));
-    must(p->waitExit());
   }
-  state.counters["bytes"] = median(bytes);
+  state.counters["bytes"] = median(bytes[0]);
+  if (before) state.counters["before_bytes"] = median(bytes[1]);
 }
 BENCHMARK(BM_SlotDownOccupied)->Unit(benchmark::kMillisecond);
 

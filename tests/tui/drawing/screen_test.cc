@@ -147,9 +147,10 @@ TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
             "7");
 }
 
-TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
+TEST(ScreenTest, ARowIsWrittenOnlyWhereItChanged) {
   // A list row beside a pane that did not change: only the list's part is written.
   const std::string pane = "   │ this key is free";
+  const std::string row = "  0    (occupied)  \x1b[2m│\x1b[0m ";
   struct Case {
     std::string was, now, bytes;
   };
@@ -163,26 +164,8 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
       {"  4   (free)" + pane, "  44    (free)" + pane, "\r  44    (free)" + pane},
       // A short common end is not worth finding.
       {"abc xyz", "abd xyz", "\rabd xyz"},
-  };
-  for (const Case& c : cases) {
-    Screen s;
-    s.update({c.was}, 80);
-    // Up from the parked cursor to the row, and back to it after.
-    EXPECT_EQ(s.update({c.now}, 80), "\x1b[A" + c.bytes +
-                                         "\x1b"
-                                         "8")
-        << c.now;
-    EXPECT_EQ(s.drawn(), std::vector<std::string>{c.now});
-  }
-}
-
-TEST(ScreenTest, ARowWhoseHeadStaysIsWrittenFromItsFirstChange) {
-  // A pane beside a list row that did not change, or a help line that gained a hint.
-  const std::string row = "  0    (occupied)  \x1b[2m│\x1b[0m ";
-  struct Case {
-    std::string was, now, bytes;
-  };
-  const std::vector<Case> cases = {
+      // A pane beside a list row that did not change, or a help line that gained a hint:
+      // written from the first change.
       {row + "Free: nothing is bound", row + "command: echo", "\x1b[22G\x1b[Kcommand: echo"},
       {row, row + "icon: gone.png", "\x1b[22Gicon: gone.png"},
       // Plain spaces over the blank cells past the old text are not sent.
@@ -199,6 +182,7 @@ TEST(ScreenTest, ARowWhoseHeadStaysIsWrittenFromItsFirstChange) {
   for (const Case& c : cases) {
     Screen s;
     s.update({c.was}, 80);
+    // Up from the parked cursor to the row, and back to it after.
     EXPECT_EQ(s.update({c.now}, 80), "\x1b[A" + c.bytes +
                                          "\x1b"
                                          "8")
