@@ -21,15 +21,17 @@ namespace keyloom::wizard {
 std::string removalDescription(const config::KeyConfig& key);
 
 // The backups the dialogue's writes keep, with their warnings on the dialogue's standard error.
-config::BackupPlan writeBackups(const DialogueIO& io);
+config::WritePlan writeBackups(const DialogueIO& io);
 
 // Asks "Remove key N from config?" (starting on No) with key `index`'s binding as `cfg` holds
 // it under the title; on yes takes its entry out of the file at `cfgPath`, against what the
 // dialogue loaded
 // (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
-// meanwhile asks "Remove key N anyway?" under what changed, starting on No. A failed removal is
+// meanwhile asks "Remove key N anyway?" under what changed, starting on No. Gives the reason when
+// the file's text refuses the removal (nothing written, nothing printed); another failure is
 // "write config: …".
-Status removeKey(const std::string& cfgPath, const config::Config& cfg,
-                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io);
+Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config::Config& cfg,
+                                       const config::Baseline& loaded, std::int64_t index,
+                                       const DialogueIO& io);
 
 }  // namespace keyloom::wizard

@@ -3,6 +3,7 @@
 // the whole first document as plain values (aliases followed, merges applied, every section).
 //
 //	daemon_read [-without N] FILE
+//	daemon_read -each FILE...
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
 // print the same. A file the daemon cannot read ends with status 1 and the library's message.
@@ -90,44 +91,33 @@ func sorted(m map[string]string) string {
 	return "{" + strings.Join(parts, ", ") + "}"
 }
 
-func main() {
-	without := flag.Int64("without", -1, "leave this key out")
-	flag.Parse()
-	if flag.NArg() != 1 {
-		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE")
-		os.Exit(2)
-	}
-	data, err := os.ReadFile(flag.Arg(0))
-	if err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
-	}
+// reading is what the daemon reads of one file, or the library's refusal.
+func reading(data []byte, without int64) (string, error) {
 	var cfg config
 	if err := yaml.Unmarshal(data, &cfg); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
 	}
 	var doc interface{}
 	if err := yaml.Unmarshal(data, &doc); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
 	}
-	if *without >= 0 {
-		delete(cfg.Keys, *without)
+	if without >= 0 {
+		delete(cfg.Keys, without)
 		if root, ok := doc.(map[string]interface{}); ok {
 			switch keys := root["keys"].(type) {
 			case map[interface{}]interface{}:
 				for k := range keys {
-					if fmt.Sprint(k) == fmt.Sprint(*without) {
+					if fmt.Sprint(k) == fmt.Sprint(without) {
 						delete(keys, k)
 					}
 				}
 			case map[string]interface{}:
-				delete(keys, fmt.Sprint(*without))
+				delete(keys, fmt.Sprint(without))
 			}
 		}
 	}
-	fmt.Printf("icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
+	var out strings.Builder
+	fmt.Fprintf(&out, "icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
 	numbers := make([]int64, 0, len(cfg.Keys))
 	for n := range cfg.Keys {
 		numbers = append(numbers, n)
@@ -140,7 +130,45 @@ func main() {
 			poll = fmt.Sprintf("%+v", *k.Poll)
 		}
 		k.Poll = nil
-		fmt.Printf("key %d: %+v poll=%s\n", n, k, poll)
+		fmt.Fprintf(&out, "key %d: %+v poll=%s\n", n, k, poll)
 	}
-	fmt.Printf("document: %s\n", canonical(doc))
+	fmt.Fprintf(&out, "document: %s\n", canonical(doc))
+	return out.String(), nil
+}
+
+func main() {
+	without := flag.Int64("without", -1, "leave this key out")
+	each := flag.Bool("each", false, "read every FILE given, one line each: ok READING or refused: MESSAGE")
+	flag.Parse()
+	if *each {
+		// Many files in one run, for the tests that judge thousands of them.
+		for _, name := range flag.Args() {
+			data, err := os.ReadFile(name)
+			var text string
+			if err == nil {
+				text, err = reading(data, *without)
+			}
+			if err != nil {
+				fmt.Printf("refused: %s\n", strings.ReplaceAll(err.Error(), "\n", " | "))
+			} else {
+				fmt.Printf("ok %s\n", strings.ReplaceAll(strings.TrimSuffix(text, "\n"), "\n", " | "))
+			}
+		}
+		return
+	}
+	if flag.NArg() != 1 {
+		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE | daemon_read -each FILE...")
+		os.Exit(2)
+	}
+	data, err := os.ReadFile(flag.Arg(0))
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	text, err := reading(data, *without)
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	fmt.Print(text)
 }

@@ -1,4 +1,4 @@
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/file.h"
 #include "config/config_write.h"
+#include "config/key_snippet.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 #include "yaml/reader.h"
@@ -401,6 +402,83 @@ TEST(PlaceKeyEntry, ValidFilesTakeTheKey) {
   }
 }
 
+// What an edited key keeps beside its action (icon_true, icon_false, the poll section) is
+// written in block and in flow form, and reads back as it was.
+TEST(PlaceKeyEntry, KeptPartsOfAnEditedKeyReadBackAsTheyWere) {
+  PollConfig byModule;
+  byModule.Module = "sys";
+  byModule.Function = "mic muted";
+  byModule.Params = std::map<std::string, std::string>{{"dev", "a: b"}};
+  byModule.Match = "yes";
+  PollConfig empty;
+  empty.Params.emplace();  // "params: {}"
+  struct Case {
+    const char* name;
+    keyEntry entry;
+  };
+  keyEntry command = commandKey(3, "toggle");
+  command.IconTrue = "on.png";
+  command.IconFalse = "#off.png";
+  command.Poll = PollConfig{};
+  command.Poll->Command = "check \"it\"";
+  command.Poll->Interval = "5s";
+  keyEntry module =
+      moduleKey(3, "slack", "set_status", std::map<std::string, std::string>{{"text", "x"}});
+  module.Poll = byModule;
+  keyEntry bare = commandKey(3, "ls");
+  bare.Poll = PollConfig{};  // "poll: {}"
+  keyEntry emptyParams = commandKey(3, "ls");
+  emptyParams.Poll = empty;
+  const Case cases[] = {{"a command key", command},
+                        {"a module key polled by a function", module},
+                        {"an empty poll section", bare},
+                        {"a poll with empty params", emptyParams}};
+  for (const Case& c : cases) {
+    for (const std::string config : {"keys:\n  1:\n    icon: a\n", "keys: {1: {icon: a}}\n"}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + config);
+      auto got = placeKeyEntry(config, c.entry, "/a/b/config.yaml");
+      ASSERT_TRUE(got) << got.error().message();
+      auto cfg = Parse(*got, "/a/b/config.yaml");
+      ASSERT_TRUE(cfg && cfg->Keys && cfg->Keys->contains(3)) << *got;
+      EXPECT_EQ(cfg->Keys->at(3), keyConfigOf(c.entry)) << *got;
+      EXPECT_TRUE(cfg->Keys->at(3).Poll.has_value()) << *got;
+    }
+  }
+}
+
+// An edited key's own settings, which no question asks and the daemon does not read (a user's
+// `label`, a merge), stay as they are written, after what the program writes.
+TEST(PlaceKeyEntry, AnEditedKeyKeepsItsOwnSettings) {
+  const keyEntry key5 = commandKey(5, "new");
+  const PlaceCase cases[] = {
+      {"block lines, a comment and a nested value",
+       "keys:\n  5:\n    icon: a\n    label: \"mine\"  # why\n    command: \"old\"\n"
+       "    extra:\n      - 1\n  6: {icon: b}\n",
+       key5,
+       "keys:\n  5:\n    icon: myicon.png\n    command: \"new\"\n    label: \"mine\"  # why\n"
+       "    extra:\n      - 1\n  6: {icon: b}\n"},
+      {"the entry's own indentation", "keys:\n  5:\n      icon: a\n      label: x\n", key5,
+       "keys:\n  5:\n      icon: myicon.png\n      command: \"new\"\n      label: x\n"},
+      {"braces in a block of entries", "keys:\n  5: {icon: a, label: x, <<: {note: y}}\n", key5,
+       "keys:\n  5:\n    icon: myicon.png\n    command: \"new\"\n    label: x\n"
+       "    <<: {note: y}\n"},
+      {"keys in braces", "keys: {5: {icon: a, label: [x, y]}}\n", key5,
+       "keys: {5: {icon: \"myicon.png\", command: \"new\", label: [x, y]}}\n"},
+  };
+  for (const auto& c : cases) expectPlaced(c);
+
+  // Where its text cannot be carried over as it is, the key is not written.
+  for (const std::string config : {"keys:\n  5: {icon: a, label: [x,\n    y]}\n",
+                                   "keys:\n  5:\n    icon: a\n    ? label\n    : x\n"}) {
+    SCOPED_TRACE(config);
+    auto got = placeKeyEntry(config, key5, "/a/b/config.yaml");
+    ASSERT_FALSE(got) << *got;
+    EXPECT_TRUE(got.error().message().starts_with(
+        "key 5 not written, the file was left unchanged: its entry holds a setting"))
+        << got.error().message();
+  }
+}
+
 // Refusals say why in the file's own terms: its anchors, its entries and their lines.
 TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
   struct Case {
@@ -432,20 +510,28 @@ TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
 
 class AppendKeyToConfig : public test::TempDirTest {};
 
+// The entry written into whatever the file holds, through the write path every change takes.
+Status writeKey(const std::string& path, const keyEntry& e) {
+  auto out = appendKeyToConfig(path, e, Baseline{.any = true},
+                               WritePlan{.settleGap = std::chrono::milliseconds(0)});
+  if (!out) return fail(out.error());
+  return {};
+}
+
 TEST_F(AppendKeyToConfig, WritesTheFile) {
   const std::string path = dir_ + "/config.yaml";
   ASSERT_TRUE(replaceFile(path, kDefault));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey5));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey12));
+  ASSERT_TRUE(writeKey(path, kKey5));
+  ASSERT_TRUE(writeKey(path, kKey12));
   EXPECT_EQ(*readFile(path), kDefaultHead + "keys:\n" + S + S12);
 }
 
 TEST_F(AppendKeyToConfig, SameKeyTwiceLeavesOneEntry) {
   const std::string path = dir_ + "/config.yaml";
   ASSERT_TRUE(replaceFile(path, kDefault));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey5));
+  ASSERT_TRUE(writeKey(path, kKey5));
   keyEntry again = commandKey(5, "say \"bye\"", "other.png");
-  ASSERT_TRUE(appendKeyToConfig(path, again));
+  ASSERT_TRUE(writeKey(path, again));
   EXPECT_EQ(*readFile(path),
             kDefaultHead + "keys:\n  5:\n    icon: other.png\n    command: \"say \\\"bye\\\"\"\n");
 }
@@ -456,7 +542,7 @@ TEST_F(AppendKeyToConfig, KeepsModeAndLink) {
   ASSERT_TRUE(replaceFile(real, kDefault));
   ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
   fs::create_symlink("dotfiles/config.yaml", dir_ + "/config.yaml");
-  ASSERT_TRUE(appendKeyToConfig(dir_ + "/config.yaml", kKey5));
+  ASSERT_TRUE(writeKey(dir_ + "/config.yaml", kKey5));
   EXPECT_TRUE(fs::is_symlink(dir_ + "/config.yaml"));
   EXPECT_EQ(*readFile(real), kDefaultHead + "keys:\n" + S);
   struct stat st {};
@@ -468,7 +554,7 @@ TEST_F(AppendKeyToConfig, RefusalLeavesTheFileAlone) {
   const std::string path = dir_ + "/config.yaml";
   const std::string broken = "keys:\n  1:\n    icon: a\n  1:\n    icon: b\n";
   ASSERT_TRUE(replaceFile(path, broken));
-  Status st = appendKeyToConfig(path, kKey5);
+  Status st = writeKey(path, kKey5);
   ASSERT_FALSE(st);
   EXPECT_EQ(*readFile(path), broken);
   std::vector<std::string> names;
@@ -489,7 +575,7 @@ TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
       {"a folder", dir_ + "/folder", EISDIR},
   };
   for (const auto& c : cases) {
-    Status st = appendKeyToConfig(c.path, kKey5);
+    Status st = writeKey(c.path, kKey5);
     ASSERT_FALSE(st) << c.name;
     EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
     EXPECT_TRUE(st.error().hasErrno(c.errnoKind)) << c.name << ": " << st.error().message();
@@ -504,7 +590,7 @@ TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
   const std::string path = dir_ + "/config.yaml";
   const std::string big = "# " + std::string(yaml::kMaxInputBytes, 'x') + "\nkeys: {}\n";
   ASSERT_TRUE(replaceFile(path, big));
-  Status st = appendKeyToConfig(path, kKey5);
+  Status st = writeKey(path, kKey5);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
   EXPECT_TRUE(st.error().hasErrno(EFBIG)) << st.error().message();
@@ -545,11 +631,13 @@ TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
     auto out = appendKeyToConfig(path, kKey5, Baseline{c.seenFile});
     ASSERT_TRUE(out) << out.error().message();
     if (c.changes.empty()) {
-      EXPECT_FALSE(*out) << (*out)->changes.front();
+      EXPECT_FALSE(*out) << (*out)->changes.front().text;
       EXPECT_EQ(*readFile(path), c.want);
     } else {
       ASSERT_TRUE(*out);
-      EXPECT_EQ((*out)->changes, c.changes);
+      std::vector<std::string> texts;
+      for (const Change& ch : (*out)->changes) texts.push_back(ch.text);
+      EXPECT_EQ(texts, c.changes);
       EXPECT_EQ((*out)->now.text, c.nowFile);
       EXPECT_EQ(*readFile(path), c.nowFile);
     }
@@ -573,7 +661,7 @@ TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
       if (!written) {
         out = fail(written.error());
       } else if (*written) {
-        out = fail((*written)->changes.front());
+        out = fail((*written)->changes.front().text);
       }
     };
     std::thread ta(writer, std::cref(key10), std::ref(a));
