@@ -1,5 +1,7 @@
 #pragma once
 
+// A shared library opened by name while the program runs, and the addresses of its functions.
+
 #include <span>
 
 #include "base/error.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The image formats' libraries, ready before a decoder calls them: opened on first use where the
+// program links against the shared libraries.
+
 #include "base/error.h"
 #include "image/image.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The command line: its options as the program takes them, the usage text, the version, and
+// the warning for arguments it ignores.
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +24,8 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name. The options are -config (also --config, "="
-// or a blank before the value, the last one counts) and the switches -undo and -version (each: alone, or with
+// or a blank before the value, the last one counts) and the switches -undo and -version (each:
+// alone, or with
 // "=" and a truth value such as true, false, 1 or 0); parsing stops at the first argument
 // that is not an option, at "-" and after "--". A failure's message is what the user reads
 // before the usage: "flag provided but not defined: -x", "flag needs an argument: -config",

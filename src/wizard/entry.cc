@@ -17,16 +17,6 @@
 #include "wizard/undo.h"
 
 namespace keyloom::wizard {
-namespace {
-
-// Straight to the descriptor, unbuffered: the forms draw on standard error and must find every
-// line of ours already out. A failed write to a stream cannot be reported anywhere.
-void writeOut(int fd, std::string_view text) {
-  (void)writeAll(fd, text);
-}
-
-}  // namespace
-
 int runMain(int argc, char** argv) {
   ignoreFileSizeSignal();
   std::string defaultPath = config::DefaultConfigPath();
@@ -36,33 +26,32 @@ int runMain(int argc, char** argv) {
 
   auto cli = parseCommandLine(args, defaultPath);
   if (!cli) {
-    writeOut(STDERR_FILENO, cli.error().message() + "\n" + usageText(program, defaultPath));
+    print(STDERR_FILENO, cli.error().message() + "\n" + usageText(program, defaultPath));
     return 2;
   }
   if (cli->help) {
-    writeOut(STDERR_FILENO, usageText(program, defaultPath));
+    print(STDERR_FILENO, usageText(program, defaultPath));
     return 0;
   }
-  writeOut(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
+  print(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
   if (cli->version) {
-    writeOut(STDOUT_FILENO, versionText());
+    print(STDOUT_FILENO, versionText());
     return 0;
   }
   if (cli->undo) {
     // Nothing is set up for an undo: it only puts back a file the wizard wrote.
     auto undone = undoLastWrite(cli->cfgPath, backupFolder());
     if (!undone) {
-      writeOut(STDERR_FILENO, fmt::format("error: {}\n", undone.error().message()));
+      print(STDERR_FILENO, fmt::format("error: {}\n", undone.error().message()));
       return 1;
     }
-    writeOut(STDERR_FILENO, undone->warning);
-    writeOut(STDOUT_FILENO, undone->line);
+    print(STDERR_FILENO, undone->warning);
+    print(STDOUT_FILENO, undone->line);
     return 0;
   }
-  auto setup =
-      bootstrap(cli->cfgPath, [](std::string_view line) { writeOut(STDOUT_FILENO, line); });
+  auto setup = bootstrap(cli->cfgPath, [](std::string_view line) { print(STDOUT_FILENO, line); });
   if (!setup) {
-    writeOut(STDERR_FILENO, fmt::format("setup error: {}\n", setup.error().message()));
+    print(STDERR_FILENO, fmt::format("setup error: {}\n", setup.error().message()));
     return 1;
   }
   return runDialogues(cli->cfgPath);

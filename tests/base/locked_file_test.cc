@@ -39,8 +39,8 @@ struct Other {
     truncateAt = writeAt = renameAt = "";
     readsAgain = 0;
   }
-  static void onStep(const char* name) {
-    const std::string step = name;
+  static void onStep(std::string_view name) {
+    const std::string step(name);
     if (step == "read again") ++readsAgain;
     // Each acts once: a settle that opens the file again announces "read" again.
     if (step == truncateAt) {
@@ -91,7 +91,6 @@ class Settle : public test::TempDirTest {
   }
 
   void TearDown() override {
-    setReplaceStepHook(nullptr);
     Other::finish();
     TempDirTest::TearDown();
   }
@@ -111,11 +110,9 @@ TEST_F(Settle, AFileNobodyTouchedIsReadOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Other::reset();
-    setReplaceStepHook(Other::onStep);
-    auto f = LockedFile::open(path(c.name));
+    auto f = LockedFile::open(path(c.name), SIZE_MAX, {.step = Other::onStep});
     ASSERT_TRUE(f) << f.error().message();
     ASSERT_TRUE(f->settle()) << c.name;
-    setReplaceStepHook(nullptr);
     EXPECT_GE(Other::readsAgain, c.readsAgain);
     EXPECT_LE(Other::readsAgain, c.atMost);
     EXPECT_EQ(f->text(), *readFile(path(c.name)));
@@ -153,11 +150,9 @@ TEST_F(Settle, AChangeAfterTheReadIsReadAgain) {
     Other::truncateAt = c.truncateAt;
     Other::writeAt = c.writeAt;
     Other::renameAt = c.renameAt;
-    setReplaceStepHook(Other::onStep);
-    auto f = LockedFile::open(Other::path);
+    auto f = LockedFile::open(Other::path, SIZE_MAX, {.step = Other::onStep});
     ASSERT_TRUE(f) << f.error().message();
     ASSERT_TRUE(f->settle());
-    setReplaceStepHook(nullptr);
     EXPECT_EQ(f->text(), c.want);
     EXPECT_GE(Other::readsAgain, 1);
     Other::finish();
