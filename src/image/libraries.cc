@@ -17,10 +17,13 @@ namespace {
 
 enum Library { kPng, kJpeg, kGif };
 
-// The functions the decoders call, each of which has a forwarding definition below.
+// The functions the decoders (and the PNG writer) call, each of which has a forwarding
+// definition below.
 constexpr const char* kPngSymbols[] = {"png_create_info_struct",
                                        "png_create_read_struct",
+                                       "png_create_write_struct",
                                        "png_destroy_read_struct",
+                                       "png_destroy_write_struct",
                                        "png_error",
                                        "png_get_bit_depth",
                                        "png_get_color_type",
@@ -36,15 +39,22 @@ constexpr const char* kPngSymbols[] = {"png_create_info_struct",
                                        "png_read_update_info",
                                        "png_set_add_alpha",
                                        "png_set_chunk_malloc_max",
+                                       "png_set_compression_level",
+                                       "png_set_compression_mem_level",
+                                       "png_set_compression_window_bits",
                                        "png_set_expand_gray_1_2_4_to_8",
                                        "png_set_gray_to_rgb",
+                                       "png_set_IHDR",
                                        "png_set_keep_unknown_chunks",
                                        "png_set_longjmp_fn",
                                        "png_set_palette_to_rgb",
                                        "png_set_read_fn",
+                                       "png_set_rows",
                                        "png_set_strip_16",
                                        "png_set_tRNS_to_alpha",
-                                       "png_set_user_limits"};
+                                       "png_set_user_limits",
+                                       "png_set_write_fn",
+                                       "png_write_png"};
 constexpr const char* kJpegSymbols[] = {
     "jpeg_CreateDecompress",  "jpeg_destroy_decompress", "jpeg_read_header", "jpeg_read_scanlines",
     "jpeg_resync_to_restart", "jpeg_start_decompress",   "jpeg_std_error"};
@@ -189,6 +199,37 @@ void png_set_tRNS_to_alpha(png_structrp p) {
 }
 void png_set_user_limits(png_structrp p, png_uint_32 width, png_uint_32 height) {
   KEYLOOM_FORWARD(kPng, png_set_user_limits, p, width, height);
+}
+
+png_structp png_create_write_struct(png_const_charp version, png_voidp error, png_error_ptr onError,
+                                    png_error_ptr onWarning) {
+  KEYLOOM_FORWARD(kPng, png_create_write_struct, version, error, onError, onWarning);
+}
+void png_destroy_write_struct(png_structpp p, png_infopp info) {
+  KEYLOOM_FORWARD(kPng, png_destroy_write_struct, p, info);
+}
+void png_set_write_fn(png_structrp p, png_voidp io, png_rw_ptr write, png_flush_ptr flush) {
+  KEYLOOM_FORWARD(kPng, png_set_write_fn, p, io, write, flush);
+}
+void png_set_IHDR(png_const_structrp p, png_inforp info, png_uint_32 width, png_uint_32 height,
+                  int depth, int colour, int interlace, int compression, int filter) {
+  KEYLOOM_FORWARD(kPng, png_set_IHDR, p, info, width, height, depth, colour, interlace, compression,
+                  filter);
+}
+void png_set_compression_level(png_structrp p, int level) {
+  KEYLOOM_FORWARD(kPng, png_set_compression_level, p, level);
+}
+void png_set_compression_window_bits(png_structrp p, int bits) {
+  KEYLOOM_FORWARD(kPng, png_set_compression_window_bits, p, bits);
+}
+void png_set_compression_mem_level(png_structrp p, int level) {
+  KEYLOOM_FORWARD(kPng, png_set_compression_mem_level, p, level);
+}
+void png_set_rows(png_const_structrp p, png_inforp info, png_bytepp rows) {
+  KEYLOOM_FORWARD(kPng, png_set_rows, p, info, rows);
+}
+void png_write_png(png_structrp p, png_inforp info, int transforms, png_voidp params) {
+  KEYLOOM_FORWARD(kPng, png_write_png, p, info, transforms, params);
 }
 
 void jpeg_CreateDecompress(j_decompress_ptr c, int version, size_t size) {

@@ -15,8 +15,15 @@ std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
   for (const ActionKeys& act : actions_) {
     if (act.word.empty() || !a.starts_with(act.word)) continue;
     std::string_view rest = trimBlanks(a.substr(act.word.size()));
+    std::string_view tail;
+    if (act.more) {
+      if (std::size_t blank = rest.find_first_of(" \t"); blank != std::string_view::npos) {
+        tail = trimBlanks(rest.substr(blank));
+        rest = rest.substr(0, blank);
+      }
+    }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == rest && offers(act, i)) return i;
+      if (keys_[i] == rest && offers(act, i) && (!act.more || act.more(i, tail))) return i;
     }
   }
   return std::nullopt;
