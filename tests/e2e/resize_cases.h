@@ -221,6 +221,13 @@ inline std::size_t hintRowAbove(const Rows& rows, std::size_t title, std::size_t
   return scrolls && title > visible && rows[title - 1].empty() ? title - 1 : title;
 }
 
+// Whether a whole frame was drawn after byte `before` of `out`: a frame ends with the cursor
+// where it rests (ESC 7, or ESC 8 after a picture); the erase after a resize does not.
+inline bool redrawnSince(std::string out, std::size_t before) {
+  if (out.ends_with(tui::kBackgroundQuery)) out.resize(out.size() - tui::kBackgroundQuery.size());
+  return out.size() > before && (out.ends_with("\0337") || out.ends_with("\0338"));
+}
+
 class ResizeRun : protected WizardHome {
  public:
   // `rewraps`: a terminal that joins the rows it wrapped again once the window is wide enough.
@@ -326,12 +333,12 @@ class ResizeRun : protected WizardHome {
       SCOPED_TRACE(fmt::format("{} columns", cols));
       const std::size_t before = w.output().size();
       ASSERT_OK(w.resize(cols, kRows));
-      // The frame may look as before the resize: wait for the redraw (it clears from the
-      // form's first row), lest it reach the terminal only after the next resize.
+      // The frame may look as before the resize: wait for the redraw, lest it reach the
+      // terminal only after the next resize.
       std::string mismatch;
       Status st = w.waitUntil(
           [&](const Rows& rows) {
-            if (w.output().find("\x1b[J", before) == std::string::npos) {
+            if (!redrawnSince(w.output(), before)) {
               mismatch = "no redraw yet";
               return false;
             }
@@ -482,14 +489,14 @@ class ResizeRun : protected WizardHome {
   }
 
  protected:
-  // Waits for the frame drawn after a resize (written after `before`; it clears from the form's
-  // first row) to show the form as `fresh` does, once in the window, right below `above`.
+  // Waits for the frame drawn after a resize (written after `before`) to show the form as `fresh`
+  // does, once in the window, right below `above`.
   static Status waitForRedraw(Window& w, std::size_t before, std::string_view title, int cols,
                               const Rows& fresh, const Rows& above) {
     std::string mismatch;
     Status st = w.waitUntil(
         [&](const Rows& rows) {
-          if (w.output().find("\x1b[J", before) == std::string::npos) {
+          if (!redrawnSince(w.output(), before)) {
             mismatch = "no redraw yet";
             return false;
           }
