@@ -87,8 +87,13 @@ int runDialogues(const std::string& cfgPath, const DialogueIO& io) {
       print(io.err, "error: " + st.error().message() + "\n");
       return 1;
     }
-    // An abort or a failing terminal here ends the run as a no would.
+    // An abort or a failing terminal here ends the run as a no would; an answer from a file
+    // that is neither yes nor no is an error, as at every other question.
     auto again = askYesNo(io.forms, "Add another key?");
+    if (!again && tui::isRefused(again.error())) {
+      print(io.err, "error: " + again.error().message() + "\n");
+      return 1;
+    }
     if (!again || !*again) break;
   }
   print(io.out, renderClosingLine(io.colors));

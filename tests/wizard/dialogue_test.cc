@@ -522,11 +522,15 @@ TEST_F(Dialogue, BackAtTheSlotListAKeyCanBeRemoved) {
   EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nkeys: {}\n");
 }
 
-TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsAskedAgain) {
+// There is no question before the slot list: from a file, "<" there is an answer it refuses.
+TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsRefused) {
   Answered run;
-  ASSERT_TRUE(run.once(cfgPath_, "<\n" + kCommandAnswers + "\n").has_value());
-  EXPECT_NE(run.forms().find("Choice [0]: <\n  not an option"), std::string::npos) << run.forms();
-  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  Skipped.\n");
+  auto st = run.once(cfgPath_, "<\n" + kCommandAnswers + "\n");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "answer \"<\" to \"Pick a key slot\": not an option: answer with a number shown or "
+            "a label");
+  EXPECT_EQ(run.out(), grid({}));
 }
 
 TEST_F(Dialogue, ContextLinesComeBeforeEachQuestionInLineMode) {

@@ -71,7 +71,9 @@ class SelectField : public Field {
   // Delete that asks to remove it), on the options `offered` accepts; the help line shows
   // `hint` while the highlight is on one of them. `taken(i)` hears the action's option; the
   // bound variable holds its value as well. In line mode the answer is `word` followed by the
-  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options.
+  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options;
+  // `refused(i)`, when given, says why the answer is not taken on an option not offered ("key 6
+  // is free: nothing to remove").
   struct ActionKeys {
     std::vector<Key> keys;
     Hint hint;
@@ -79,6 +81,7 @@ class SelectField : public Field {
     std::string lineHint;
     std::function<bool(std::size_t)> offered;
     std::function<void(std::size_t)> taken;
+    std::function<std::string(std::size_t)> refused;
   };
   void addAction(ActionKeys action);
 
@@ -134,7 +137,12 @@ class SelectField : public Field {
   int widestLabel_ = 0;
   std::vector<ActionKeys> actions_;
   bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
-  std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode
+  // A line answer of an action's word and an option's key, offered or not.
+  struct ActionAnswer {
+    const ActionKeys* action;
+    std::size_t option;
+  };
+  std::optional<ActionAnswer> actionAnswer(std::string_view a) const;
   bool digitsJump_ = false;
   std::string digits_;  // typed so far, until the pause
 };
