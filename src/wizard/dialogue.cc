@@ -43,7 +43,7 @@ Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, 
                                 : configureCommandKey(forms, keyIdx);
 }
 
-Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
+Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   config::Warnings warnings;
   config::Baseline loaded;
   auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
@@ -52,13 +52,24 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
 
-  // Drawn by the same write as the slot list's first frame where both go to one terminal.
-  io.forms.printAhead(io.out, renderGridFor(io.out, io.colors, cfg->Keys));
+  // Drawn by the same write as the slot list's first frame where both go to one terminal; when
+  // the command line chose the key, no slot list follows.
+  const std::string grid = renderGridFor(io.out, io.colors, cfg->Keys);
+  if (given.key || given.remove) {
+    print(io.out, grid);
+  } else {
+    io.forms.printAhead(io.out, grid);
+  }
+  if (given.remove) {
+    const std::int64_t n = *given.remove;
+    if (!cfg->Keys || !cfg->Keys->contains(n)) return fail(freeKeyRemoval(n));
+    return removeKey(cfgPath, *cfg, loaded, n, io, given.yes);
+  }
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
-  auto asked = askKeyQuestions(io, *cfg, *reg);
+  auto asked = askKeyQuestions(io, *cfg, *reg, given);
   if (!asked) return fail(asked.error());
-  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io);
+  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io, given.yes);
   if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};
@@ -66,7 +77,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   const keyEntry& entry = asked->entry;
   // A file changed meanwhile is asked about; only a failure to write ends the run.
   auto written = writeAskingOnConflict(
-      io.forms, cfgPath, std::move(loaded),
+      io.forms, cfgPath, std::move(loaded), given.yes,
       [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
         auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
         if (!r) return fail(Error::wrap("write config", r.error()));
@@ -81,12 +92,14 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   return {};
 }
 
-int runDialogues(const std::string& cfgPath, const DialogueIO& io) {
+int runDialogues(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   for (;;) {
-    if (auto st = runOnce(cfgPath, io); !st) {
+    if (auto st = runOnce(cfgPath, io, given); !st) {
       print(io.err, "error: " + st.error().message() + "\n");
       return 1;
     }
+    // Answers on the command line are for one dialogue, and the run ends with it.
+    if (given.any()) break;
     // An abort or a failing terminal here ends the run as a no would; an answer from a file
     // that is neither yes nor no is an error, as at every other question.
     auto again = askYesNo(io.forms, "Add another key?");
@@ -105,10 +118,10 @@ Status runOnce(const std::string& cfgPath) {
   return runOnce(cfgPath, terminalIO(forms));
 }
 
-int runDialogues(const std::string& cfgPath) {
+int runDialogues(const std::string& cfgPath, const GivenAnswers& given) {
   // One session for the whole run: keys typed while one form ends belong to the next.
   tui::Session forms;
-  return runDialogues(cfgPath, terminalIO(forms));
+  return runDialogues(cfgPath, terminalIO(forms), given);
 }
 
 }  // namespace keyloom::wizard

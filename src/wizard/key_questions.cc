@@ -1,5 +1,7 @@
 #include "wizard/key_questions.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <vector>
 
@@ -35,8 +37,9 @@ const config::KeyConfig* keyAt(const std::optional<config::KeyMap>& keys, std::i
 
 class Questions {
  public:
-  Questions(const DialogueIO& io, const config::Config& cfg, const modules::Registry& reg)
-      : io_(io), cfg_(cfg), reg_(reg) {}
+  Questions(const DialogueIO& io, const config::Config& cfg, const modules::Registry& reg,
+            const GivenAnswers& given)
+      : io_(io), cfg_(cfg), reg_(reg), given_(given) {}
 
   Result<Asked> run() {
     Step step = Step::Slot;
@@ -51,6 +54,7 @@ class Questions {
  private:
   // The step after `step`, or nothing once the write question is answered.
   Result<std::optional<Step>> ask(Step step) {
+    if (auto next = fromCommandLine(step)) return std::move(*next);
     Answers& a = answers_;
     switch (step) {
       case Step::Slot: {
@@ -117,9 +121,103 @@ class Questions {
     return std::optional<Step>();
   }
 
+  // The step after `step` when the command line answers it, or nothing when it is to be asked.
+  std::optional<Result<std::optional<Step>>> fromCommandLine(Step step) {
+    using Next = Result<std::optional<Step>>;
+    Answers& a = answers_;
+    const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
+    switch (step) {
+      case Step::Slot:
+        if (!given_.key) return std::nullopt;
+        a.keyIdx = *given_.key;
+        return Next(Step::Action);
+      case Step::Action:
+        if (given_.command) {
+          a.actionType = "command";
+          a.cmd = *given_.command;
+          return Next(Step::Icon);
+        }
+        if (given_.module) return givenFunction(now);
+        if (!given_.yes) return std::nullopt;
+        if (now != nullptr) {
+          // Kept as it is, even a function the registry no longer has.
+          keepAction_ = true;
+          a.actionType = now->Module.empty() ? "command" : "module";
+          return Next(Step::Icon);
+        }
+        if (given_.terminal) return std::nullopt;
+        return Next(
+            fail(fmt::format("key {} is free: -yes needs -command or -function when "
+                             "standard input is not a terminal",
+                             a.keyIdx)));
+      case Step::Module:
+      case Step::Function:
+      case Step::Params:
+      case Step::Command:
+        // Reached by going back from the icon: the action is the command line's.
+        if (given_.command || given_.module || keepAction_) return Next(Step::Icon);
+        return std::nullopt;
+      case Step::Icon:
+      case Step::IconList:
+      case Step::IconName:
+        if (!given_.icon && !given_.yes) return std::nullopt;
+        a.iconName = given_.icon ? *given_.icon : now != nullptr ? now->Icon : std::string();
+        lastIcon_ = Step::IconName;
+        return Next(Step::Write);
+      case Step::Write:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // -function MODULE.FUNCTION: each parameter from -param, else the key's value when it runs
+  // this very function now, else the registry's default.
+  Result<std::optional<Step>> givenFunction(const config::KeyConfig* now) {
+    Answers& a = answers_;
+    const modules::ModuleDef* mod = nullptr;
+    if (reg_.Modules) {
+      if (auto it = reg_.Modules->find(*given_.module); it != reg_.Modules->end()) {
+        mod = &it->second;
+      }
+    }
+    if (mod == nullptr || !*mod || !(*mod)->contains(*given_.function)) {
+      return fail(fmt::format("no function {} in modules.yaml",
+                              describeFunction(*given_.module, *given_.function)));
+    }
+    a.actionType = "module";
+    a.modName = *given_.module;
+    a.fnName = *given_.function;
+    const bool same =
+        now != nullptr && now->Module == a.modName && now->Function == a.fnName && now->Params;
+    auto& values = a.params[{a.modName, a.fnName}];
+    if (const auto* params = functionParams(reg_, a.modName, a.fnName)) {
+      for (const auto& [name, def] : *params) {
+        std::string value = def;
+        if (auto g = given_.params.find(name); g != given_.params.end()) {
+          value = g->second;
+        } else if (same && now->Params->contains(name)) {
+          value = now->Params->at(name);
+        }
+        values[name] = std::move(value);
+      }
+    }
+    return std::optional<Step>(Step::Icon);
+  }
+
   Result<std::optional<Step>> write() {
     asked_.entry = entryOf(answers_, reg_, lastIcon_ == Step::IconList);
+    if (keepAction_) {
+      const config::KeyConfig& now = cfg_.Keys->at(answers_.keyIdx);
+      asked_.entry.Command = now.Command;
+      asked_.entry.Module = now.Module;
+      asked_.entry.Function = now.Function;
+      asked_.entry.Params = now.Params;
+    }
     (void)writeAll(io_.out, renderSummary(asked_.entry, io_.colors));
+    if (given_.yes) {
+      asked_.write = true;
+      return std::optional<Step>();
+    }
     const config::KeyConfig* now = keyAt(cfg_.Keys, answers_.keyIdx);
     Asking how = about();
     if (now != nullptr) how.context = describeReplacement(answers_.keyIdx, *now);
@@ -155,6 +253,8 @@ class Questions {
   const DialogueIO& io_;
   const config::Config& cfg_;
   const modules::Registry& reg_;
+  const GivenAnswers& given_;
+  bool keepAction_ = false;  // -yes without an action: the key's own, as it is
   Answers answers_;
   Asked asked_;
   std::optional<std::vector<std::string>> iconFiles_;
@@ -190,8 +290,8 @@ keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool iconFromLi
 }
 
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
-                              const modules::Registry& reg) {
-  return Questions(io, cfg, reg).run();
+                              const modules::Registry& reg, const GivenAnswers& given) {
+  return Questions(io, cfg, reg, given).run();
 }
 
 }  // namespace keyloom::wizard

@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "modules/modules.h"
 #include "wizard/dialogue.h"
+#include "wizard/given_answers.h"
 #include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
@@ -42,8 +43,9 @@ struct Asked {
 // Asks the questions in turn through `io.forms` and prints the summary to `io.out` each time
 // the write question is reached. The icons folder is listed once, when the icon is first asked.
 // Failures (an abort, a terminal or listing failure, an empty registry) pass through unchanged.
+// A question that `given` answers is not asked (see GivenAnswers for -yes).
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
-                              const modules::Registry& reg);
+                              const modules::Registry& reg, const GivenAnswers& given = {});
 
 // The entry the answers make: the module chain's answers for "module", else the command.
 keyEntry entryOf(const Answers& answers, const modules::Registry& reg, bool iconFromList);

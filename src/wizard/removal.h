@@ -28,8 +28,10 @@ config::BackupPlan writeBackups(const DialogueIO& io);
 // dialogue loaded
 // (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
 // meanwhile asks "Remove key N anyway?" under what changed, starting on No. A failed removal is
-// "write config: …".
+// "write config: …". With `yes` (-yes on the command line) nothing is asked: the key is
+// removed, and a file changed meanwhile is an error.
 Status removeKey(const std::string& cfgPath, const config::Config& cfg,
-                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io);
+                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io,
+                 bool yes = false);
 
 }  // namespace keyloom::wizard
