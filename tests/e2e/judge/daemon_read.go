@@ -2,13 +2,16 @@
 // it read, in a form two readings can be compared by: first the records the daemon decodes, then
 // the whole first document as plain values (aliases followed, merges applied, every section).
 //
-//	daemon_read [-without N] FILE
+//	daemon_read [-without N] [-keys-json] FILE
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
-// print the same. A file the daemon cannot read ends with status 1 and the library's message.
+// print the same. -keys-json prints instead the keys alone as a JSON array in number order,
+// each with "key" and the settings the daemon reads as set (an empty text is not). A file the
+// daemon cannot read ends with status 1 and the library's message.
 package main
 
 import (
+	"encoding/json"
 	"flag"
 	"fmt"
 	"os"
@@ -48,6 +51,27 @@ type config struct {
 	Brightness int64               `yaml:"brightness"`
 	Device     deviceConfig        `yaml:"device"`
 	Keys       map[int64]keyConfig `yaml:"keys"`
+}
+
+type pollJSON struct {
+	Command  string            `json:"command,omitempty"`
+	Interval string            `json:"interval,omitempty"`
+	Match    string            `json:"match,omitempty"`
+	Module   string            `json:"module,omitempty"`
+	Function string            `json:"function,omitempty"`
+	Params   map[string]string `json:"params,omitempty"`
+}
+
+type keyJSON struct {
+	Key       int64             `json:"key"`
+	Icon      string            `json:"icon,omitempty"`
+	Command   string            `json:"command,omitempty"`
+	Module    string            `json:"module,omitempty"`
+	Function  string            `json:"function,omitempty"`
+	Params    map[string]string `json:"params,omitempty"`
+	IconTrue  string            `json:"icon_true,omitempty"`
+	IconFalse string            `json:"icon_false,omitempty"`
+	Poll      *pollJSON         `json:"poll,omitempty"`
 }
 
 // canonical writes a value with its maps sorted by key and no type names, so that an empty
@@ -92,6 +116,7 @@ func sorted(m map[string]string) string {
 
 func main() {
 	without := flag.Int64("without", -1, "leave this key out")
+	keysJSON := flag.Bool("keys-json", false, "print the keys alone, as JSON")
 	flag.Parse()
 	if flag.NArg() != 1 {
 		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE")
@@ -126,6 +151,32 @@ func main() {
 				delete(keys, fmt.Sprint(*without))
 			}
 		}
+	}
+	if *keysJSON {
+		numbers := make([]int64, 0, len(cfg.Keys))
+		for n := range cfg.Keys {
+			numbers = append(numbers, n)
+		}
+		sort.Slice(numbers, func(i, j int) bool { return numbers[i] < numbers[j] })
+		list := make([]keyJSON, 0, len(numbers))
+		for _, n := range numbers {
+			k := cfg.Keys[n]
+			j := keyJSON{Key: n, Icon: k.Icon, Command: k.Command, Module: k.Module,
+				Function: k.Function, Params: k.Params, IconTrue: k.IconTrue, IconFalse: k.IconFalse}
+			if k.Poll != nil {
+				j.Poll = &pollJSON{Command: k.Poll.Command, Interval: k.Poll.Interval,
+					Match: k.Poll.Match, Module: k.Poll.Module, Function: k.Poll.Function,
+					Params: k.Poll.Params}
+			}
+			list = append(list, j)
+		}
+		out, err := json.Marshal(list)
+		if err != nil {
+			fmt.Fprintln(os.Stderr, err)
+			os.Exit(1)
+		}
+		fmt.Println(string(out))
+		return
 	}
 	fmt.Printf("icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
 	numbers := make([]int64, 0, len(cfg.Keys))
