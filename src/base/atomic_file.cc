@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -269,7 +270,17 @@ constexpr std::string_view kOtherOwner = "other owner";
 struct Held {
   int fd;
   std::string_view text;
+  const ReplaceWarning* warn = nullptr;
 };
+
+// Removes what a replace no longer needs; one that stays is told of, for the next replace
+// removes it (removeStaleTemporaryFiles).
+void removeLeftover(const std::string& name, const Held* held) {
+  if (name.empty() || ::unlink(name.c_str()) == 0 || errno == ENOENT) return;
+  if (held != nullptr && held->warn != nullptr && *held->warn) {
+    (*held->warn)(fmt::format("warning: could not remove {}: {}\n", name, std::strerror(errno)));
+  }
+}
 
 Result<std::string> readHeld(const Held& held, const std::string& target) {
   if (::lseek(held.fd, 0, SEEK_SET) != 0) return fail(Error::fromErrno("read " + target, errno));
@@ -440,14 +451,14 @@ Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view d
   const std::string kept = held != nullptr ? keepOldName(dir, target) : std::string();
   step("temporary file written");
   if (auto st = renameOver(tmp, target); !st) {
-    ::unlink(tmp.c_str());
-    if (!kept.empty()) ::unlink(kept.c_str());
+    removeLeftover(tmp, held);
+    removeLeftover(kept, held);
     return fallBack(st.error(), cannotRenameOver(st.error().errnoCode()));
   }
   step("renamed");
   Status outcome;
   if (held != nullptr) outcome = putBackWhenSavedMeanwhile(*held, target, kept);
-  if (!kept.empty()) ::unlink(kept.c_str());
+  removeLeftover(kept, held);
   // The rename itself must survive a crash; a folder that cannot be synced is no failure of
   // the write, which is complete.
   Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -500,10 +511,10 @@ Status replaceFile(const std::string& path, std::string_view data) {
 }
 
 Status replaceReadFile(const std::string& path, std::string_view data, int fd,
-                       std::string_view text) {
+                       std::string_view text, const ReplaceWarning& warn) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  const Held held{fd, text};
+  const Held held{fd, text, &warn};
   auto how = replaceResolved(*resolved, data, &held);
   if (!how) return fail(how.error());
   return {};

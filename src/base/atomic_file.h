@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,12 @@ inline constexpr std::string_view kSavedMeanwhile = "saved meanwhile";
 // meanwhile (an editor that saves in place takes no lock), it is put back in place of `data`.
 // Both fail with the tag kSavedMeanwhile: "another program saved PATH meanwhile", "another
 // program saved PATH while it was written; its text was put back".
+// A file that could not be removed afterwards (the old text's second name) does not fail the
+// replace, which is complete: `warn` hears "warning: could not remove PATH: why", one line
+// ending in a line feed, and the next replace of `path` removes it.
+using ReplaceWarning = std::function<void(std::string_view)>;
 Status replaceReadFile(const std::string& path, std::string_view data, int fd,
-                       std::string_view text);
+                       std::string_view text, const ReplaceWarning& warn = {});
 
 // For tests that act as another program would at each step of a replace: `hook` is called with
 // the step's name ("temporary file written", "renamed", "in place: written", …), nullptr for

@@ -134,9 +134,9 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
   }
 }
 
-Status LockedFile::replace(std::string_view data) {
+Status LockedFile::replace(std::string_view data, const ReplaceWarning& warn) {
   if (locked_) removeStaleTemporaryFiles(target_);
-  return replaceReadFile(target_, data, fd_, text_);
+  return replaceReadFile(target_, data, fd_, text_, warn);
 }
 
 }  // namespace keyloom

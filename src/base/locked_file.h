@@ -40,8 +40,9 @@ class LockedFile {
 
   // Replaces the text as replaceReadFile does, the lock still held: a save by another program
   // since the read is never lost (the replace fails with the tag kSavedMeanwhile). Temporary
-  // files that a killed writer left beside the file are removed first.
-  Status replace(std::string_view data);
+  // files that a killed writer left beside the file are removed first; one this replace could
+  // not remove is told to `warn`.
+  Status replace(std::string_view data, const ReplaceWarning& warn = {});
 
  private:
   LockedFile() = default;

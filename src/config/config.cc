@@ -105,7 +105,10 @@ Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* 
   return Decode(*doc, path, warnings);
 }
 
-Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnings* warnings) {
+namespace {
+
+Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnings* warnings,
+                      std::vector<yaml::Warning>* refusals) {
   const std::string dir = pathDir(path);
   Config cfg;
   cfg.IconsDir = DefaultIconsDir(path);
@@ -132,6 +135,13 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
     }
   });
   if (auto st = d.finish(); !st) return fail(Error::wrap("parse config", std::move(st.error())));
+  if (refusals != nullptr) {
+    *refusals = doc.warnings;
+    refusals->insert(refusals->end(), d.warnings().begin(), d.warnings().end());
+    std::stable_sort(
+        refusals->begin(), refusals->end(),
+        [](const yaml::Warning& a, const yaml::Warning& b) { return a.line < b.line; });
+  }
   if (warnings != nullptr) {
     yaml::addWarningLines(path, doc, d, *warnings);
     // The daemon reads such a key, but no grid or list of the pad can show it.
@@ -153,6 +163,19 @@ Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnin
     cfg.IconsDir = joinPath({dir, cfg.IconsDir});
   }
   return cfg;
+}
+
+}  // namespace
+
+Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnings* warnings) {
+  return decode(doc, path, warnings, nullptr);
+}
+
+std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::string& path) {
+  std::vector<yaml::Warning> refusals;
+  // A document that does not decode has no records to judge; its failure is its own.
+  if (!decode(doc, path, nullptr, &refusals)) return {};
+  return refusals;
 }
 
 Result<Config> Load(const std::string& path, Warnings& warnings) {

@@ -79,6 +79,9 @@ using Warnings = std::vector<std::string>;
 Result<Config> Load(const std::string& path);
 // The same, adding the file's warnings to `warnings`.
 Result<Config> Load(const std::string& path, Warnings& warnings);
+// What the daemon's reader refuses in a document, in the file's order: the text's own problems
+// and those of decoding it into the daemon's records; empty when the daemon reads it.
+std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::string& path);
 // Decodes bytes as if read from `path` (defaults and icons_dir resolution included):
 // "parse config: %w" on failure. Load is readFile + Parse.
 Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings = nullptr);

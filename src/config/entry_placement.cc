@@ -320,12 +320,20 @@ Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::D
   if (value->flow) {
     re2::StringPiece m;
     std::size_t at = keysKey->start.offset;
+    std::vector<std::string> out;
     if (emptyKeys().Match(text, at, text.size(), RE2::ANCHOR_START, &m, 1)) {
       // The line the default file ends with: it and the blank lines after it become the
       // block.
-      return one(replaceEveryEmptyKeys(text, root, keysKey, e));
+      out = one(replaceEveryEmptyKeys(text, root, keysKey, e));
+    } else {
+      auto block = placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e);
+      if (!block) return fail(block.error());
+      out = one(std::move(*block));
     }
-    return single(placeIntoEmpty(text, doc, keysKey, value, Section::NotLast, e));
+    // Else the entry goes inside the braces, when what follows them on their line (a tab
+    // before a comment) reads only after a closing brace.
+    if (auto inside = placeInFlow(text, doc, value, e)) out.push_back(std::move(*inside));
+    return out;
   }
   auto after = placeInBlock(text, doc, keysKey, value, section, Slot::AfterLast, e);
   if (!after) return fail(after.error());

@@ -8,7 +8,7 @@ namespace keyloom::config {
 
 Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::string_view text,
                             const BackupPlan& plan) {
-  if (plan.folder.empty()) return file.replace(text);
+  if (plan.folder.empty()) return file.replace(text, plan.warn);
   auto say = [&](std::string_view what, const Error& why) {
     if (plan.warn)
       plan.warn(std::string("warning: ") + std::string(what) + ": " + why.message() + "\n");
@@ -18,7 +18,7 @@ Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::stri
   Result<Backup> kept = identity ? keepBackup(folder, *identity, file.text(), text)
                                  : Result<Backup>(fail(identity.error()));
   if (!kept) say("no backup was kept", kept.error());
-  if (auto st = file.replace(text); !st) {
+  if (auto st = file.replace(text, plan.warn); !st) {
     if (kept) ::unlink(kept->path.c_str());
     return st;
   }

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "config/document_compare.h"
 #include "config/text_geometry.h"
+#include "config/write_check.h"
 #include "yaml/decode.h"
 #include "yaml/merge.h"
 #include "yaml/reader.h"
@@ -176,13 +177,15 @@ std::string applyCuts(std::string_view text, std::vector<Cut> cuts) {
 }
 
 // The new text must load, lack the key, and read as before in everything else.
-Status checkRemoval(const yaml::Document& beforeDoc, const Config& before, std::string_view text,
-                    std::int64_t index, const std::string& path) {
+Status checkRemoval(const yaml::Document& beforeDoc, const Config& before,
+                    std::string_view beforeText, std::string_view text, std::int64_t index,
+                    const std::string& path) {
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(index, kWouldNotLoad));
   auto after = Decode(*afterDoc, path);
   if (!after) return fail(refused(index, kWouldNotLoad));
+  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
     return fail(refused(index, "the new text would change other settings"));
@@ -285,7 +288,8 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
       result = splice(result, at, at, " {}");
     }
   }
-  if (auto st = checkRemoval(*doc, *before, result, index, path); !st) return fail(st.error());
+  if (auto st = checkRemoval(*doc, *before, text, result, index, path); !st)
+    return fail(st.error());
   return result;
 }
 

@@ -26,7 +26,7 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
   if (!candidates) return fail(candidates.error());
   Status first;
   for (std::size_t i = 0; i < candidates->size(); ++i) {
-    Status st = checkWrite(*doc, *before, (*candidates)[i], entry, path);
+    Status st = checkWrite(*doc, *before, config, (*candidates)[i], entry, path);
     if (st) return std::move((*candidates)[i]);
     if (i == 0) first = st;
   }
@@ -37,7 +37,7 @@ Result<std::string> place(std::string_view config, const keyEntry& entry, const 
     if (auto closedDoc = yaml::parse(closed)) {
       if (auto more = placeEntry(closed, *closedDoc, entry)) {
         for (std::string& c : *more) {
-          if (checkWrite(*doc, *before, c, entry, path)) return std::move(c);
+          if (checkWrite(*doc, *before, config, c, entry, path)) return std::move(c);
         }
       }
     }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/quote.h"
 #include "config/document_compare.h"
 #include "config/key_snippet.h"
@@ -26,7 +28,63 @@ KeyConfig expectedKey(const keyEntry& e) {
   return k;
 }
 
+// Whether a line ends at text[i], with the line breaks the reader counts in its warnings' lines
+// that a configuration holds (LF, CRLF, CR).
+bool endsLine(std::string_view text, std::size_t i) {
+  return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+}
+
+// 1-based line of `offset`.
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += endsLine(text, i);
+  return line;
+}
+
+// The offset where 1-based `line` starts.
+std::size_t startOfLine(std::string_view text, std::size_t line) {
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < line && at < text.size(); ++at) n += endsLine(text, at);
+  return at;
+}
+
+// The line of `before` that holds what stands at `line` of `after`, one text being the other
+// with one span replaced: the same line outside the span, the span's first line inside it.
+std::size_t lineBefore(std::string_view before, std::string_view after, std::size_t line) {
+  const std::size_t at = startOfLine(after, line);
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  if (at < prefix) return lineAt(before, at);
+  if (at >= after.size() - suffix) return lineAt(before, at - after.size() + before.size());
+  return lineAt(before, prefix);
+}
+
+std::string_view nameOf(const std::string& path) {
+  return std::string_view(path).substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace
+
+Status readsForDaemon(std::string_view before, std::string_view after,
+                      const yaml::Document& afterDoc, const std::string& path) {
+  const auto refused = daemonRefusals(afterDoc, path);
+  if (refused.empty()) return {};
+  if (auto beforeDoc = yaml::parse(before)) {
+    if (const auto old = daemonRefusals(*beforeDoc, path); !old.empty()) {
+      return fail(fmt::format("{} line {}: the daemon cannot read this file: {}", nameOf(path),
+                              old.front().line, old.front().text));
+    }
+  }
+  return fail(fmt::format("{} line {}: the daemon could not read the file with this change: {}",
+                          nameOf(path), lineBefore(before, after, refused.front().line),
+                          refused.front().text));
+}
 
 Error refusal(const keyEntry& e, std::string_view why) {
   return Error(fmt::format(kRefused, e.Index, why));
@@ -51,14 +109,16 @@ Status checkValues(const keyEntry& e) {
   return {};
 }
 
-Status checkWrite(const yaml::Document& beforeDoc, const Config& before, std::string_view text,
-                  const keyEntry& e, const std::string& path) {
+Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
+                  std::string_view beforeText, std::string_view text, const keyEntry& e,
+                  const std::string& path) {
   // The reader's own message would point at lines of the new text, which the user never sees.
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refusal(e, kWouldNotLoad));
   auto after = Decode(*afterDoc, path);
   if (!after) return fail(refusal(e, kWouldNotLoad));
+  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
     return fail(refusal(e, "the new text would change other settings"));

@@ -16,6 +16,12 @@ namespace keyloom::wizard {
 Result<std::string> restoredText(std::string_view current, const Backup& newest,
                                  std::string_view backupText, const std::string& cfgPath) {
   if (textFingerprint(current) != newest.after) {
+    // The file holds what the backup does: an undo put it back and left the backup listed.
+    if (current == backupText) {
+      return fail(fmt::format(
+          "nothing was restored: the last undo put {} back but could not take {} off the list",
+          cfgPath, newest.path));
+    }
     return fail(fmt::format(
         "{} was changed since the wizard's last write to it ({}), so nothing was restored; the "
         "text from before that write is in {}",

@@ -276,12 +276,153 @@ void checkByteOrderMarks(std::string_view bytes, std::vector<Warning>& out) {
 // Where libyaml and the daemon's reader part: libyaml stops at the escape \' in a double-quoted
 // text (at the backslash), and at a colon right before a comma or a closing bracket in braces
 // or brackets (`{omitted value:,}`), which the daemon reads as the last character of the
-// plain text before it, and at a tab before the # of a comment line that follows another
-// comment line, which the daemon skips as a blank.
+// plain text before it; and at some tabs before a comment (see tabBeforeComment).
 struct Quirk {
   enum Kind { QuoteEscape, ColonBeforeIndicator, TabBeforeComment } kind;
   std::size_t at;
+  // For a tab: every tab position the daemon passes over with it, and whether the daemon
+  // refuses the file there after all.
+  std::vector<std::size_t> tabs = {};
+  bool refused = false;
 };
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool isBreak(char c) {
+  return c == '\n' || c == '\r';
+}
+
+std::size_t lineStartOf(std::string_view bytes, std::size_t at) {
+  while (at > 0 && !isBreak(bytes[at - 1])) --at;
+  return at;
+}
+
+// Where the line that starts at `start` ends: its line break, or the end of the text.
+std::size_t lineEndOf(std::string_view bytes, std::size_t start) {
+  while (start < bytes.size() && !isBreak(bytes[start])) ++start;
+  return start;
+}
+
+std::size_t afterBlanks(std::string_view bytes, std::size_t at) {
+  while (at < bytes.size() && isBlank(bytes[at])) ++at;
+  return at;
+}
+
+// The start of the line after the one that ends at `end` (a CRLF is one break).
+std::size_t nextLineStart(std::string_view bytes, std::size_t end) {
+  if (end < bytes.size() && bytes[end] == '\r') ++end;
+  if (end < bytes.size() && bytes[end] == '\n') ++end;
+  return end;
+}
+
+// How far the daemon's reader looks ahead from the end of one comment line for the next one
+// of the same run, in bytes.
+constexpr std::size_t kCommentRunReach = 512;
+
+// The daemon's reader, unlike libyaml, takes the comment lines that follow a comment reached
+// between tokens as one run: it looks ahead over blanks (tabs too) and empty lines for the next
+// line that starts with #, and passes over everything up to it. A comment right after a token on
+// its line is taken alone, and the run ends there. So a comment line whose first comment was
+// reached between tokens (a line of its own, or after a sequence entry's dash or a document
+// marker, which take no comment of their own) opens a run. Gives the position of the line break
+// that ends the comment line before the line at `lineStart`, when that line continues a run.
+// Whether a line of content, from its first character, is only what takes no comment of its own
+// before a comment: sequence entries' dashes, or a document marker at the start of the line.
+bool opensRun(std::string_view line, bool atLineStart) {
+  std::size_t i = 0;
+  if (atLineStart && (line.starts_with("---") || line.starts_with("..."))) {
+    i = 3;
+  } else {
+    while (i < line.size() && line[i] == '-' && i + 1 < line.size() && isBlank(line[i + 1])) {
+      i = afterBlanks(line, i + 1);
+    }
+    if (i == 0) return false;
+  }
+  if (i < line.size() && isBlank(line[i])) i = afterBlanks(line, i);
+  return i > 0 && i < line.size() && line[i] == '#' && isBlank(line[i - 1]);
+}
+
+std::optional<std::size_t> runBefore(std::string_view bytes, std::size_t lineStart) {
+  std::size_t start = lineStart;
+  for (;;) {
+    if (start == 0) return std::nullopt;
+    std::size_t end = start - 1;
+    if (bytes[end] == '\n' && end > 0 && bytes[end - 1] == '\r') --end;
+    const std::size_t prev = lineStartOf(bytes, end);
+    const std::size_t first = afterBlanks(bytes, prev);
+    if (first == end) {  // an empty line, or blanks only
+      start = prev;
+      continue;
+    }
+    if (bytes[first] == '#') return end;
+    if (opensRun(bytes.substr(first, end - first), first == prev)) return end;
+    return std::nullopt;
+  }
+}
+
+// The tabs the daemon passes over in the run that goes on after the comment line ending at
+// `runEnd`: the blanks before each later comment line within reach, and those of the empty
+// lines between two of them.
+std::vector<std::size_t> runTabs(std::string_view bytes, std::size_t runEnd) {
+  std::vector<std::size_t> tabs;
+  for (;;) {
+    std::vector<std::size_t> pending;
+    std::size_t line = nextLineStart(bytes, runEnd);
+    std::size_t hash = std::string_view::npos;
+    while (line < bytes.size() && line != runEnd) {
+      const std::size_t first = afterBlanks(bytes, line);
+      for (std::size_t i = line; i < first; ++i) {
+        if (bytes[i] == '\t') pending.push_back(i);
+      }
+      if (first < bytes.size() && bytes[first] == '#') {
+        hash = first;
+        break;
+      }
+      if (first < bytes.size() && !isBreak(bytes[first])) break;  // a line of content
+      if (first >= bytes.size()) break;
+      line = nextLineStart(bytes, first);
+    }
+    if (hash == std::string_view::npos || hash - runEnd >= kCommentRunReach) return tabs;
+    tabs.insert(tabs.end(), pending.begin(), pending.end());
+    runEnd = lineEndOf(bytes, hash);
+  }
+}
+
+// libyaml refuses a tab where a token may start, before a comment too; the daemon's reader
+// passes over it in a run of comment lines (runBefore), and before a comment right after a
+// token on the same line, but a sequence entry's dash. Gives the quirk for the tab at `at`,
+// when the rest of its line is blanks and a comment, or blanks only; nothing when the tab
+// stands before other text, which both refuse.
+std::optional<Quirk> tabBeforeComment(std::string_view bytes, std::size_t at) {
+  const std::size_t text = afterBlanks(bytes, at);
+  const bool comment = text < bytes.size() && bytes[text] == '#';
+  if (!comment && text < bytes.size() && !isBreak(bytes[text])) return std::nullopt;
+  Quirk q{Quirk::TabBeforeComment, at};
+  const std::size_t start = lineStartOf(bytes, at);
+  std::size_t token = at;
+  while (token > start && isBlank(bytes[token - 1])) --token;
+  if (token > start) {
+    if (!comment) return std::nullopt;
+    q.refused = bytes[token - 1] == '-';
+    for (std::size_t i = at; i < text; ++i) {
+      if (bytes[i] == '\t') q.tabs.push_back(i);
+    }
+    return q;
+  }
+  const auto run = runBefore(bytes, start);
+  if (run) q.tabs = runTabs(bytes, *run);
+  if (std::find(q.tabs.begin(), q.tabs.end(), at) != q.tabs.end()) return q;
+  if (!comment) return std::nullopt;
+  // Refused, but read on as a blank so that the rest of the file can still be shown.
+  q.refused = true;
+  q.tabs.clear();
+  for (std::size_t i = at; i < text; ++i) {
+    if (bytes[i] == '\t') q.tabs.push_back(i);
+  }
+  return q;
+}
 
 // One pass of libyaml over the text. When it stops at one of the quirks, `quirk` says where.
 Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) {
@@ -318,10 +459,7 @@ Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) 
         quirk = Quirk{Quirk::ColonBeforeIndicator, at};
       } else if (problem == "found character that cannot start any token" && at < bytes.size() &&
                  bytes[at] == '\t') {
-        const std::size_t text = bytes.find_first_not_of(" \t", at);
-        if (text != std::string_view::npos && bytes[text] == '#') {
-          quirk = Quirk{Quirk::TabBeforeComment, at};
-        }
+        quirk = tabBeforeComment(bytes, at);
       }
       return fail(parserError(ph.parser, bytes));
     }
@@ -437,12 +575,20 @@ Result<Document> parse(std::string_view bytes) {
       } else if (quirk->kind == Quirk::ColonBeforeIndicator) {
         work[quirk->at] = 'x';
       } else {
-        work[quirk->at] = ' ';  // in a comment line: nothing reads it
+        for (std::size_t t : quirk->tabs)
+          work[t] = ' ';  // blanks before a comment: nothing reads them
       }
-      quirks.push_back(*quirk);
+      quirks.push_back(std::move(*quirk));
       continue;
     }
     if (!doc || quirks.empty()) return doc;
+    for (const Quirk& q : quirks) {
+      if (q.kind != Quirk::TabBeforeComment || !q.refused) continue;
+      doc->warnings.push_back(
+          {lineAtByte(bytes, q.at),
+           "it does not accept the tab before this comment (found character that cannot start "
+           "any token)"});
+    }
     for (Node& n : doc->arena) {
       if (n.kind != NodeKind::Scalar) continue;
       std::ptrdiff_t quotes = 0;

@@ -52,10 +52,10 @@ class UndoE2E : public ::testing::Test, protected WizardHome {
     return r ? *r : PipeRun{};
   }
 
-  PipeRun undo(std::vector<std::string> env = {}) {
+  PipeRun undo(std::vector<std::string> env = {}, std::vector<std::string> prefix = {}) {
     std::vector<std::string> all = terminalEnv();
     all.insert(all.end(), env.begin(), env.end());
-    Command c = wizard({}, KEYLOOM_BIN, all);
+    Command c = wizard(std::move(prefix), KEYLOOM_BIN, all);
     c.argv.push_back("-undo");
     auto r = runPiped(c, "");
     EXPECT_OK(r);
@@ -159,6 +159,61 @@ TEST_F(UndoE2E, UndoStepsBackThroughTheWritesOneByOne) {
             "error: nothing to undo: no backup of " + cfgPath_ + " is kept in " + backups_ + "\n");
   EXPECT_EQ(u.out, "");
   EXPECT_EQ(read(cfgPath_), original_);
+}
+
+// LeakSanitizer cannot run under a tracer; the sanitized build's other checks still do.
+const std::string kUntraced = "ASAN_OPTIONS=detect_leaks=0";
+
+// Every removal of a file failing, as in a folder that takes none: strace's fault injection.
+std::vector<std::string> failingRemovals() {
+  return {"/usr/bin/strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "inject=unlink,unlinkat:error=EACCES"};
+}
+
+TEST_F(UndoE2E, AnUndoWhoseBackupStayedListedIsNotTakenForAnOutsideEdit) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  ASSERT_TRUE(run(addKey(5, "firefox")).status.success());
+  PipeRun u = undo({kUntraced}, failingRemovals());
+  EXPECT_TRUE(u.status.success()) << u.err;
+  EXPECT_EQ(read(cfgPath_), original_);
+  const auto kept = backupFiles(backups_);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(
+      u.err.starts_with("warning: the backup " + kept[0] + " could not be taken off the list"))
+      << u.err;
+
+  u = undo();
+  EXPECT_EQ(u.status.code, 1);
+  EXPECT_EQ(u.err, "error: nothing was restored: the last undo put " + cfgPath_ +
+                       " back but could not take " + kept[0] + " off the list\n");
+  EXPECT_EQ(read(cfgPath_), original_);
+}
+
+TEST_F(UndoE2E, ASecondNameThatCouldNotBeRemovedIsToldOfAndGoesWithTheNextWrite) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  std::vector<std::string> all = terminalEnv();
+  all.push_back(kUntraced);
+  auto r = runPiped(wizard(failingRemovals(), KEYLOOM_BIN, all), addKey(5, "firefox"));
+  ASSERT_OK(r);
+  EXPECT_TRUE(r->status.success()) << r->err;
+  EXPECT_NE(r->out.find("  ✓ Key 5 added to config.\n"), std::string::npos) << r->out;
+  std::vector<std::string> left;
+  for (const auto& name : namesInCfgDir()) {
+    if (name.starts_with(".config.yaml.tmp-")) left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 1u) << r->err;
+  EXPECT_NE(r->err.find("warning: could not remove " + cfgDir_ + "/" + left[0] + ": "),
+            std::string::npos)
+      << r->err;
+  EXPECT_NE(read(cfgPath_).find("firefox"), std::string::npos);
+
+  ASSERT_TRUE(run(addKey(6, "thunderbird")).status.success());
+  for (const auto& name : namesInCfgDir()) EXPECT_FALSE(name.starts_with(".config.yaml.tmp-"));
 }
 
 TEST_F(UndoE2E, UndoAfterARemoval) {

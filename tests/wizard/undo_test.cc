@@ -32,6 +32,11 @@ TEST_F(Undo, RestoresOnlyWhatTheLastWriteLeft) {
   EXPECT_EQ(changed.error().message(),
             "/c/config.yaml was changed since the wizard's last write to it (2026-12-20 17:34:05 "
             "UTC), so nothing was restored; the text from before that write is in /state/b.yaml");
+  auto undone = restoredText("keys: {}\n", b, "keys: {}\n", "/c/config.yaml");
+  ASSERT_FALSE(undone);
+  EXPECT_EQ(undone.error().message(),
+            "nothing was restored: the last undo put /c/config.yaml back but could not take "
+            "/state/b.yaml off the list");
 }
 
 TEST_F(Undo, StepsBackOneWriteAtATime) {

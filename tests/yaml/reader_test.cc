@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,26 +353,85 @@ TEST(Reader, ColonBeforeAFlowIndicatorEndsThePlainText) {
   }
 }
 
-// A tab before the # of a comment line after another comment line is a blank to the daemon;
-// a tab that breaks the indentation of a value stays refused, as the daemon refuses it.
-TEST(Reader, TabBeforeACommentAfterACommentIsABlank) {
+// Where the daemon's reader takes a tab before a comment, and where it refuses the file: each
+// case as the daemon read it. What it takes loads without a word; what it refuses loads with a
+// warning on the tab's line (the tab read as a blank, so that the file can still be shown) or,
+// where libyaml refuses it too for another reason, not at all.
+TEST(Reader, TabsBeforeCommentsAsTheDaemonReadsThem) {
   struct Case {
     std::string text;
-    bool reads;
+    bool daemonReads;
   };
   const Case cases[] = {
-      {"keys:\n  1:\n    icon: a\n  # one\n  \t# two\n", true},
+      {"keys: ~\nicons_dir: i\t# x\n", true},          // after plain
+      {"icons_dir: i \t# x\nkeys: ~\n", true},         // after plain sp
+      {"icons_dir: \"i\"\t# x\nkeys: ~\n", true},      // after quoted
+      {"icons_dir: 'i' \t# x\nkeys: ~\n", true},       // after squoted
+      {"keys: ~\t# x\n", true},                        // after null
+      {"keys: {}\t# x\n", true},                       // after empty map
+      {"keys: {1: {icon: a}}\t# x\n", true},           // after flow entry
+      {"keys:\t# x\n  1: {icon: a}\n", true},          // after colon
+      {"keys: \t# x\n  1: {icon: a}\n", true},         // after colon sp
+      {"a:\n  -\t# x\n    b\n", false},                // after dash
+      {"a:\n  - \t# x\n    b\n", false},               // after dash sp
+      {"a: |\t# x\n  text\nkeys: ~\n", true},          // after block header
+      {"\t# x\nkeys: ~\n", false},                     // line start first
+      {" \t# x\nkeys: ~\n", false},                    // line start blank first
+      {"# a\n\t# x\nkeys: ~\n", true},                 // after comment
+      {"# a\n\n \t# x\nkeys: ~\n", true},              // after comment blank
+      {"# a\n\t\n\t# x\nkeys: ~\n", true},             // after comment tabline
+      {"# a\n\t\nkeys: ~\n", false},                   // tabline after comment then content
+      {"keys: ~\n\t# x\n", false},                     // after plain line
+      {"keys: ~\n \t# x\nbrightness: 1\n", true},      // after plain line sp
+      {"keys: ~\nicons_dir: \"i\"\n\t# x\n", false},   // after quoted line
+      {"icons_dir: \"i\"\n \t# x\nkeys: ~\n", false},  // after quoted line sp
+      {"keys:\n  1: {icon: a, command: b}\n \t# x\nbrightness: 1\n", false},  // after flow line
+      {"keys:\n  {}\n\t# x\n", false},                                        // after emptymap line
+      {"a: |\n  text\n\t# x\nkeys: ~\n", false},              // after block scalar line
+      {"a: |\n  text\n# c\n\t# x\nkeys: ~\n", true},          // after block scalar comment
+      {"brightness: 1\n# c\n\t# x\nkeys: ~\n", true},         // before keys
+      {"keys:\n\t# x\n  1: {icon: a}\n", false},              // after keys colon line
+      {"keys:\n  # c\n\t# x\n  1: {icon: a}\n", true},        // after keys colon comment
+      {"keys: ~ # c\n\t# x\n", false},                        // after line comment
+      {"icons_dir: \"i\" # c\n\t# x\nkeys: ~\n", false},      // after quoted line comment
+      {"keys: # c\n\t# x\n  1: {icon: a}\n", false},          // after colon line comment
+      {"a:\n  - # c\n\t# x\n    b\n", true},                  // after dash comment
+      {"---\n\t# x\nkeys: ~\n", false},                       // after docstart
+      {"--- # c\n\t# x\nkeys: ~\n", true},                    // after docstart comment
+      {"---\t# x\nkeys: ~\n", true},                          // after docstart tab
+      {"keys: {\n\t# x\n1: {icon: a}}\n", true},              // in flow
+      {"keys: {1: {icon: a},\t# x\n 2: {icon: b}}\n", true},  // in flow after entry
+      {"keys:\n  1:\n\t# x\n", false},                        // key no value
+      {"keys:\n  1:\n  # c\n\t# x\n", true},                  // key no value comment
+      {"? a\t# x\n: b\n", true},                              // question
+      {"?\t# x\n  a\n: b\n", true},                           // question tab
+      {"# a\n" + std::string(600, ' ') + "\n\t# x\nkeys: ~\n", false},  // far run
+      {"# a\n" + std::string(400, ' ') + "\n\t# x\nkeys: ~\n", true},   // near run
+      {"# a\r\n\t# x\r\nkeys: ~\r\n", true},                            // crlf run
+      {"a: &x\t# c\n  b: 1\n", true},                                   // after anchor
+      {"a: !!str\t# c\n  b\n", true},                                   // after tag
+      {"a:\n  - b\n\t# x\n", false},                                    // after sequence item
+      {"a:\n  - b\n  # c\n\t# x\n  - d\n", true},                       // in sequence comments
+      {"keys: ~\n# a\n\t# x", true},                                    // end of file no break
+      {"keys: ~\n# a\n\t\n", false},                                    // tab only end
+      {"# a\n\t# b\nkeys: ~\n\t# c\n", false},                          // two runs
+      {"a:\n  - - b\n  - - # c\n\t# x\n", true},                        // after dash dash
       {"keys:\n  1:\n    icon: a\n  # one\n\t\t# two\n  \t # three\n", true},
-      {"a:\n  b: 1\n  \t# two\n", false},
       {"a:\n  # one\n  \tb: 1\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto doc = parse(c.text);
-    EXPECT_EQ(doc.has_value(), c.reads) << (doc ? "" : doc.error().message());
-    if (doc) {
-      EXPECT_EQ(doc->root->pairs.at(0).first->text, c.text.substr(0, c.text.find(':')));
-    }
+    const bool clean = doc && doc->warnings.empty();
+    EXPECT_EQ(clean, c.daemonReads) << (doc ? "" : doc.error().message());
+    if (!doc || doc->warnings.empty()) continue;
+    const std::size_t tab = c.text.find('\t');
+    const auto line =
+        static_cast<std::size_t>(std::count(c.text.begin(), c.text.begin() + tab, '\n')) + 1;
+    EXPECT_EQ(doc->warnings.front(),
+              (Warning{line,
+                       "it does not accept the tab before this comment (found character that "
+                       "cannot start any token)"}));
   }
 }
 

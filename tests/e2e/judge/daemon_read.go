@@ -2,7 +2,9 @@
 // it read, in a form two readings can be compared by: first the records the daemon decodes, then
 // the whole first document as plain values (aliases followed, merges applied, every section).
 //
-//	daemon_read [-without N] [-keys-json] FILE
+//	daemon_read [-without N] FILE
+//	daemon_read -each FILE...
+//	daemon_read -keys-json FILE
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
 // print the same. -keys-json prints instead the keys alone as a JSON array in number order,
@@ -53,27 +55,6 @@ type config struct {
 	Keys       map[int64]keyConfig `yaml:"keys"`
 }
 
-type pollJSON struct {
-	Command  string            `json:"command,omitempty"`
-	Interval string            `json:"interval,omitempty"`
-	Match    string            `json:"match,omitempty"`
-	Module   string            `json:"module,omitempty"`
-	Function string            `json:"function,omitempty"`
-	Params   map[string]string `json:"params,omitempty"`
-}
-
-type keyJSON struct {
-	Key       int64             `json:"key"`
-	Icon      string            `json:"icon,omitempty"`
-	Command   string            `json:"command,omitempty"`
-	Module    string            `json:"module,omitempty"`
-	Function  string            `json:"function,omitempty"`
-	Params    map[string]string `json:"params,omitempty"`
-	IconTrue  string            `json:"icon_true,omitempty"`
-	IconFalse string            `json:"icon_false,omitempty"`
-	Poll      *pollJSON         `json:"poll,omitempty"`
-}
-
 // canonical writes a value with its maps sorted by key and no type names, so that an empty
 // mapping reads the same whatever map type the library chose for it.
 func canonical(v interface{}) string {
@@ -114,71 +95,84 @@ func sorted(m map[string]string) string {
 	return "{" + strings.Join(parts, ", ") + "}"
 }
 
-func main() {
-	without := flag.Int64("without", -1, "leave this key out")
-	keysJSON := flag.Bool("keys-json", false, "print the keys alone, as JSON")
-	flag.Parse()
-	if flag.NArg() != 1 {
-		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE")
-		os.Exit(2)
-	}
-	data, err := os.ReadFile(flag.Arg(0))
-	if err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
-	}
+type pollJSON struct {
+	Command  string            `json:"command,omitempty"`
+	Interval string            `json:"interval,omitempty"`
+	Match    string            `json:"match,omitempty"`
+	Module   string            `json:"module,omitempty"`
+	Function string            `json:"function,omitempty"`
+	Params   map[string]string `json:"params,omitempty"`
+}
+
+type keyJSON struct {
+	Key       int64             `json:"key"`
+	Icon      string            `json:"icon,omitempty"`
+	Command   string            `json:"command,omitempty"`
+	Module    string            `json:"module,omitempty"`
+	Function  string            `json:"function,omitempty"`
+	Params    map[string]string `json:"params,omitempty"`
+	IconTrue  string            `json:"icon_true,omitempty"`
+	IconFalse string            `json:"icon_false,omitempty"`
+	Poll      *pollJSON         `json:"poll,omitempty"`
+}
+
+// keysJSON is the keys the daemon reads in one file, as JSON, or the library's refusal.
+func keysJSON(data []byte) (string, error) {
 	var cfg config
 	if err := yaml.Unmarshal(data, &cfg); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
+	}
+	numbers := make([]int64, 0, len(cfg.Keys))
+	for n := range cfg.Keys {
+		numbers = append(numbers, n)
+	}
+	sort.Slice(numbers, func(i, j int) bool { return numbers[i] < numbers[j] })
+	list := make([]keyJSON, 0, len(numbers))
+	for _, n := range numbers {
+		k := cfg.Keys[n]
+		j := keyJSON{Key: n, Icon: k.Icon, Command: k.Command, Module: k.Module,
+			Function: k.Function, Params: k.Params, IconTrue: k.IconTrue, IconFalse: k.IconFalse}
+		if k.Poll != nil {
+			j.Poll = &pollJSON{Command: k.Poll.Command, Interval: k.Poll.Interval,
+				Match: k.Poll.Match, Module: k.Poll.Module, Function: k.Poll.Function,
+				Params: k.Poll.Params}
+		}
+		list = append(list, j)
+	}
+	out, err := json.Marshal(list)
+	if err != nil {
+		return "", err
+	}
+	return string(out) + "\n", nil
+}
+
+// reading is what the daemon reads of one file, or the library's refusal.
+func reading(data []byte, without int64) (string, error) {
+	var cfg config
+	if err := yaml.Unmarshal(data, &cfg); err != nil {
+		return "", err
 	}
 	var doc interface{}
 	if err := yaml.Unmarshal(data, &doc); err != nil {
-		fmt.Fprintln(os.Stderr, err)
-		os.Exit(1)
+		return "", err
 	}
-	if *without >= 0 {
-		delete(cfg.Keys, *without)
+	if without >= 0 {
+		delete(cfg.Keys, without)
 		if root, ok := doc.(map[string]interface{}); ok {
 			switch keys := root["keys"].(type) {
 			case map[interface{}]interface{}:
 				for k := range keys {
-					if fmt.Sprint(k) == fmt.Sprint(*without) {
+					if fmt.Sprint(k) == fmt.Sprint(without) {
 						delete(keys, k)
 					}
 				}
 			case map[string]interface{}:
-				delete(keys, fmt.Sprint(*without))
+				delete(keys, fmt.Sprint(without))
 			}
 		}
 	}
-	if *keysJSON {
-		numbers := make([]int64, 0, len(cfg.Keys))
-		for n := range cfg.Keys {
-			numbers = append(numbers, n)
-		}
-		sort.Slice(numbers, func(i, j int) bool { return numbers[i] < numbers[j] })
-		list := make([]keyJSON, 0, len(numbers))
-		for _, n := range numbers {
-			k := cfg.Keys[n]
-			j := keyJSON{Key: n, Icon: k.Icon, Command: k.Command, Module: k.Module,
-				Function: k.Function, Params: k.Params, IconTrue: k.IconTrue, IconFalse: k.IconFalse}
-			if k.Poll != nil {
-				j.Poll = &pollJSON{Command: k.Poll.Command, Interval: k.Poll.Interval,
-					Match: k.Poll.Match, Module: k.Poll.Module, Function: k.Poll.Function,
-					Params: k.Poll.Params}
-			}
-			list = append(list, j)
-		}
-		out, err := json.Marshal(list)
-		if err != nil {
-			fmt.Fprintln(os.Stderr, err)
-			os.Exit(1)
-		}
-		fmt.Println(string(out))
-		return
-	}
-	fmt.Printf("icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
+	var out strings.Builder
+	fmt.Fprintf(&out, "icons_dir=%q brightness=%d device=%+v\n", cfg.IconsDir, cfg.Brightness, cfg.Device)
 	numbers := make([]int64, 0, len(cfg.Keys))
 	for n := range cfg.Keys {
 		numbers = append(numbers, n)
@@ -191,7 +185,50 @@ func main() {
 			poll = fmt.Sprintf("%+v", *k.Poll)
 		}
 		k.Poll = nil
-		fmt.Printf("key %d: %+v poll=%s\n", n, k, poll)
+		fmt.Fprintf(&out, "key %d: %+v poll=%s\n", n, k, poll)
 	}
-	fmt.Printf("document: %s\n", canonical(doc))
+	fmt.Fprintf(&out, "document: %s\n", canonical(doc))
+	return out.String(), nil
+}
+
+func main() {
+	without := flag.Int64("without", -1, "leave this key out")
+	each := flag.Bool("each", false, "read every FILE given, one line each: ok READING or refused: MESSAGE")
+	asJSON := flag.Bool("keys-json", false, "print the keys alone, as JSON")
+	flag.Parse()
+	if *each {
+		// Many files in one run, for the tests that judge thousands of them.
+		for _, name := range flag.Args() {
+			data, err := os.ReadFile(name)
+			var text string
+			if err == nil {
+				text, err = reading(data, *without)
+			}
+			if err != nil {
+				fmt.Printf("refused: %s\n", strings.ReplaceAll(err.Error(), "\n", " | "))
+			} else {
+				fmt.Printf("ok %s\n", strings.ReplaceAll(strings.TrimSuffix(text, "\n"), "\n", " | "))
+			}
+		}
+		return
+	}
+	if flag.NArg() != 1 {
+		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE | daemon_read -each FILE... | daemon_read -keys-json FILE")
+		os.Exit(2)
+	}
+	data, err := os.ReadFile(flag.Arg(0))
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	read := func(data []byte) (string, error) { return reading(data, *without) }
+	if *asJSON {
+		read = keysJSON
+	}
+	text, err := read(data)
+	if err != nil {
+		fmt.Fprintln(os.Stderr, err)
+		os.Exit(1)
+	}
+	fmt.Print(text)
 }
