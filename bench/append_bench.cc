@@ -10,7 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
-#include "config/key_writer.h"
+#include "config/config_write.h"
+#include "config/entry_placement.h"
 #include "support/default_config.h"
 
 namespace {
@@ -59,7 +60,11 @@ void BM_AppendKeyToConfig(benchmark::State& state) {
     state.PauseTiming();
     if (!keyloom::replaceFile(path, text)) state.SkipWithError("setup write");
     state.ResumeTiming();
-    auto st = keyloom::config::appendKeyToConfig(path, e);
+    // Against what the file holds, without the pause between the two reads that must agree
+    // (a sleep, not work).
+    auto st = keyloom::config::appendKeyToConfig(
+        path, e, keyloom::config::Baseline{.any = true},
+        keyloom::config::WritePlan{.settleGap = std::chrono::milliseconds(0)});
     if (!st) state.SkipWithError(st.error().message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

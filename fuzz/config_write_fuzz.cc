@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto before = yaml::parse(seen);
   if (!before) return 0;
-  if (auto self = config::changesSince(*before, *before, slot)) {
+  if (auto self = config::changesSince(*before, *before, {slot})) {
     check(self->empty(), "a text against itself lists no change");
   }
-  if (auto after = yaml::parse(now)) (void)config::changesSince(*before, *after, slot);
+  if (auto after = yaml::parse(now)) (void)config::changesSince(*before, *after, {slot});
 
   // A configuration's top level is a mapping; a text whose end only loads as it is (a broken
   // character there) is no text to add to.

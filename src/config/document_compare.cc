@@ -303,7 +303,8 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
 }
 
 Result<std::vector<std::string>> changesSince(const yaml::Document& before,
-                                              const yaml::Document& after, std::int64_t slot) {
+                                              const yaml::Document& after,
+                                              const std::vector<std::int64_t>& slots) {
   Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
   const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
   const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
@@ -323,7 +324,6 @@ Result<std::vector<std::string>> changesSince(const yaml::Document& before,
     }
     const Node* keysBefore = valueOf(rootBefore, keysKey);
     const Node* keysAfter = valueOf(rootAfter, keysKey);
-    const std::string entry = fmt::format("i{}", slot);
     const auto b = c.pairsOf(keysBefore, KeyIdentity::Number);
     const auto a = c.pairsOf(keysAfter, KeyIdentity::Number);
     if (!b.empty() && followed(keysAfter) != nullptr &&
@@ -338,8 +338,11 @@ Result<std::vector<std::string>> changesSince(const yaml::Document& before,
         out.push_back(name + " was changed");
       }
     }
-    if (!b.contains(entry) && a.contains(entry)) {
-      out.push_back(fmt::format("key {} was added", shown(c, entry, keysAfter)));
+    for (std::int64_t slot : slots) {
+      const std::string entry = fmt::format("i{}", slot);
+      if (!b.contains(entry) && a.contains(entry)) {
+        out.push_back(fmt::format("key {} was added", shown(c, entry, keysAfter)));
+      }
     }
   }
   if (c.exhausted()) {

@@ -22,9 +22,10 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
 
 // What another program took away from `before` to make `after`, compared as firstDifference
 // does, one line each in the file's terms: "key 3 was removed", "\"brightness\" was changed".
-// Sections and keys that only `after` has are no loss, but for key `slot`, the one an edit
-// owns: added, changed or removed, it is listed too ("key 10 was added").
+// Sections and keys that only `after` has are no loss, but for the keys in `slots`, those an
+// edit touches: added, changed or removed, they are listed too ("key 10 was added").
 Result<std::vector<std::string>> changesSince(const yaml::Document& before,
-                                              const yaml::Document& after, std::int64_t slot);
+                                              const yaml::Document& after,
+                                              const std::vector<std::int64_t>& slots);
 
 }  // namespace keyloom::config

@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "config/config.h"
 #include "config/key_snippet.h"
 #include "config/text_geometry.h"
 #include "config/write_check.h"
 #include "yaml/decode.h"
+#include "yaml/reader.h"
 
 namespace keyloom::config {
 namespace {
@@ -287,8 +289,9 @@ Result<std::vector<std::string>> single(Result<std::string> r) {
   return one(std::move(*r));
 }
 
-}  // namespace
-
+// Where an entry goes in a configuration text: the new texts to try, best first. Each must
+// still pass the check before writing; the first that does is written. Fails when the file's
+// shape leaves no sound place (the reason in the file's own terms).
 Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::Document& doc,
                                             const keyEntry& e) {
   const Node* root = doc.root;
@@ -342,6 +345,42 @@ Result<std::vector<std::string>> placeEntry(std::string_view text, const yaml::D
     out.push_back(std::move(*before));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry,
+                                  const std::string& path) {
+  if (auto st = checkValues(entry); !st) return fail(st.error());
+  auto doc = yaml::parse(config);
+  if (!doc) {
+    return fail(refusal(entry, "the file does not load",
+                        Error::wrap("parse config", std::move(doc.error()))));
+  }
+  auto before = Decode(*doc, path);
+  if (!before) return fail(refusal(entry, "the file does not load", before.error()));
+
+  auto candidates = placeEntry(config, *doc, entry);
+  if (!candidates) return fail(candidates.error());
+  Status first;
+  for (std::size_t i = 0; i < candidates->size(); ++i) {
+    Status st = checkWrite(*doc, *before, config, (*candidates)[i], entry, path);
+    if (st) return std::move((*candidates)[i]);
+    if (i == 0) first = st;
+  }
+  // A block scalar that ends the file without a line break gains one from anything after it,
+  // unless its header strips it: the only edit of the old text's bytes, and the last resort.
+  const std::string closed = closedAtTheEnd(config, doc->root);
+  if (closed != config) {
+    if (auto closedDoc = yaml::parse(closed)) {
+      if (auto more = placeEntry(closed, *closedDoc, entry)) {
+        for (std::string& c : *more) {
+          if (checkWrite(*doc, *before, config, c, entry, path)) return std::move(c);
+        }
+      }
+    }
+  }
+  return fail(first.error());
 }
 
 }  // namespace keyloom::config

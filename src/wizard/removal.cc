@@ -42,7 +42,7 @@ std::string removalDescription(const config::KeyConfig& key) {
   return s;
 }
 
-config::BackupPlan writeBackups(const DialogueIO& io) {
+config::WritePlan writeBackups(const DialogueIO& io) {
   return {backupFolder(), [fd = io.err](std::string_view line) { print(fd, line); }};
 }
 

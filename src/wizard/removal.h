@@ -21,7 +21,7 @@ namespace keyloom::wizard {
 std::string removalDescription(const config::KeyConfig& key);
 
 // The backups the dialogue's writes keep, with their warnings on the dialogue's standard error.
-config::BackupPlan writeBackups(const DialogueIO& io);
+config::WritePlan writeBackups(const DialogueIO& io);
 
 // Asks "Remove key N from config?" (starting on No) with key `index`'s binding as `cfg` holds
 // it under the title; on yes takes its entry out of the file at `cfgPath`, against what the

@@ -54,7 +54,8 @@ Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& fold
     return restoredText(current, newest, *text, cfgPath);
   };
   // No backup of its own: an undo is not undone, and a second one steps further back.
-  auto written = config::rewriteConfig(cfgPath, config::Baseline{.text = {}, .any = true}, edit);
+  auto written = config::rewriteConfig(cfgPath, config::Baseline{.text = {}, .any = true},
+                                       config::ConfigEdit{.apply = edit});
   if (!written) return fail(written.error());
   Undone done{
       fmt::format("Restored {} as it was before the write of {}.\n", cfgPath, newest.moment), {}};

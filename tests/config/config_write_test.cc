@@ -10,7 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/backups.h"
 #include "base/file.h"
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 
@@ -108,13 +108,16 @@ TEST_F(RewriteConfig, EditMakesTheNewText) {
   };
   const Case cases[] = {
       {"edited",
-       [](std::string_view cur) -> Result<std::string> { return "# top\n" + std::string(cur); },
-       "# top\n" + kLoaded, ""},
+       {[](std::string_view cur) -> Result<std::string> { return "# top\n" + std::string(cur); }},
+       "# top\n" + kLoaded,
+       ""},
       {"the edit fails",
-       [](std::string_view) -> Result<std::string> { return fail("no such key"); }, kLoaded,
+       {[](std::string_view) -> Result<std::string> { return fail("no such key"); }},
+       kLoaded,
        "no such key"},
       {"the new text would not load",
-       [](std::string_view) -> Result<std::string> { return std::string("keys: [\n"); }, kLoaded,
+       {[](std::string_view) -> Result<std::string> { return std::string("keys: [\n"); }},
+       kLoaded,
        "the new text would not load"},
   };
   for (const auto& c : cases) {
@@ -129,6 +132,32 @@ TEST_F(RewriteConfig, EditMakesTheNewText) {
       EXPECT_EQ(out.error().message(), c.failure);
     }
     EXPECT_EQ(*readFile(path()), c.want);
+  }
+}
+
+// An edit that touches several keys (a move, a swap) conflicts when any of them was added
+// meanwhile; keys it does not touch may come and go as for any edit.
+TEST_F(RewriteConfig, EveryKeyTheEditTouchesIsWatched) {
+  const ConfigEdit touches10And12{
+      [](std::string_view cur) -> Result<std::string> { return std::string(cur); }, {10, 12}, ""};
+  struct Case {
+    const char* name;
+    std::string now;
+    std::vector<std::string> changes;
+  };
+  const Case cases[] = {
+      {"neither added", kLoaded + "  20:\n    icon: c\n", {}},
+      {"the second added", kLoaded + "  12:\n    icon: c\n", {"key 12 was added"}},
+      {"both added",
+       kLoaded + kKey10 + "  0xc:\n    icon: c\n",
+       {"key 10 was added", "key 0xc was added"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(replaceFile(path(), c.now));
+    auto out = rewriteConfig(path(), Baseline{kLoaded}, touches10And12);
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(*out ? (*out)->changes : std::vector<std::string>{}, c.changes);
   }
 }
 
@@ -266,7 +295,7 @@ TEST_F(RemoveAndBackup, RemovalIsJudgedAgainstWhatTheDialogueLoaded) {
 TEST_F(RemoveAndBackup, TheOldTextIsKeptJustBeforeTheReplace) {
   ASSERT_TRUE(replaceFile(path(), kLoaded));
   std::vector<std::string> warnings;
-  const BackupPlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
+  const WritePlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
   auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded}, plan);
   ASSERT_TRUE(out && !*out);
   auto backups = kept();
@@ -277,9 +306,9 @@ TEST_F(RemoveAndBackup, TheOldTextIsKeptJustBeforeTheReplace) {
 
   // A refused edit writes nothing and keeps nothing.
   const std::string now = *readFile(path());
-  auto refused = rewriteConfig(
-      path(), Baseline{now}, [](std::string_view) -> Result<std::string> { return fail("no"); },
-      kNoSlot, plan);
+  auto refused =
+      rewriteConfig(path(), Baseline{now},
+                    {[](std::string_view) -> Result<std::string> { return fail("no"); }}, plan);
   EXPECT_FALSE(refused);
   EXPECT_EQ(kept().size(), 1u);
   // A conflict neither: key 3 is not what this baseline saw.
@@ -294,7 +323,7 @@ TEST_F(RemoveAndBackup, ABackupThatCannotBeKeptWarnsAndTheWriteGoesOn) {
   ASSERT_TRUE(replaceFile(path(), kLoaded));
   ASSERT_TRUE(replaceFile(folder(), "a file in the folder's place\n"));
   std::vector<std::string> warnings;
-  const BackupPlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
+  const WritePlan plan{folder(), [&](std::string_view w) { warnings.emplace_back(w); }};
   auto out = removeKeyFromConfig(path(), 7, Baseline{kLoaded}, plan);
   ASSERT_TRUE(out && !*out) << (out ? "conflict" : out.error().message());
   EXPECT_EQ(*readFile(path()), kHead + "keys:\n" + kKey3);

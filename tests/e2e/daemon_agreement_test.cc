@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
+#include "config/entry_placement.h"
 #include "config/key_removal.h"
-#include "config/key_writer.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "temp_dir.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 #include "expect_ok.h"
 #include "pipe_process.h"
 #include "support/default_config.h"

@@ -1,4 +1,4 @@
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/file.h"
 #include "config/config_write.h"
+#include "config/key_snippet.h"
 #include "support/default_config.h"
 #include "support/temp_dir.h"
 #include "yaml/reader.h"
@@ -432,20 +433,28 @@ TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
 
 class AppendKeyToConfig : public test::TempDirTest {};
 
+// The entry written into whatever the file holds, through the write path every change takes.
+Status writeKey(const std::string& path, const keyEntry& e) {
+  auto out = appendKeyToConfig(path, e, Baseline{.any = true},
+                               WritePlan{.settleGap = std::chrono::milliseconds(0)});
+  if (!out) return fail(out.error());
+  return {};
+}
+
 TEST_F(AppendKeyToConfig, WritesTheFile) {
   const std::string path = dir_ + "/config.yaml";
   ASSERT_TRUE(replaceFile(path, kDefault));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey5));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey12));
+  ASSERT_TRUE(writeKey(path, kKey5));
+  ASSERT_TRUE(writeKey(path, kKey12));
   EXPECT_EQ(*readFile(path), kDefaultHead + "keys:\n" + S + S12);
 }
 
 TEST_F(AppendKeyToConfig, SameKeyTwiceLeavesOneEntry) {
   const std::string path = dir_ + "/config.yaml";
   ASSERT_TRUE(replaceFile(path, kDefault));
-  ASSERT_TRUE(appendKeyToConfig(path, kKey5));
+  ASSERT_TRUE(writeKey(path, kKey5));
   keyEntry again = commandKey(5, "say \"bye\"", "other.png");
-  ASSERT_TRUE(appendKeyToConfig(path, again));
+  ASSERT_TRUE(writeKey(path, again));
   EXPECT_EQ(*readFile(path),
             kDefaultHead + "keys:\n  5:\n    icon: other.png\n    command: \"say \\\"bye\\\"\"\n");
 }
@@ -456,7 +465,7 @@ TEST_F(AppendKeyToConfig, KeepsModeAndLink) {
   ASSERT_TRUE(replaceFile(real, kDefault));
   ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
   fs::create_symlink("dotfiles/config.yaml", dir_ + "/config.yaml");
-  ASSERT_TRUE(appendKeyToConfig(dir_ + "/config.yaml", kKey5));
+  ASSERT_TRUE(writeKey(dir_ + "/config.yaml", kKey5));
   EXPECT_TRUE(fs::is_symlink(dir_ + "/config.yaml"));
   EXPECT_EQ(*readFile(real), kDefaultHead + "keys:\n" + S);
   struct stat st {};
@@ -468,7 +477,7 @@ TEST_F(AppendKeyToConfig, RefusalLeavesTheFileAlone) {
   const std::string path = dir_ + "/config.yaml";
   const std::string broken = "keys:\n  1:\n    icon: a\n  1:\n    icon: b\n";
   ASSERT_TRUE(replaceFile(path, broken));
-  Status st = appendKeyToConfig(path, kKey5);
+  Status st = writeKey(path, kKey5);
   ASSERT_FALSE(st);
   EXPECT_EQ(*readFile(path), broken);
   std::vector<std::string> names;
@@ -489,7 +498,7 @@ TEST_F(AppendKeyToConfig, ReadFailureNamesNoPathAndWritesNothing) {
       {"a folder", dir_ + "/folder", EISDIR},
   };
   for (const auto& c : cases) {
-    Status st = appendKeyToConfig(c.path, kKey5);
+    Status st = writeKey(c.path, kKey5);
     ASSERT_FALSE(st) << c.name;
     EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
     EXPECT_TRUE(st.error().hasErrno(c.errnoKind)) << c.name << ": " << st.error().message();
@@ -504,7 +513,7 @@ TEST_F(AppendKeyToConfig, FileOverTheLoadersLimitIsNotRead) {
   const std::string path = dir_ + "/config.yaml";
   const std::string big = "# " + std::string(yaml::kMaxInputBytes, 'x') + "\nkeys: {}\n";
   ASSERT_TRUE(replaceFile(path, big));
-  Status st = appendKeyToConfig(path, kKey5);
+  Status st = writeKey(path, kKey5);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message().starts_with("read config: ")) << st.error().message();
   EXPECT_TRUE(st.error().hasErrno(EFBIG)) << st.error().message();

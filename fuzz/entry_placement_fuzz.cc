@@ -1,4 +1,4 @@
-// The key writer on any configuration text and any entry: whenever the text loads, the new
+// Placing any entry in any configuration text: whenever the text loads, the new
 // text loads too, holds the entry with exactly its values and every other key and setting as
 // before; a refusal says why. Writing the file gives the same text, or leaves the file alone.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,8 +16,9 @@
 
 #include "check.h"
 #include "config/config.h"
+#include "config/config_write.h"
+#include "config/entry_placement.h"
 #include "config/key_entry.h"
-#include "config/key_writer.h"
 
 using keyloom::config::keyEntry;
 using keyloom::fuzz::check;
@@ -189,7 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (throughFile) {
     writeAll(path, text);
-    auto written = keyloom::config::appendKeyToConfig(path, entry);
+    auto written = keyloom::config::appendKeyToConfig(
+        path, entry, keyloom::config::Baseline{.any = true},
+        keyloom::config::WritePlan{.settleGap = std::chrono::milliseconds(0)});
     const std::string now = readAll(path);
     if (written) {
       check(placed.has_value() && now == *placed, "the file gets the placed text");

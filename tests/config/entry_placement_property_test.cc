@@ -14,7 +14,7 @@
 
 #include "base/quote.h"
 #include "config/config.h"
-#include "config/key_writer.h"
+#include "config/entry_placement.h"
 #include "yaml/decode.h"
 #include "yaml/emit.h"
 #include "yaml/merge.h"
