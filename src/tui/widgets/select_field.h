@@ -81,7 +81,7 @@ class SelectField : public Field {
     std::string lineHint;
     std::function<bool(std::size_t)> offered;
     std::function<void(std::size_t)> taken;
-    std::function<std::string(std::size_t)> refused;
+    std::function<std::string(std::size_t)> refused = nullptr;
   };
   void addAction(ActionKeys action);
 
