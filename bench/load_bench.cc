@@ -104,8 +104,32 @@ void BM_Load(benchmark::State& state) {
   ::rmdir(tmpl);
 }
 
+// The same 32 keys, each after a comment and a line under it that an editor indented with a
+// tab: the daemon reads it, libyaml stops at each tab, and every stop costs one more pass.
+void BM_ParseTabbedComments(benchmark::State& state) {
+  std::string text;
+  const std::string plain = configText(32);
+  std::size_t at = 0;
+  while (at < plain.size()) {
+    const std::size_t end = plain.find('\n', at);
+    const std::string line = plain.substr(at, end - at + 1);
+    if (line.size() > 3 && line[2] != ' ' && line.starts_with("  ")) {
+      text += "  # the key below\n\t# and what it does\n";
+    }
+    text += line;
+    at = end + 1;
+  }
+  for (auto _ : state) {
+    auto cfg = keyloom::config::Parse(text, "/home/ann/.config/keyloom/config.yaml");
+    if (!cfg) state.SkipWithError(cfg.error().message().c_str());
+    benchmark::DoNotOptimize(cfg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_LibyamlEvents)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseTabbedComments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load)->Arg(32)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

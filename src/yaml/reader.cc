@@ -560,15 +560,19 @@ Result<Document> parseText(std::string_view bytes, std::optional<Quirk>& quirk) 
 // text that also holds an escape character of its own is refused as libyaml refuses it); the
 // colon goes in as a letter that becomes the colon again; the tab goes in as a blank.
 Result<Document> parse(std::string_view bytes) {
-  constexpr int kMaxQuirks = 64;
+  // Each spot costs one more pass over the text: a file may have as many as 32 MiB of passes
+  // allow, and 64 whatever its size.
+  constexpr std::size_t kQuirkBudget = std::size_t{32} << 20;
+  const std::size_t maxQuirks =
+      std::max<std::size_t>(64, kQuirkBudget / std::max<std::size_t>(1, bytes.size()));
   std::string work;
   std::vector<Quirk> quirks;
   std::optional<Error> first;
-  for (int round = 0;; ++round) {
+  for (std::size_t round = 0;; ++round) {
     std::optional<Quirk> quirk;
     auto doc = parseText(work.empty() ? bytes : std::string_view(work), quirk);
     if (!doc && !first) first = doc.error();
-    if (!doc && quirk && round < kMaxQuirks) {
+    if (!doc && quirk && round < maxQuirks) {
       if (work.empty()) work.assign(bytes);
       if (quirk->kind == Quirk::QuoteEscape) {
         work[quirk->at + 1] = 'e';

@@ -435,6 +435,16 @@ TEST(Reader, TabsBeforeCommentsAsTheDaemonReadsThem) {
   }
 }
 
+// Every run of comment lines with a tab in it costs the reader a pass: a file of many still reads.
+TEST(Reader, ManyTabbedCommentRunsRead) {
+  std::string text = "keys:\n";
+  for (int i = 0; i < 200; ++i) text += fmt::format("  # key {}\n\t# more\n  {}: {{}}\n", i, i);
+  auto doc = parse(text);
+  ASSERT_TRUE(doc) << doc.error().message();
+  EXPECT_TRUE(doc->warnings.empty());
+  EXPECT_EQ(doc->root->pairs.at(0).second->pairs.size(), 200u);
+}
+
 TEST(Reader, SyntaxErrorMessages) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
