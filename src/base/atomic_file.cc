@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/write_access.h"
 
 namespace keyloom {
 namespace {
@@ -319,11 +320,6 @@ Status putBackWhenSavedMeanwhile(const Held& held, const std::string& target,
   return fail(Error::tagged(kSavedMeanwhile, saved + "; its text was put back"));
 }
 
-// Numbers, not names: the program is linked statically, without the name services.
-std::string ownerName(const struct stat& st) {
-  return fmt::format("user {}, group {}", st.st_uid, st.st_gid);
-}
-
 // The new file's owner, bits and text, flushed to disk. A file that cannot keep the old one's
 // owner and group fails with the tag kOtherOwner.
 Status fillTemp(int fd, const std::optional<struct stat>& old, std::string_view data,
@@ -331,9 +327,7 @@ Status fillTemp(int fd, const std::optional<struct stat>& old, std::string_view 
   if (old) {
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
         ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      return fail(Error::tagged(kOtherOwner, "write " + target + ": it belongs to " +
-                                                 ownerName(*old) +
-                                                 ", which a new file in its place could not keep"));
+      return fail(otherOwnerError(kOtherOwner, target, *old));
     }
     if (::fchmod(fd, old->st_mode & 07777) != 0) {
       return fail(Error::fromErrno("chmod temporary file for " + target, errno));
@@ -409,22 +403,9 @@ std::string keepOldName(const std::string& dir, const std::string& target) {
 Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view data,
                                    const Held* held) {
   const std::string_view* expected = held != nullptr ? &held->text : nullptr;
-  std::optional<struct stat> old;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return fail(Error::fromErrno("write " + target, EISDIR));
-    if (!S_ISREG(st.st_mode)) return fail(Error("write " + target + ": not a regular file"));
-    old = st;
-  } else if (errno != ENOENT) {
-    return fail(Error::fromErrno("stat " + target, errno));
-  }
-
-  if (old && (old->st_mode & S_IWUSR) == 0) {
-    return fail(
-        fmt::format("write {}: the file is read-only (mode {:04o}); give its owner write "
-                    "permission to change it",
-                    target, old->st_mode & 07777));
-  }
+  auto looked = replaceableTarget(target);
+  if (!looked) return fail(looked.error());
+  const std::optional<struct stat> old = *looked;
 
   HoldStopSignals hold;
   const std::string dir = folderOf(target);

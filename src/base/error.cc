@@ -24,6 +24,11 @@ Error Error::tagged(std::string_view tag, std::string message) {
   return e;
 }
 
+Error Error::tagged(std::string_view tag, Error e) {
+  e.tag_ = tag;
+  return e;
+}
+
 Error Error::wrap(std::string_view context, Error cause) {
   Error e(std::string(context) + ": " + cause.message());
   e.cause_ = std::make_shared<const Error>(std::move(cause));

@@ -18,6 +18,8 @@ class Error {
   static Error fromErrno(std::string_view op, int code);
   // A sentinel-like error recognised by its tag (a string literal with static storage).
   static Error tagged(std::string_view tag, std::string message);
+  // `e` itself, its message and causes kept, with the tag added.
+  static Error tagged(std::string_view tag, Error e);
   // "context: " + cause's message; the cause stays reachable.
   static Error wrap(std::string_view context, Error cause);
 

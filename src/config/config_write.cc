@@ -19,12 +19,12 @@ namespace keyloom::config {
 namespace {
 
 // The lines of what another program took away since `seen`; empty when nothing.
-Result<std::vector<std::string>> lost(const Baseline& seen, std::string_view now,
-                                      const std::vector<std::int64_t>& slots) {
-  if (seen.text == now) return std::vector<std::string>();
+Result<std::vector<Change>> lost(const Baseline& seen, std::string_view now,
+                                 const std::vector<std::int64_t>& slots) {
+  if (seen.text == now) return std::vector<Change>();
   auto before = yaml::parse(seen.text);
   // What the dialogue loaded always parsed; a baseline that does not has nothing to lose.
-  if (!before) return std::vector<std::string>();
+  if (!before) return std::vector<Change>();
   auto after = yaml::parse(now);
   if (!after) {
     return fail(Error::wrap("the file changed and does not load now",
@@ -62,9 +62,9 @@ Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::stri
 
 std::string changeList(const Conflict& c) {
   std::string lines;
-  for (const std::string& change : c.changes) {
+  for (const Change& change : c.changes) {
     if (!lines.empty()) lines += "; ";
-    lines += change;
+    lines += change.text;
   }
   return lines;
 }
@@ -118,7 +118,11 @@ ConfigEdit addKeyEdit(const keyEntry& entry, const std::string& path) {
 }
 
 ConfigEdit removeKeyEdit(std::int64_t index, const std::string& path) {
-  return {[index, path](std::string_view current) { return removeKeyEntry(current, index, path); },
+  return {[index, path](std::string_view current) -> Result<std::string> {
+            auto text = removeKeyEntry(current, index, path);
+            if (!text) return fail(Error::tagged(kRemovalRefused, std::move(text.error())));
+            return text;
+          },
           {index},
           fmt::format("key {} not removed", index)};
 }

@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/document_compare.h"
 #include "config/key_entry.h"
 
 namespace keyloom::config {
@@ -33,7 +34,7 @@ struct Baseline {
 // has not seen: a slot the edit touches added, changed or removed, or anything else loaded gone
 // or changed. Keys or sections added elsewhere are no conflict. Nothing was written.
 struct Conflict {
-  std::vector<std::string> changes;  // one line each, in the file's terms: "key 3 was removed"
+  std::vector<Change> changes;  // one each, in the file's terms: "key 3 was removed"
   Baseline now;  // the text read under the lock: writing anyway is writing again with this
 };
 
@@ -89,7 +90,11 @@ ConfigEdit removeKeyEdit(std::int64_t index, const std::string& path);
 Result<std::optional<Conflict>> appendKeyToConfig(const std::string& path, const keyEntry& entry,
                                                   const Baseline& seen, const WritePlan& plan = {});
 
-// rewriteConfig with removeKeyEdit.
+// The tag of a removal that the file's text refuses (removeKeyEntry's reasons): nothing was
+// written, and the file may be edited otherwise.
+inline constexpr std::string_view kRemovalRefused = "removal refused";
+
+// rewriteConfig with removeKeyEdit. The text's refusals carry the tag kRemovalRefused.
 Result<std::optional<Conflict>> removeKeyFromConfig(const std::string& path, std::int64_t index,
                                                     const Baseline& seen,
                                                     const WritePlan& plan = {});

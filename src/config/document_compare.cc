@@ -1,6 +1,7 @@
 #include "config/document_compare.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -264,6 +265,51 @@ const Node* valueOf(const std::map<std::string, const Node*>& pairs, const std::
   return it == pairs.end() ? nullptr : it->second;
 }
 
+// A value as written, on one line: a scalar's text, a collection in braces or brackets. Aliases
+// are followed within `budget` nodes; past it the rest shows as "…".
+std::string oneLine(const Node* n, std::size_t& budget) {
+  if (budget == 0) return "…";
+  --budget;
+  while (n != nullptr && n->kind == NodeKind::Alias) n = n->target;
+  if (n == nullptr) return "";
+  switch (n->kind) {
+    case NodeKind::Scalar:
+      return n->text;
+    case NodeKind::Sequence: {
+      std::string out = "[";
+      for (const Node* item : n->items) {
+        out += (out.size() > 1 ? ", " : "") + oneLine(item, budget);
+      }
+      return out + "]";
+    }
+    case NodeKind::Mapping: {
+      std::string out = "{";
+      for (const auto& [k, v] : n->pairs) {
+        out += (out.size() > 1 ? ", " : "") + oneLine(k, budget) + ": " + oneLine(v, budget);
+      }
+      return out + "}";
+    }
+    case NodeKind::Alias:
+      break;
+  }
+  return "";
+}
+
+// The number of a key of `keys` by its canonical text ("i7"), when it is one.
+std::optional<std::int64_t> keyNumber(std::string_view canonicalKey) {
+  if (canonicalKey.size() < 2 || canonicalKey[0] != 'i') return std::nullopt;
+  std::int64_t n = 0;
+  const char* end = canonicalKey.data() + canonicalKey.size();
+  auto [p, ec] = std::from_chars(canonicalKey.data() + 1, end, n);
+  if (ec != std::errc() || p != end) return std::nullopt;
+  return n;
+}
+
+Change change(std::string text, std::optional<std::int64_t> key = std::nullopt,
+              std::string now = {}) {
+  return Change{std::move(text), key, std::move(now)};
+}
+
 const Node* followed(const Node* n) {
   while (n != nullptr && n->kind == NodeKind::Alias) n = n->target;
   return n;
@@ -302,24 +348,26 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
   return out;
 }
 
-Result<std::vector<std::string>> changesSince(const yaml::Document& before,
-                                              const yaml::Document& after,
-                                              const std::vector<std::int64_t>& slots) {
+Result<std::vector<Change>> changesSince(const yaml::Document& before, const yaml::Document& after,
+                                         const std::vector<std::int64_t>& slots) {
   Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
   const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
   const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
   const std::string keysKey = "skeys";
-  std::vector<std::string> out;
+  std::vector<Change> out;
+  // Enough for any setting a person writes; an alias bomb stops early.
+  std::size_t budget = 2000;
   if (!rootBefore.empty() && rootAfter.empty()) {
-    out.push_back("everything in the file was removed");
+    out.push_back(change("everything in the file was removed"));
   } else {
     for (const auto& [k, v] : rootBefore) {
       if (k == keysKey) continue;
       const std::string name = quote(shown(c, k, before.root));
       if (!rootAfter.contains(k)) {
-        out.push_back(name + " was removed");
+        out.push_back(change(name + " was removed"));
       } else if (!c.same(v, rootAfter.at(k))) {
-        out.push_back(name + " was changed");
+        out.push_back(
+            change(name + " was changed", std::nullopt, oneLine(rootAfter.at(k), budget)));
       }
     }
     const Node* keysBefore = valueOf(rootBefore, keysKey);
@@ -328,20 +376,20 @@ Result<std::vector<std::string>> changesSince(const yaml::Document& before,
     const auto a = c.pairsOf(keysAfter, KeyIdentity::Number);
     if (!b.empty() && followed(keysAfter) != nullptr &&
         followed(keysAfter)->kind != NodeKind::Mapping) {
-      out.push_back("\"keys\" was changed");
+      out.push_back(change("\"keys\" was changed", std::nullopt, oneLine(keysAfter, budget)));
     }
     for (const auto& [k, v] : b) {
       const std::string name = fmt::format("key {}", shown(c, k, keysBefore));
       if (!a.contains(k)) {
-        out.push_back(name + " was removed");
+        out.push_back(change(name + " was removed"));
       } else if (!c.same(v, a.at(k))) {
-        out.push_back(name + " was changed");
+        out.push_back(change(name + " was changed", keyNumber(k)));
       }
     }
     for (std::int64_t slot : slots) {
       const std::string entry = fmt::format("i{}", slot);
       if (!b.contains(entry) && a.contains(entry)) {
-        out.push_back(fmt::format("key {} was added", shown(c, entry, keysAfter)));
+        out.push_back(change(fmt::format("key {} was added", shown(c, entry, keysAfter)), slot));
       }
     }
   }

@@ -20,12 +20,19 @@ namespace keyloom::config {
 Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
                                                    const yaml::Document& after, std::int64_t index);
 
+// One thing another program changed, in the file's terms.
+struct Change {
+  std::string text;                 // "key 3 was removed", "\"brightness\" was changed"
+  std::optional<std::int64_t> key;  // the key it is about, when the file still holds it
+  std::string now;                  // a changed setting's new value, on one line
+  bool operator==(const Change&) const = default;
+};
+
 // What another program took away from `before` to make `after`, compared as firstDifference
 // does, one line each in the file's terms: "key 3 was removed", "\"brightness\" was changed".
 // Sections and keys that only `after` has are no loss, but for the keys in `slots`, those an
 // edit touches: added, changed or removed, they are listed too ("key 10 was added").
-Result<std::vector<std::string>> changesSince(const yaml::Document& before,
-                                              const yaml::Document& after,
-                                              const std::vector<std::int64_t>& slots);
+Result<std::vector<Change>> changesSince(const yaml::Document& before, const yaml::Document& after,
+                                         const std::vector<std::int64_t>& slots);
 
 }  // namespace keyloom::config

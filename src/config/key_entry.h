@@ -1,9 +1,13 @@
 #pragma once
 
+// The entry a dialogue builds for one key, and how the daemon will read it once written.
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "config/config.h"
 
 namespace keyloom::config {
 
@@ -15,6 +19,18 @@ struct keyEntry {
   std::string Function;
   std::optional<std::map<std::string, std::string>> Params;
   std::string Command;
+  // What an occupied key holds beside its action and icon, which no question asks and an edit
+  // of the key keeps.
+  std::string IconTrue;
+  std::string IconFalse;
+  std::optional<PollConfig> Poll;
 };
+
+// The key as the daemon reads the entry once written: the module's fields or the command,
+// whichever the entry is, the parameters only when there are some.
+KeyConfig keyConfigOf(const keyEntry& e);
+
+// Whether two keys read the same to the daemon, which tells no parameters from an empty list.
+bool sameBinding(const KeyConfig& a, const KeyConfig& b);
 
 }  // namespace keyloom::config

@@ -15,19 +15,6 @@ namespace {
 
 constexpr std::string_view kRefused = "key {} not written, the file was left unchanged: {}";
 
-KeyConfig expectedKey(const keyEntry& e) {
-  KeyConfig k;
-  k.Icon = e.Icon;
-  if (isModuleKey(e)) {
-    k.Module = e.Module;
-    k.Function = e.Function;
-    if (hasParams(e)) k.Params = e.Params;
-  } else {
-    k.Command = e.Command;
-  }
-  return k;
-}
-
 // Whether a line ends at text[i], with the line breaks the reader counts in its warnings' lines
 // that a configuration holds (LF, CRLF, CR).
 bool endsLine(std::string_view text, std::size_t i) {
@@ -96,12 +83,22 @@ Error refusal(const keyEntry& e, std::string_view why, Error cause) {
 
 Status checkValues(const keyEntry& e) {
   auto valid = [](std::string_view s) { return yaml::representable(s); };
-  bool ok = valid(e.Icon);
+  auto validMap = [&](const std::optional<std::map<std::string, std::string>>& m) {
+    if (!m) return true;
+    for (const auto& [k, v] : *m) {
+      if (!valid(k) || !valid(v)) return false;
+    }
+    return true;
+  };
+  bool ok = valid(e.Icon) && valid(e.IconTrue) && valid(e.IconFalse);
+  if (e.Poll) {
+    const PollConfig& p = *e.Poll;
+    ok = ok && valid(p.Command) && valid(p.Interval) && valid(p.Match) && valid(p.Module) &&
+         valid(p.Function) && validMap(p.Params);
+  }
   if (isModuleKey(e)) {
     ok = ok && valid(e.Module) && valid(e.Function);
-    if (e.Params) {
-      for (const auto& [k, v] : *e.Params) ok = ok && valid(k) && valid(v);
-    }
+    ok = ok && validMap(e.Params);
   } else {
     ok = ok && valid(e.Command);
   }
@@ -126,7 +123,7 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
   if (!after->Keys || !after->Keys->contains(e.Index)) {
     return fail(refusal(e, "the new text would not hold the key"));
   }
-  if (after->Keys->at(e.Index) != expectedKey(e)) {
+  if (after->Keys->at(e.Index) != keyConfigOf(e)) {
     return fail(refusal(e, "the new text would read back with other values"));
   }
   std::size_t others = 0;

@@ -90,6 +90,15 @@ std::vector<std::string> bindingLines(const config::KeyConfig& key) {
     lines.emplace_back("no action");
   }
   add("icon", key.Icon);
+  for (std::string& line : otherLines(key)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> otherLines(const config::KeyConfig& key) {
+  std::vector<std::string> lines;
+  auto add = [&](std::string_view label, std::string_view value) {
+    if (!value.empty()) lines.push_back(fmt::format("{}: {}", label, visible(value)));
+  };
   add("icon_true", key.IconTrue);
   add("icon_false", key.IconFalse);
   if (key.Poll) {
@@ -112,6 +121,10 @@ std::string describeReplacement(std::int64_t index, const config::KeyConfig& key
 std::string describeSlot(std::int64_t index, const config::KeyConfig* now) {
   if (now == nullptr) return fmt::format("key {}", index);
   return fmt::format("key {}, now: {}", index, describeBinding(*now));
+}
+
+std::string visibleValue(std::string_view value) {
+  return visible(value);
 }
 
 std::string describeFunction(std::string_view module, std::string_view function) {

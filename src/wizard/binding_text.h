@@ -27,12 +27,19 @@ std::string describeBinding(const config::KeyConfig& key);
 // each only when set.
 std::vector<std::string> bindingLines(const config::KeyConfig& key);
 
+// The lines of bindingLines after the icon's: icon_true, icon_false and the poll section.
+std::vector<std::string> otherLines(const config::KeyConfig& key);
+
 // "Replaces key 5: slack.set_status (emoji: :coffee:)".
 std::string describeReplacement(std::int64_t index, const config::KeyConfig& key);
 
 // Which key a question sets and, when it is occupied, what it holds now: "key 5" or
 // "key 5, now: echo hi, icon mic.png".
 std::string describeSlot(std::int64_t index, const config::KeyConfig* now);
+
+// A value from the file on one line, its control characters as escapes, as the forms above
+// show values.
+std::string visibleValue(std::string_view value);
 
 // "slack.set_status", as the actions above name a function.
 std::string describeFunction(std::string_view module, std::string_view function);

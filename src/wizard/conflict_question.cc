@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tui/forms/form.h"
+#include "wizard/binding_text.h"
 #include "wizard/prompts.h"
 
 namespace keyloom::wizard {
@@ -10,7 +11,24 @@ namespace keyloom::wizard {
 std::string describeConflict(const std::string& cfgPath, const config::Conflict& conflict) {
   const std::string name = cfgPath.substr(cfgPath.find_last_of('/') + 1);
   std::string text = name + " changed while the dialogue ran:";
-  for (const std::string& change : conflict.changes) text += "\n" + change;
+  // What a changed or added key does now, as the file holds it.
+  std::optional<config::Config> now;
+  for (const config::Change& change : conflict.changes) {
+    text += "\n" + change.text;
+    if (change.key) {
+      if (!now) {
+        auto parsed = config::Parse(conflict.now.text, cfgPath);
+        now = parsed ? std::move(*parsed) : config::Config{};
+      }
+      if (now->Keys) {
+        if (auto it = now->Keys->find(*change.key); it != now->Keys->end()) {
+          text += ": " + describeBinding(it->second);
+        }
+      }
+    } else if (!change.now.empty()) {
+      text += ": " + visibleValue(change.now);
+    }
+  }
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "wizard/dialogue.h"
 
 #include "base/file.h"
+#include "base/write_access.h"
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
@@ -21,10 +22,12 @@ Result<bool> askYesNo(tui::Session& forms, const std::string& title) {
 }
 
 DialogueIO terminalIO(tui::Session& forms) {
+  // Without a terminal to answer on, nobody could answer a question asked again.
   return DialogueIO{.forms = forms,
                     .out = STDOUT_FILENO,
                     .err = STDERR_FILENO,
-                    .colors = tui::colorDepth(STDOUT_FILENO)};
+                    .colors = tui::colorDepth(STDOUT_FILENO),
+                    .refusalEndsRun = isatty(forms.in()) != 1};
 }
 
 namespace {
@@ -37,12 +40,6 @@ void print(int fd, std::string_view text) {
 
 }  // namespace
 
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg) {
-  return actionType == "module" ? configureModuleKey(forms, keyIdx, reg)
-                                : configureCommandKey(forms, keyIdx);
-}
-
 Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   config::Warnings warnings;
   config::Baseline loaded;
@@ -50,6 +47,9 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
+  // Nobody answers questions for a write that cannot happen.
+  if (auto st = checkReplaceable(cfgPath); !st)
+    return fail(Error::wrap("write config", st.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
 
   // Drawn by the same write as the slot list's first frame where both go to one terminal; when
@@ -63,13 +63,21 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
   if (given.remove) {
     const std::int64_t n = *given.remove;
     if (!cfg->Keys || !cfg->Keys->contains(n)) return fail(freeKeyRemoval(n));
-    return removeKey(cfgPath, *cfg, loaded, n, io, given.yes);
+    // Nobody is asked again here: a refusal ends the run.
+    auto refused = removeKey(cfgPath, *cfg, loaded, n, io, given.yes);
+    if (!refused) return fail(refused.error());
+    if (*refused) return fail(Error::wrap("write config", **refused));
+    return {};
   }
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
-  auto asked = askKeyQuestions(io, *cfg, *reg, given);
+  auto asked = askKeyQuestions(
+      io, *cfg, *reg,
+      [&](std::int64_t index) { return removeKey(cfgPath, *cfg, loaded, index, io, given.yes); },
+      given);
   if (!asked) return fail(asked.error());
-  if (asked->remove) return removeKey(cfgPath, *cfg, loaded, asked->entry.Index, io, given.yes);
+  // The removal and an unchanged key have said how they ended.
+  if (asked->removal || asked->unchanged) return {};
   if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
@@ -12,7 +10,6 @@
 #include "modules/modules.h"
 #include "tui/forms/session.h"
 #include "wizard/given_answers.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -24,6 +21,9 @@ struct DialogueIO {
   int err = STDERR_FILENO;  // warnings about the files, and the error that ends the run
   // Bold and colour on the lines written to `out`.
   tui::ColorDepth colors = tui::ColorDepth::None;
+  // A refused answer (a removal the file refuses, "Module function" with no modules) ends the
+  // run, as where answers come from a file; else the question is asked again with the reason.
+  bool refusalEndsRun = true;
 };
 
 DialogueIO terminalIO(tui::Session& forms);
@@ -31,13 +31,9 @@ DialogueIO terminalIO(tui::Session& forms);
 // A yes/no form starting on No.
 Result<bool> askYesNo(tui::Session& forms, const std::string& title);
 
-// The key's action: the module chain for exactly "module", the shell command for any other
-// answer.
-Result<keyEntry> configureKey(tui::Session& forms, std::string_view actionType, std::int64_t keyIdx,
-                              const modules::Registry& reg);
-
-// One key dialogue: load, grid, prompts, icon, summary, write. The questions `given` answers
-// are not asked; -remove removes its key instead.
+// One key dialogue: load, grid, prompts, icon, summary, write. A file the write could not
+// replace is refused right after loading. The questions `given` answers are not asked; -remove
+// removes its key instead.
 Status runOnce(const std::string& cfgPath);
 Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given = {});
 

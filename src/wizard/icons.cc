@@ -106,21 +106,10 @@ Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::str
 }
 
 Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name) {
-  return askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
-}
-
-Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir) {
-  auto entries = listIconsDir(iconsDir);
-  if (!entries) return fail(entries.error());
-  std::vector<std::string> files = iconFiles(*entries);
-  std::string name;
-  if (!files.empty()) {
-    std::string icon;
-    if (auto st = askIconList(forms, {}, iconsDir, files, icon); !st) return fail(st.error());
-    if (icon != customIconValue) return icon;
-  }
-  if (auto st = askIconName(forms, {}, name); !st) return fail(st.error());
-  return name;
+  const std::string before = name;
+  auto moved = askField(forms, tui::Input("Icon filename", "e.g. myicon.png", name), how);
+  keepWhole(name, {before});
+  return moved;
 }
 
 }  // namespace keyloom::wizard

@@ -47,9 +47,4 @@ Result<Moved> askIconList(tui::Session& forms, const Asking& how, const std::str
 // The file-name field, bound to `name`: the typed text unchanged, possibly empty.
 Result<Moved> askIconName(tui::Session& forms, const Asking& how, std::string& name);
 
-// Lists `iconsDir` afresh and asks for the key's icon: a list of the image files, or the
-// file-name field when there is none or the marker is chosen. The typed text comes back
-// unchanged, possibly empty. Failures pass through without a prefix.
-Result<std::string> pickIcon(tui::Session& forms, const std::string& iconsDir);
-
 }  // namespace keyloom::wizard

@@ -33,19 +33,24 @@ std::unique_ptr<tui::Field> input(std::string title, std::string placeholder, st
   return field;
 }
 
-// The answer a question ends with, or the error it fails with.
-template <class T>
-Result<T> answered(Result<Moved> moved, T& answer) {
-  if (!moved) return fail(moved.error());
-  return answer;
-}
-
 }  // namespace
+
+void keepWhole(std::string& typed, const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) {
+    if (typed == tui::oneLine(t)) {
+      typed = t;
+      return;
+    }
+  }
+}
 
 Result<Moved> askFields(tui::Session& forms, std::vector<std::unique_ptr<tui::Field>> fields,
                         const Asking& how) {
   if (!how.context.empty() && !fields.empty()) {
     fields.front() = tui::Described(how.context, std::move(fields.front()));
+  }
+  if (!how.notice.empty() && !fields.empty()) {
+    fields.back() = tui::Noted(how.notice, std::move(fields.back()));
   }
   tui::Form form(std::move(fields), how.back ? tui::Form::Back::Allowed : tui::Form::Back::No);
   if (auto st = form.run(forms); !st) {
@@ -112,7 +117,8 @@ tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::Ke
 }
 
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
-                         std::int64_t& keyIdx, bool* remove, const std::string& iconsDir) {
+                         std::int64_t& keyIdx, bool* remove, const std::string& iconsDir,
+                         const std::string& notice) {
   auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
   list->jumpByDigits();
   // Options are keys 0 to 31 in order, so an option's place is its key number. Each key's
@@ -138,7 +144,7 @@ Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap
          .taken = [remove](std::size_t) { *remove = true; },
          .refused = [](std::size_t i) { return freeKeyRemoval(static_cast<std::int64_t>(i)); }});
   }
-  return askField(forms, std::move(list), {});
+  return askField(forms, std::move(list), Asking{.notice = notice});
 }
 
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType) {
@@ -191,61 +197,17 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
     fields.push_back(input(name, def, at->second, now));
   }
   auto moved = askFields(forms, std::move(fields), how);
-  // A text taken as the input showed it, on one line, is the text itself, line breaks and all.
-  for (const auto& [name, texts] : raw) {
-    std::string& typed = values[name];
-    for (const std::string& t : texts) {
-      if (typed == tui::oneLine(t)) {
-        typed = t;
-        break;
-      }
-    }
-  }
+  for (const auto& [name, texts] : raw) keepWhole(values[name], texts);
   return moved;
 }
 
 Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,
                          const std::string* current) {
-  return askField(forms, input("Shell command", "e.g. open -a Firefox", cmd, current), how);
-}
-
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys) {
-  std::int64_t keyIdx = 0;
-  return answered(askKeySlot(forms, keys, keyIdx), keyIdx);
-}
-
-Result<std::string> pickActionType(tui::Session& forms) {
-  std::string actionType;
-  return answered(askActionType(forms, {}, actionType), actionType);
-}
-
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg) {
-  keyEntry entry;
-  entry.Index = keyIdx;
-  std::string modName;
-  if (auto st = askModule(forms, {}, reg, modName); !st) return fail(st.error());
-  entry.Module = modName;
-
-  std::string fnName;
-  if (auto st = askFunction(forms, {}, reg, modName, fnName); !st) return fail(st.error());
-  entry.Function = fnName;
-
-  const auto* params = functionParams(reg, modName, fnName);
-  if (params == nullptr) return entry;
-  std::map<std::string, std::string> values;
-  if (auto st = askParams(forms, {}, *params, values, nullptr); !st) return fail(st.error());
-  entry.Params = std::move(values);
-  return entry;
-}
-
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx) {
-  keyEntry entry;
-  entry.Index = keyIdx;
-  std::string cmd;
-  if (auto st = askCommand(forms, {}, cmd, nullptr); !st) return fail(st.error());
-  entry.Command = std::move(cmd);
-  return entry;
+  std::vector<std::string> texts = {cmd};
+  if (current != nullptr) texts.push_back(*current);
+  auto moved = askField(forms, input("Shell command", "e.g. open -a Firefox", cmd, current), how);
+  keepWhole(cmd, texts);
+  return moved;
 }
 
 }  // namespace keyloom::wizard

@@ -14,7 +14,6 @@
 #include "modules/modules.h"
 #include "tui/forms/form.h"
 #include "tui/widgets/select_field.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -23,12 +22,18 @@ inline constexpr std::string_view noModulesMessage = "no modules defined in modu
 // Where a question leaves the dialogue: answered, or back to the question before it.
 enum class Moved { Forward, Back };
 
-// How a question of a dialogue is asked: the context under its title (none when empty), and
-// whether Esc (a lone "<" in line mode) goes back from it.
+// How a question of a dialogue is asked: the context under its title (none when empty),
+// whether Esc (a lone "<" in line mode) goes back from it, and a notice under it (why the last
+// answer to it was refused; none when empty).
 struct Asking {
-  std::string context;
+  std::string context = {};
   bool back = false;
+  std::string notice = {};
 };
+
+// An answer equal to one of `texts` as an input shows it, on one line, is that text itself:
+// what the file holds comes back unchanged when taken as it was shown.
+void keepWhole(std::string& typed, const std::vector<std::string>& texts);
 
 // Runs `fields` as a form of one group; a request to go back, where `how` allows one, is
 // Moved::Back. The context goes under the first field's title.
@@ -61,10 +66,10 @@ std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>
 // again after going back shows the last answer) and leaving the new answer there.
 // With `remove`, Delete or d on an occupied key (in line mode "d" and the key's number, "d 5")
 // ends the list on that key with *remove set. The highlighted key's details show beside the
-// list when the terminal is wide enough, its icon's picture from `iconsDir`.
+// list when the terminal is wide enough, its icon's picture from `iconsDir`; `notice` under it.
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
                          std::int64_t& keyIdx, bool* remove = nullptr,
-                         const std::string& iconsDir = {});
+                         const std::string& iconsDir = {}, const std::string& notice = {});
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType);
 // An empty registry fails before any list is shown.
 Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,
@@ -81,7 +86,8 @@ Result<Moved> askParams(tui::Session& forms, const Asking& how,
                         std::map<std::string, std::string>& values,
                         const std::map<std::string, std::string>* current);
 // The command exactly as typed, possibly empty; `current` is what the key runs now, if a
-// command.
+// command. A text the input opened on or offered, taken as it showed it on one line, is the
+// text itself, line breaks and all.
 Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cmd,
                          const std::string* current);
 
@@ -89,16 +95,6 @@ Result<Moved> askCommand(tui::Session& forms, const Asking& how, std::string& cm
 const std::map<std::string, std::string>* functionParams(const modules::Registry& reg,
                                                          const std::string& modName,
                                                          const std::string& fnName);
-
-// Each asks through `forms`, one form per question, with no context and no way back.
-Result<std::int64_t> pickKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys);
-Result<std::string> pickActionType(tui::Session& forms);
-// Module, function, then one form with an input per parameter (sorted, opened on the default).
-// An empty registry fails before any list is shown; so does a module without functions.
-Result<keyEntry> configureModuleKey(tui::Session& forms, std::int64_t keyIdx,
-                                    const modules::Registry& reg);
-// The command exactly as typed, possibly empty.
-Result<keyEntry> configureCommandKey(tui::Session& forms, std::int64_t keyIdx);
 
 template <class V>
 std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>& names) {

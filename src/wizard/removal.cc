@@ -46,9 +46,9 @@ config::WritePlan writeBackups(const DialogueIO& io) {
   return {backupFolder(), [fd = io.err](std::string_view line) { print(fd, line); }};
 }
 
-Status removeKey(const std::string& cfgPath, const config::Config& cfg,
-                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io,
-                 bool yes) {
+Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config::Config& cfg,
+                                       const config::Baseline& loaded, std::int64_t index,
+                                       const DialogueIO& io, bool yes) {
   if (!cfg.Keys || !cfg.Keys->contains(index)) {
     return fail(fmt::format("key {} is not in the file", index));
   }
@@ -61,13 +61,16 @@ Status removeKey(const std::string& cfgPath, const config::Config& cfg,
   }
   if (!confirm) {
     print(io.out, "  Skipped.\n");
-    return {};
+    return std::nullopt;
   }
   // A file changed meanwhile is asked about, as for a write: yes removes the key from the file
   // as it is then (asking again if it changes once more), no keeps it.
   config::Baseline seen = loaded;
   while (true) {
     auto removed = config::removeKeyFromConfig(cfgPath, index, seen, writeBackups(io));
+    if (!removed && removed.error().hasTag(config::kRemovalRefused)) {
+      return std::optional<Error>(std::move(removed.error()));
+    }
     if (!removed) return fail(Error::wrap("write config", removed.error()));
     if (!*removed) break;
     if (yes) return fail(conflictError(cfgPath, **removed));
@@ -78,12 +81,12 @@ Status removeKey(const std::string& cfgPath, const config::Config& cfg,
     if (!asked) return fail(asked.error());
     if (!anyway) {
       print(io.out, "  Skipped.\n");
-      return {};
+      return std::nullopt;
     }
     seen = std::move((*removed)->now);
   }
   print(io.out, renderKeyRemoved(index, io.colors));
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace keyloom::wizard

@@ -27,11 +27,12 @@ config::WritePlan writeBackups(const DialogueIO& io);
 // it under the title; on yes takes its entry out of the file at `cfgPath`, against what the
 // dialogue loaded
 // (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
-// meanwhile asks "Remove key N anyway?" under what changed, starting on No. A failed removal is
+// meanwhile asks "Remove key N anyway?" under what changed, starting on No. Gives the reason when
+// the file's text refuses the removal (nothing written, nothing printed); another failure is
 // "write config: …". With `yes` (-yes on the command line) nothing is asked: the key is
 // removed, and a file changed meanwhile is an error.
-Status removeKey(const std::string& cfgPath, const config::Config& cfg,
-                 const config::Baseline& loaded, std::int64_t index, const DialogueIO& io,
-                 bool yes = false);
+Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config::Config& cfg,
+                                       const config::Baseline& loaded, std::int64_t index,
+                                       const DialogueIO& io, bool yes = false);
 
 }  // namespace keyloom::wizard

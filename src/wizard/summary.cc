@@ -6,6 +6,7 @@
 
 #include "tui/drawing/style.h"
 #include "tui/terminal/text_clean.h"
+#include "wizard/binding_text.h"
 
 namespace keyloom::wizard {
 
@@ -40,6 +41,12 @@ std::string renderSummary(const keyEntry& e, tui::ColorDepth colors) {
     }
   } else {
     s += fmt::format("    Command:  {}\n", bare(e.Command));
+  }
+  // What an edited key keeps that no question asks.
+  const std::vector<std::string> kept = otherLines(config::keyConfigOf(e));
+  if (!kept.empty()) {
+    s += "    Kept:\n";
+    for (const std::string& line : kept) s += "      " + line + "\n";
   }
   s += "\n";
   return s;

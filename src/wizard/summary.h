@@ -13,7 +13,8 @@ namespace keyloom::wizard {
 
 // Empty line, "  Summary:", the labelled values (each value in column 15), empty line.
 // The module lines or the command line, decided by Module alone. Values are unquoted; a control
-// character in one (a line break included) shows as "?".
+// character in one (a line break included) shows as "?". What an edited key keeps beside them
+// (icon_true, icon_false, poll) follows under "    Kept:".
 std::string renderSummary(const keyEntry& e, tui::ColorDepth colors);
 
 // "  ✓ Key N added to config.\n"

@@ -31,6 +31,17 @@ keyEntry key10() {
 }
 const std::string kKey10 = "  10:\n    icon: mine.png\n    command: \"mine\"\n";
 
+Change change(std::string text, std::optional<std::int64_t> key = std::nullopt,
+              std::string now = {}) {
+  return Change{std::move(text), key, std::move(now)};
+}
+
+std::vector<std::string> texts(const std::vector<Change>& changes) {
+  std::vector<std::string> out;
+  for (const Change& c : changes) out.push_back(c.text);
+  return out;
+}
+
 class RewriteConfig : public test::TempDirTest {
  protected:
   std::string path() const { return dir_ + "/config.yaml"; }
@@ -41,8 +52,8 @@ class RewriteConfig : public test::TempDirTest {
 TEST_F(RewriteConfig, ChangesSinceTheLoadAreConflicts) {
   struct Case {
     const char* name;
-    std::string now;                   // the file at write time
-    std::vector<std::string> changes;  // empty: the key is written on top of `now`
+    std::string now;              // the file at write time
+    std::vector<Change> changes;  // empty: the key is written on top of `now`
   };
   const Case cases[] = {
       {"unchanged", kLoaded, {}},
@@ -51,19 +62,24 @@ TEST_F(RewriteConfig, ChangesSinceTheLoadAreConflicts) {
       {"same values, other spelling",
        kHead + "keys:\n  0x3: {icon: a.png, command: three}\n" + kKey7,
        {}},
-      {"emptied by an editor's save in progress", "", {"everything in the file was removed"}},
-      {"only comments left", "# saving …\n", {"everything in the file was removed"}},
-      {"a key removed", kHead + "keys:\n" + kKey7, {"key 3 was removed"}},
+      {"emptied by an editor's save in progress",
+       "",
+       {change("everything in the file was removed")}},
+      {"only comments left", "# saving …\n", {change("everything in the file was removed")}},
+      {"a key removed", kHead + "keys:\n" + kKey7, {change("key 3 was removed")}},
       {"a key changed",
        kHead + "keys:\n" + kKey3 + "  7:\n    icon: other.png\n",
-       {"key 7 was changed"}},
-      {"the chosen key added", kLoaded + "  10:\n    icon: theirs\n", {"key 10 was added"}},
+       {change("key 7 was changed", 7)}},
+      {"the chosen key added",
+       kLoaded + "  10:\n    icon: theirs\n",
+       {change("key 10 was added", 10)}},
       {"a setting changed and a section removed",
        "icons_dir: icons\nbrightness: 20\n\nkeys:\n" + kKey3 + kKey7,
-       {"\"brightness\" was changed", "\"device\" was removed"}},
+       {change("\"brightness\" was changed", std::nullopt, "20"),
+        change("\"device\" was removed")}},
       {"a key named as the loaded file writes it",
        kHead + "keys:\n" + kKey3 + "  0x7: {}\n",
-       {"key 7 was changed"}},
+       {change("key 7 was changed", 7)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +87,7 @@ TEST_F(RewriteConfig, ChangesSinceTheLoadAreConflicts) {
     auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded});
     ASSERT_TRUE(out) << out.error().message();
     if (c.changes.empty()) {
-      EXPECT_FALSE(*out) << (*out)->changes.front();
+      EXPECT_FALSE(*out) << (*out)->changes.front().text;
       EXPECT_NE(readFile(path())->find(kKey10), std::string::npos) << *readFile(path());
     } else {
       ASSERT_TRUE(*out);
@@ -157,7 +173,7 @@ TEST_F(RewriteConfig, EveryKeyTheEditTouchesIsWatched) {
     ASSERT_TRUE(replaceFile(path(), c.now));
     auto out = rewriteConfig(path(), Baseline{kLoaded}, touches10And12);
     ASSERT_TRUE(out) << out.error().message();
-    EXPECT_EQ(*out ? (*out)->changes : std::vector<std::string>{}, c.changes);
+    EXPECT_EQ(*out ? texts((*out)->changes) : std::vector<std::string>{}, c.changes);
   }
 }
 
@@ -226,7 +242,7 @@ TEST_F(RewriteConfig, EditorSavingInPlaceAtEveryStep) {
           EXPECT_EQ(now, save.text);
         } else if (*out) {
           EXPECT_EQ(now, save.text);
-          EXPECT_TRUE(save.conflicts || (*out)->now.text.empty()) << (*out)->changes.front();
+          EXPECT_TRUE(save.conflicts || (*out)->now.text.empty()) << (*out)->changes.front().text;
         }
       }
     }
@@ -286,7 +302,7 @@ TEST_F(RemoveAndBackup, RemovalIsJudgedAgainstWhatTheDialogueLoaded) {
       EXPECT_EQ(*readFile(path()), c.after);
     } else {
       ASSERT_TRUE(*out);
-      EXPECT_EQ((*out)->changes, c.changes);
+      EXPECT_EQ(texts((*out)->changes), c.changes);
       EXPECT_EQ(*readFile(path()), c.now);
     }
   }

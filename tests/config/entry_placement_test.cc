@@ -402,6 +402,50 @@ TEST(PlaceKeyEntry, ValidFilesTakeTheKey) {
   }
 }
 
+// What an edited key keeps beside its action (icon_true, icon_false, the poll section) is
+// written in block and in flow form, and reads back as it was.
+TEST(PlaceKeyEntry, KeptPartsOfAnEditedKeyReadBackAsTheyWere) {
+  PollConfig byModule;
+  byModule.Module = "sys";
+  byModule.Function = "mic muted";
+  byModule.Params = std::map<std::string, std::string>{{"dev", "a: b"}};
+  byModule.Match = "yes";
+  PollConfig empty;
+  empty.Params.emplace();  // "params: {}"
+  struct Case {
+    const char* name;
+    keyEntry entry;
+  };
+  keyEntry command = commandKey(3, "toggle");
+  command.IconTrue = "on.png";
+  command.IconFalse = "#off.png";
+  command.Poll = PollConfig{};
+  command.Poll->Command = "check \"it\"";
+  command.Poll->Interval = "5s";
+  keyEntry module =
+      moduleKey(3, "slack", "set_status", std::map<std::string, std::string>{{"text", "x"}});
+  module.Poll = byModule;
+  keyEntry bare = commandKey(3, "ls");
+  bare.Poll = PollConfig{};  // "poll: {}"
+  keyEntry emptyParams = commandKey(3, "ls");
+  emptyParams.Poll = empty;
+  const Case cases[] = {{"a command key", command},
+                        {"a module key polled by a function", module},
+                        {"an empty poll section", bare},
+                        {"a poll with empty params", emptyParams}};
+  for (const Case& c : cases) {
+    for (const std::string config : {"keys:\n  1:\n    icon: a\n", "keys: {1: {icon: a}}\n"}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + config);
+      auto got = placeKeyEntry(config, c.entry, "/a/b/config.yaml");
+      ASSERT_TRUE(got) << got.error().message();
+      auto cfg = Parse(*got, "/a/b/config.yaml");
+      ASSERT_TRUE(cfg && cfg->Keys && cfg->Keys->contains(3)) << *got;
+      EXPECT_EQ(cfg->Keys->at(3), keyConfigOf(c.entry)) << *got;
+      EXPECT_TRUE(cfg->Keys->at(3).Poll.has_value()) << *got;
+    }
+  }
+}
+
 // Refusals say why in the file's own terms: its anchors, its entries and their lines.
 TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
   struct Case {
@@ -554,11 +598,13 @@ TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
     auto out = appendKeyToConfig(path, kKey5, Baseline{c.seenFile});
     ASSERT_TRUE(out) << out.error().message();
     if (c.changes.empty()) {
-      EXPECT_FALSE(*out) << (*out)->changes.front();
+      EXPECT_FALSE(*out) << (*out)->changes.front().text;
       EXPECT_EQ(*readFile(path), c.want);
     } else {
       ASSERT_TRUE(*out);
-      EXPECT_EQ((*out)->changes, c.changes);
+      std::vector<std::string> texts;
+      for (const Change& ch : (*out)->changes) texts.push_back(ch.text);
+      EXPECT_EQ(texts, c.changes);
       EXPECT_EQ((*out)->now.text, c.nowFile);
       EXPECT_EQ(*readFile(path), c.nowFile);
     }
@@ -582,7 +628,7 @@ TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
       if (!written) {
         out = fail(written.error());
       } else if (*written) {
-        out = fail((*written)->changes.front());
+        out = fail((*written)->changes.front().text);
       }
     };
     std::thread ta(writer, std::cref(key10), std::ref(a));

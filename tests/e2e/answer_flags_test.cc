@@ -117,7 +117,7 @@ TEST_F(AnswerFlagsE2E, AddReplaceAndRemoveByFlagsAlone) {
        {{"key", 5}, {"module", "slack"}, {"function", "clear_status"}},
        "  ✓ Key 5 added to config.\n"},
       // A parameter not given: the key's value, as it runs this very function; the one the
-      // registry no longer lists is not written.
+      // registry no longer lists stays as it is.
       {"a function the key runs",
        {"-key", "3", "-function", "slack.set_status", "-param", "emoji=:tea:", "-yes"},
        3,
@@ -125,7 +125,7 @@ TEST_F(AnswerFlagsE2E, AddReplaceAndRemoveByFlagsAlone) {
         {"icon", "busy.png"},
         {"module", "slack"},
         {"function", "set_status"},
-        {"params", {{"emoji", ":tea:"}, {"text", "away"}}}},
+        {"params", {{"emoji", ":tea:"}, {"old", "kept"}, {"text", "away"}}}},
        "  ✓ Key 3 added to config.\n"},
       // Another function: the registry's defaults.
       {"a command key turned into a function",

@@ -89,7 +89,7 @@ TEST_F(DaemonReadingE2E, AnOctalKeyNumberIsTheDaemonsKeyAndIsReplacedInPlace) {
   ASSERT_OK((*p)->waitForText("> 10   (free)"));
   // Two up from key 10 is the daemon's key 8.
   const std::string up2 = std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up));
-  ASSERT_OK(answerSteps(**p, commandKeySteps(up2, "brave", "web.png")));
+  ASSERT_OK(answerSteps(**p, replaceCommandKeySteps(up2, "brave", "web.png")));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);

@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,8 @@ const std::string kEsc(keyBytes(Key::Esc));
 const std::string kTab(keyBytes(Key::Tab));
 const std::string kCtrlU(keyBytes(Key::CtrlU));
 const std::string kCtrlR = "\x12";
+const std::string kHome(keyBytes(Key::Home));
+const std::string kEnd(keyBytes(Key::End));
 
 const std::string kRegistry =
     "modules:\n"
@@ -161,15 +167,15 @@ TEST_F(DialogueEditE2E, EveryQuestionAfterTheSlotListSaysWhichKeyAndWhatItRunsNo
     ASSERT_OK(p_->waitForText("What should this key do?"));
     EXPECT_EQ(under("What should this key do?"), "  " + c.context) << p_->describe();
     if (c.module) {
-      answer({{"What should this key do?", kEnter}, {"Pick a module", kEnter}});
+      answer({{"What should this key do?", kHome + kEnter}, {"Pick a module", kHome + kEnter}});
       ASSERT_OK(p_->waitForText("Pick a function from git"));
       EXPECT_EQ(under("Pick a function from git"), "  " + c.context) << p_->describe();
       answer({{"Pick a function from git", kEnter}});
     } else {
-      answer({{"What should this key do?", down(1) + kEnter}});
-      ASSERT_OK(p_->waitForText("e.g. open -a Firefox"));
+      answer({{"What should this key do?", kEnd + kEnter}});
+      ASSERT_OK(p_->waitForText("enter confirm"));
       EXPECT_EQ(under("Shell command"), "  " + c.context) << p_->describe();
-      answer({{"e.g. open -a Firefox", "ls" + kEnter}});
+      ASSERT_OK(p_->send(kCtrlU + "ls" + kEnter));
     }
     ASSERT_OK(p_->waitForText("Pick an icon from"));
     EXPECT_EQ(under("Pick an icon from " + iconsDir_), "  " + c.context) << p_->describe();
@@ -189,10 +195,11 @@ TEST_F(DialogueEditE2E, EveryQuestionAfterTheSlotListSaysWhichKeyAndWhatItRunsNo
 
 TEST_F(DialogueEditE2E, TheParameterFormSaysWhichFunctionItsValuesAreFor) {
   start();
+  // Key 5's lists open on the function it runs.
   answer({{"Pick a key slot", down(5) + kEnter},
           {"What should this key do?", kEnter},
-          {"Pick a module", down(1) + kEnter},
-          {"Pick a function from slack", down(1) + kEnter}});
+          {"Pick a module", kEnter},
+          {"Pick a function from slack", kEnter}});
   ASSERT_OK(p_->waitForText("values for slack.set_status"));
   auto now = p_->screenLines();
   auto emoji = std::find(now.begin(), now.end(), "emoji");
@@ -200,7 +207,7 @@ TEST_F(DialogueEditE2E, TheParameterFormSaysWhichFunctionItsValuesAreFor) {
   ASSERT_GE(now.end() - emoji, 3);
   EXPECT_EQ(emoji[1], "  " + kKey5Now);
   EXPECT_EQ(emoji[2], "  values for slack.set_status");
-  EXPECT_EQ(emoji[3], "> :speech_balloon:");
+  EXPECT_EQ(emoji[3], "> :coffee:");
 }
 
 TEST_F(DialogueEditE2E, ALongBindingIsWrappedNotCut) {
@@ -241,14 +248,20 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentCommand) {
     write(cfgPath_, kOccupied);
     last_.clear();
     start();
-    answer({{"Pick a key slot", down(c.slot) + kEnter},
-            {"What should this key do?", down(1) + kEnter}});
-    // The input opens as it always did: empty, with its placeholder.
-    ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
+    answer(
+        {{"Pick a key slot", down(c.slot) + kEnter}, {"What should this key do?", kEnd + kEnter}});
+    // An occupied key's input opens on its command, a free key's empty, with its placeholder;
+    // after an edit, Ctrl+R puts the key's command back.
+    ASSERT_OK(p_->waitForText(c.offered ? "> echo hi" : "> e.g. open -a Firefox"));
     EXPECT_EQ(helpLine().find("ctrl+r current") != std::string::npos, c.offered) << helpLine();
+    ASSERT_OK(p_->send(kCtrlU + "x"));
+    ASSERT_OK(p_->waitForText("> x"));
     ASSERT_OK(p_->send(kCtrlR));
     if (c.offered) {
       ASSERT_OK(p_->waitForText("> echo hi"));
+    } else {
+      ASSERT_OK(p_->send(kCtrlU));
+      ASSERT_OK(p_->waitForText("> e.g. open -a Firefox"));
     }
     answer({{"Shell command", " there" + kEnter},
             {"Pick an icon from", down(1) + kEnter},
@@ -264,18 +277,21 @@ TEST_F(DialogueEditE2E, CtrlRTakesTheKeysCurrentParameterValues) {
   start();
   answer({{"Pick a key slot", down(5) + kEnter},
           {"What should this key do?", kEnter},
-          {"Pick a module", down(1) + kEnter},
-          {"Pick a function from slack", down(1) + kEnter}});
-  // Opened on the registry's defaults, as before.
-  ASSERT_OK(p_->waitForText("> :speech_balloon:"));
+          {"Pick a module", kEnter},
+          {"Pick a function from slack", kEnter}});
+  // Opened on the key's values; Ctrl+R puts them back after an edit.
+  ASSERT_OK(p_->waitForText("> :coffee:"));
   EXPECT_THAT(helpLine(), testing::HasSubstr("ctrl+r current"));
+  ASSERT_OK(p_->send(kCtrlU + ":x:"));
+  ASSERT_OK(p_->waitForText("> :x:"));
   ASSERT_OK(p_->send(kCtrlR));
   ASSERT_OK(p_->waitForText("> :coffee:"));
   ASSERT_OK(p_->send(kTab));
-  // The key has no expiry: nothing to take there, and the help line says nothing of it.
+  // The key has no expiry: the registry's default, nothing to take there, and the help line
+  // says nothing of it.
   ASSERT_OK(p_->waitForText("> 30m"));
   EXPECT_EQ(helpLine().find("ctrl+r"), std::string::npos) << helpLine();
-  ASSERT_OK(p_->send(kTab + kCtrlR));
+  ASSERT_OK(p_->send(kTab + kCtrlU + "Out" + kCtrlR));
   ASSERT_OK(p_->waitForText("> Lunch"));
   answer({{"> Lunch", kEnter},
           {"Pick an icon from", down(1) + kEnter},
@@ -412,21 +428,24 @@ TEST_F(DialogueEditE2E, EscDoesNothingAtTheSlotListAndAtAddAnotherKey) {
 TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInLineMode) {
   touch("a.png");
   touch("b.png");
-  // Back from the icon list to the command, to the action type and to the slot list; forward
-  // again on the kept answers (empty lines); back from the write question to the icon list.
-  const std::string answers = "5\n2\nls\n<\n<\n<\n6\n\n\n2\n<\n3\ny\nn\n";
+  // Back from the icon list to the command, to the action type and to the slot list; the same
+  // key again, forward on the kept answers (empty lines); back from the write question to the
+  // icon list. ("<" at the slot list itself is refused: tests/wizard/dialogue_test.cc.)
+  const std::string answers = "5\n2\nls\n<\n<\n<\n5\n\n\n2\n<\n3\ny\nn\n";
   auto run = runPiped(command(), answers);
   ASSERT_OK(run);
   EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->err;
-  EXPECT_EQ(read(cfgPath_), kOccupied + "  6:\n    icon: b.png\n    command: \"ls\"\n");
+  EXPECT_EQ(read(cfgPath_), kHead + kKey3 + "  5:\n    icon: b.png\n    command: \"ls\"\n");
   // The command comes back as typed, the list on its last answer.
   EXPECT_THAT(run->err, testing::HasSubstr("Shell command [ls]: \n"));
   EXPECT_THAT(run->err, testing::HasSubstr("Choice [2]: \n"));
   // The summary before each write question, nothing else twice.
   EXPECT_EQ(run->out.find("Stream Deck XL"), run->out.rfind("Stream Deck XL"));
-  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     a.png\n    Command:  ls\n"));
+  // The summary stepped back from is marked as not written.
+  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     a.png\n    Command:  ls\n\n"
+                                           "  (not written: going back)\n\n  Summary:\n"));
   EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     b.png\n    Command:  ls\n\n"
-                                           "  ✓ Key 6 added to config.\n"));
+                                           "  ✓ Key 5 added to config.\n"));
 }
 
 // The accessible mode asks line by line on a terminal: "<" goes back there too, and the context
@@ -440,7 +459,8 @@ TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInTheAccessibleMode) {
   ASSERT_OK(p_->waitForText("Choice [0]:"));
   ASSERT_OK(p_->send("3" + kEnter));
   ASSERT_OK(p_->waitForText("  " + kKey3Now));
-  ASSERT_OK(p_->waitForText("Choice [1]:"));
+  // Key 3 runs a command: the action list opens on it.
+  ASSERT_OK(p_->waitForText("Choice [2]:"));
   ASSERT_OK(p_->send("<" + kEnter));
   // The slot list again, on the key chosen.
   ASSERT_OK(p_->waitForText("Choice [3]:"));
@@ -515,14 +535,14 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutOnATerminal) {
     EXPECT_EQ(under("Write this key anyway?"), "  config.yaml changed while the dialogue ran:");
     EXPECT_THAT(p_->screenText(),
                 testing::HasSubstr("  config.yaml changed while the dialogue ran:\n"
-                                   "  key 10 was added\n"
+                                   "  key 10 was added: theirs\n"
                                    "    Yes    [ No ]"));
     EXPECT_EQ(helpLine().find("esc"), std::string::npos) << helpLine();
     if (c.answers.size() == 2) {
       write(cfgPath_, brighter);
       ASSERT_OK(p_->send(c.answers[0]));
-      ASSERT_OK(p_->waitForText("\"brightness\" was changed"));
-      EXPECT_EQ(count("  key 10 was added"), 0) << p_->describe();
+      ASSERT_OK(p_->waitForText("\"brightness\" was changed: 30"));
+      EXPECT_EQ(count("  key 10 was added: theirs"), 0) << p_->describe();
     }
     ASSERT_OK(p_->send(c.answers.back()));
     ASSERT_OK(p_->waitForText("Add another key?"));
@@ -551,7 +571,7 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutInLineMode) {
     EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->err();
     EXPECT_THAT((*p)->err(), testing::HasSubstr("Write this key to config? [y/N]: y\n"
                                                 "  config.yaml changed while the dialogue ran:\n"
-                                                "  key 10 was added\n"
+                                                "  key 10 was added: theirs\n"
                                                 "Write this key anyway? [y/N]: " +
                                                 std::string(yes ? "y" : "") +
                                                 "\n"
@@ -560,6 +580,204 @@ TEST_F(DialogueEditE2E, AFileChangedMeanwhileIsAskedAboutInLineMode) {
                 testing::HasSubstr(yes ? "  ✓ Key 10 added to config.\n" : "  Skipped.\n"));
     EXPECT_EQ(read(cfgPath_), yes ? kOccupied + kMine10 : kTheirs10);
   }
+}
+
+// Editing an occupied key as it is: what its questions open on, and what going elsewhere
+// leaves behind.
+const std::string kLoop3 =
+    "  3:\n    command: \"for i in 1 2; do echo $i; done\"\n    icon: orange.jpeg\n";
+
+bool anyBackup(const std::string& home) {
+  const std::string folder = home + "/.local/state/keyloom/backups";
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    (void)e;
+    return true;
+  }
+  return false;
+}
+
+// Key 4's answers, given and gone back from with Esc, do not reach key 3: its questions open
+// on what it holds, and Enter through them writes nothing.
+TEST_F(DialogueEditE2E, AnswersForOneKeyDoNotReachAnother) {
+  touch("bluecircle.png");
+  touch("orange.jpeg");
+  write(cfgPath_, kHead + kLoop3);
+  const std::string before = read(cfgPath_);
+  start();
+  answer({{"Pick a key slot", down(4) + kEnter},
+          {"What should this key do?", kEnd + kEnter},
+          {"e.g. open -a Firefox", "echo hello" + kEnter}});
+  // Each Esc once the screen shows the question it goes back from.
+  for (const auto& [shown, keys] : std::vector<std::pair<std::string, std::string>>{
+           {"> [ Type a custom filename ]", down(1)},
+           {"> bluecircle.png", kEsc},
+           {"> echo hello", kEsc},
+           {"> Shell command", kEsc},
+           {"> 4    (free)", std::string(keyBytes(Key::Up)) + kEnter}}) {
+    ASSERT_OK(p_->waitForText(shown));
+    ASSERT_OK(p_->send(keys));
+  }
+  // Key 3's own answers at every question.
+  ASSERT_OK(p_->waitForText("key 3, now: for i in 1 2; do echo $i; done, icon orange.jpeg"));
+  ASSERT_OK(p_->waitForText("> Shell command"));
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("> for i in 1 2; do echo $i; done"));
+  EXPECT_EQ(rowOf("echo hello"), -1) << p_->describe();
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("> orange.jpeg"));
+  ASSERT_OK(p_->send(kEnter));
+  ASSERT_OK(p_->waitForText("  Key 3 is unchanged."));
+  ASSERT_OK(p_->waitForText("Add another key?"));
+  EXPECT_EQ(rowOf("Write this key to config?"), -1) << p_->describe();
+  ASSERT_OK(p_->send(kEnter));
+  EXPECT_TRUE(finish().success());
+  EXPECT_EQ(read(cfgPath_), before);
+  EXPECT_FALSE(anyBackup(home_));
+  // The summary of key 4 stepped back from is marked; key 3's shows the key as it is.
+  EXPECT_EQ(count("    Command:  for i in 1 2; do echo $i; done"), 1) << p_->describe();
+  EXPECT_EQ(rowOf("echo hello"), -1) << p_->describe();
+}
+
+// The same answered from a file: key 4's answers, gone back from, do not reach key 3, which
+// empty lines leave as it is.
+TEST_F(DialogueEditE2E, AnswersForOneKeyDoNotReachAnotherInLineMode) {
+  touch("bluecircle.png");
+  touch("orange.jpeg");
+  write(cfgPath_, kHead + kLoop3);
+  const std::string before = read(cfgPath_);
+  auto run = runPiped(command(), "4\n2\necho hello\n2\n<\n<\n<\n<\n3\n\n\n\nn\n");
+  ASSERT_OK(run);
+  EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->err;
+  const std::string key3 = run->err.substr(run->err.rfind("Choice [4]: 3\n"));
+  EXPECT_THAT(key3, testing::HasSubstr("Shell command [for i in 1 2; do echo $i; done]: \n"));
+  EXPECT_EQ(key3.find("echo hello"), std::string::npos) << key3;
+  EXPECT_THAT(run->out,
+              testing::HasSubstr("    Icon:     bluecircle.png\n    Command:  echo hello\n"
+                                 "\n  (not written: going back)\n"));
+  EXPECT_THAT(run->out, testing::HasSubstr("    Icon:     orange.jpeg\n"
+                                           "    Command:  for i in 1 2; do echo $i; done\n\n"
+                                           "  Key 3 is unchanged.\n✓ Done"));
+  EXPECT_EQ(read(cfgPath_), before);
+  EXPECT_FALSE(anyBackup(home_));
+}
+
+// Each question of an occupied key opens on what the key holds: a module key's lists on its
+// function and its inputs on its values (the registry's default for one it does not set), a
+// command key's input on its command; an icon the folder does not list is in the file-name
+// field reached through the marker.
+TEST_F(DialogueEditE2E, AnOccupiedKeysQuestionsOpenOnWhatItHolds) {
+  touch("a.png");
+  write(cfgPath_, kHead + kKey3 +
+                      "  5:\n    icon: a.png\n    module: slack\n    function: set_status\n"
+                      "    params:\n      emoji: \":coffee:\"\n      text: \"Lunch\"\n");
+  start();
+  answer({{"Pick a key slot", down(5) + kEnter}});
+  ASSERT_OK(p_->waitForText("> Module function (Slack, etc.)"));
+  answer({{"What should this key do?", kEnter}, {"> slack", kEnter}});
+  ASSERT_OK(p_->waitForText("> set_status"));
+  answer({{"Pick a function from slack", kEnter}});
+  ASSERT_OK(p_->waitForText("> :coffee:"));
+  auto shown = p_->screenLines();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "  30m"), shown.end()) << p_->describe();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "  Lunch"), shown.end()) << p_->describe();
+  answer({{"> :coffee:", kEnter + kEnter + kEnter}});
+  ASSERT_OK(p_->waitForText("> a.png"));
+  // Back to the key slot list and to key 3, a command key with an icon the folder lacks.
+  answer({{"> a.png", kEsc},
+          {"values for slack.set_status", kEsc},
+          {"> set_status", kEsc},
+          {"> slack", kEsc},
+          {"> Module function (Slack, etc.)", kEsc},
+          {"> 5    (occupied",
+           std::string(keyBytes(Key::Up)) + std::string(keyBytes(Key::Up)) + kEnter}});
+  ASSERT_OK(p_->waitForText(kKey3Now));
+  ASSERT_OK(p_->waitForText("> Shell command"));
+  answer({{"> Shell command", kEnter}, {"> echo hi", kEnter}});
+  ASSERT_OK(p_->waitForText("> [ Type a custom filename ]"));
+  answer({{"> [ Type a custom filename ]", kEnter}});
+  ASSERT_OK(p_->waitForText("> mic.png"));
+  answer({{"> mic.png", kEnter}});
+  ASSERT_OK(p_->waitForText("Key 3 is unchanged."));
+  answer({{"Add another key?", kEnter}});
+  EXPECT_TRUE(finish().success());
+  // Key 5 was gone back from at its icon: its summary was never printed.
+  EXPECT_EQ(count("    Key:      5"), 0) << p_->describe();
+  EXPECT_FALSE(anyBackup(home_));
+}
+
+// A configuration the write could not replace is refused before the grid: nobody answers
+// questions for a write that cannot happen. A listing of the keys is no write.
+TEST_F(DialogueEditE2E, AConfigThatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool nobody;  // run as nobody (where the tests run as root): neither file nor folder writable
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"read-only for its owner", 0444, false,
+       "error: write config: write " + cfgPath_ +
+           ": the file is read-only (mode 0444); give its owner write permission to change it"},
+      {"another's file in a folder that refuses new files", 0644, true,
+       "error: write config: create temporary file in " + cfgDir_ + ": permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.nobody && ::geteuid() != 0) continue;  // only root makes another's file here
+    write(cfgPath_, kOccupied);
+    ASSERT_EQ(::chmod(cfgPath_.c_str(), c.mode), 0);
+    for (bool terminal : {true, false}) {
+      if (terminal) {
+        PtyOptions o;
+        o.cmd =
+            wizard(c.nobody ? asNobody() : std::vector<std::string>{}, KEYLOOM_BIN, terminalEnv());
+        o.cols = 200;  // the error on one row
+        auto p = PtyProcess::start(std::move(o));
+        ASSERT_OK(p);
+        p_ = std::move(*p);
+        ASSERT_OK(p_->waitForText(c.error));
+        ExitStatus st = finish();
+        EXPECT_EQ(st.code, 1) << st.describe();
+        EXPECT_EQ(rowOf("Pick a key slot"), -1) << p_->describe();
+        EXPECT_EQ(rowOf("╭"), -1) << p_->describe();
+      } else {
+        auto run = runPiped(
+            wizard(c.nobody ? asNobody() : std::vector<std::string>{}, KEYLOOM_BIN, terminalEnv()),
+            "3\n");
+        ASSERT_OK(run);
+        EXPECT_EQ(run->status.code, 1) << run->status.describe();
+        EXPECT_EQ(run->err, c.error + "\n");
+        EXPECT_EQ(run->out, "");
+      }
+    }
+    EXPECT_EQ(read(cfgPath_), kOccupied);
+    ASSERT_EQ(::chmod(cfgPath_.c_str(), 0644), 0);
+  }
+}
+
+// Going back from the write question leaves the printed summary marked, so that what follows
+// never stands under a summary of other answers.
+TEST_F(DialogueEditE2E, ASummaryGoneBackFromIsMarkedOnATerminal) {
+  touch("zoom.png");
+  start();
+  answer({{"Pick a key slot", down(3) + kEnter},
+          {"What should this key do?", kEnter},
+          {"> echo hi", kCtrlU + "zoom" + kEnter},
+          {"Pick an icon from", down(1) + kEnter},
+          {"Write this key to config?", kEsc},
+          {"> zoom.png", kEsc},
+          {"> zoom", kEsc},
+          {"> Shell command", kEsc},
+          {"> 3    (occupied", "d"},
+          {"Remove key 3 from config?", "y"},
+          {"Add another key?", kEnter}});
+  EXPECT_TRUE(finish().success());
+  const int marked = rowOf("  (not written: going back)");
+  ASSERT_GE(marked, 0) << p_->describe();
+  EXPECT_EQ(rowOf("    Icon:     zoom.png"), marked - 3) << p_->describe();
+  EXPECT_EQ(rowOf("  ✓ Key 3 removed from config."), marked + 1) << p_->describe();
 }
 
 }  // namespace

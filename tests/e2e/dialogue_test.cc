@@ -400,34 +400,66 @@ TEST_F(DialogueE2E, TwoKeysInOneRunTheSecondSeesTheFirst) {
                                 "  6:\n    icon: \n    command: \"echo two\"\n");
 }
 
-TEST_F(DialogueE2E, ModuleWithoutARegistryFails) {
+// On a terminal the refusal shows under the action question, which stays: a shell command can
+// still be chosen.
+TEST_F(DialogueE2E, ModuleWithoutARegistryStaysAtTheActionQuestion) {
+  const std::string end(keyBytes(Key::End));
   for (const std::string& registry : {std::string(""), std::string("modules: {}\n")}) {
     SCOPED_TRACE(registry);
     write(cfgDir_ + "/modules.yaml", registry);
+    write(cfgPath_, kInitialConfig);
     start();
-    answer({{"Pick a key slot", kEnter}, {"What should this key do?", kEnter}});
-    ExitStatus st = finish();
-    EXPECT_TRUE(st.exited && st.code == 1) << st.describe();
-    EXPECT_TRUE(screenHas("error: no modules defined in modules.yaml")) << p_->describe();
+    answer({{"Pick a key slot", kEnter}});
+    ASSERT_OK(p_->waitForText("What should this key do?"));
+    ASSERT_OK(p_->send(kEnter));
+    ASSERT_OK(p_->waitForText("  no modules defined in modules.yaml"));
+    // Under the options, while the question is still asked.
+    EXPECT_TRUE(screenHas("What should this key do?"));
+    EXPECT_GT(rowOf("  no modules defined in modules.yaml"), rowOf("Shell command"))
+        << p_->describe();
     EXPECT_FALSE(screenHas("Pick a module"));
-    EXPECT_EQ(read(cfgPath_), kInitialConfig);
+    answer({{"What should this key do?", end + kEnter},
+            {"e.g. open -a Firefox", "ls" + kEnter},
+            {"e.g. myicon.png", "a.png" + kEnter},
+            {"Write this key to config?", "y"},
+            {"Add another key?", kEnter}});
+    ExitStatus st = finish();
+    EXPECT_TRUE(st.success()) << st.describe();
+    EXPECT_FALSE(screenHas("error:")) << p_->describe();
+    EXPECT_EQ(read(cfgPath_),
+              "icons_dir: icons\nbrightness: 70\n\nkeys:\n"
+              "  0:\n    icon: a.png\n    command: \"ls\"\n");
   }
 }
 
-TEST_F(DialogueE2E, ModuleWithoutFunctionsFailsNamingIt) {
+// Answers from a file: nobody could answer the question again, so the refusal ends the run.
+TEST_F(DialogueE2E, ModuleWithoutARegistryEndsARunAnsweredFromAFile) {
+  write(cfgDir_ + "/modules.yaml", "");
+  auto run = runPiped(command(), "0\n1\n2\nls\n");
+  ASSERT_OK(run);
+  EXPECT_EQ(run->status.code, 1) << run->status.describe();
+  EXPECT_THAT(run->err, testing::EndsWith("error: no modules defined in modules.yaml\n"));
+  EXPECT_EQ(read(cfgPath_), kInitialConfig);
+}
+
+TEST_F(DialogueE2E, ModuleWithoutFunctionsStaysAtTheModuleQuestionNamingIt) {
   write(cfgDir_ + "/modules.yaml", "modules:\n  empty:\n  spare: {}\n");
-  for (int pick : {0, 1}) {
-    start();
-    answer({{"Pick a key slot", kEnter},
-            {"What should this key do?", kEnter},
-            {"Pick a module", down(pick) + kEnter}});
-    ExitStatus st = finish();
-    EXPECT_TRUE(st.exited && st.code == 1) << st.describe();
-    const std::string name = pick == 0 ? "empty" : "spare";
-    EXPECT_TRUE(screenHas("error: module \"" + name + "\" has no functions in modules.yaml"))
-        << p_->describe();
+  start();
+  answer({{"Pick a key slot", kEnter}, {"What should this key do?", kEnter}});
+  for (const std::string name : {"empty", "spare"}) {
+    ASSERT_OK(p_->waitForText("Pick a module"));
+    ASSERT_OK(p_->send((name == "spare" ? down(1) : "") + kEnter));
+    ASSERT_OK(p_->waitForText("  module \"" + name + "\" has no functions in modules.yaml"));
+    EXPECT_TRUE(screenHas("Pick a module"));
     EXPECT_FALSE(screenHas("Pick a function from"));
   }
+  // The notice is for the answer just refused only.
+  EXPECT_FALSE(screenHas("module \"empty\" has no functions")) << p_->describe();
+  ASSERT_OK(p_->send(keyBytes(Key::CtrlC)));
+  ExitStatus st = finish();
+  EXPECT_EQ(st.code, 1) << st.describe();
+  EXPECT_TRUE(screenHas("error: user aborted")) << p_->describe();
+  EXPECT_EQ(read(cfgPath_), kInitialConfig);
 }
 
 TEST_F(DialogueE2E, IconListShowsImagesByteOrderedAfterTheMarker) {
@@ -488,6 +520,8 @@ TEST_F(DialogueE2E, IconsFolderWithoutPermissionEndsTheDialogue) {
   for (const std::string& f : {cfgPath_, cfgDir_ + "/modules.yaml"}) {
     ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
   }
+  // A config that nobody may write would be refused before any question.
+  ASSERT_EQ(::chmod(cfgPath_.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(iconsDir_.c_str(), 0), 0);
   start({}, asNobody());
   answer({{"Pick a key slot", kEnter},

@@ -185,6 +185,63 @@ TEST_F(RemovalE2E, WhatTheRestOfTheFileRefersToIsRefusedAndNothingWritten) {
   }
 }
 
+// On a terminal, and in the accessible mode, a refused removal says why under the slot list,
+// which stays: another key can be removed, and the run ends as usual.
+TEST_F(RemovalE2E, ARefusedRemovalReturnsToTheSlotList) {
+  const std::string text =
+      "icons_dir: icons\nkeys:\n  5: &web\n    icon: web.png\n    command: firefox\n"
+      "  6:\n    <<: *web\n    icon: other.png\n";
+  const std::string why =
+      "key 5 not removed, the file was left unchanged: key 5's entry defines the anchor \"web\" "
+      "that line 7 uses";
+  for (bool accessible : {false, true}) {
+    SCOPED_TRACE(accessible ? "accessible" : "drawn");
+    write(cfgPath_, text);
+    std::vector<std::string> env = terminalEnv();
+    if (accessible) env.push_back("ACCESSIBLE=1");
+    auto p = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 200, .rows = 60});
+    ASSERT_OK(p);
+    if (accessible) {
+      ASSERT_OK((*p)->waitForText("Choice [0]:"));
+      ASSERT_OK((*p)->send("d 5\r"));
+    } else {
+      ASSERT_OK((*p)->waitForText("Pick a key slot"));
+      ASSERT_OK((*p)->send("5d"));
+    }
+    ASSERT_OK((*p)->waitForText("Remove key 5 from config?"));
+    ASSERT_OK((*p)->send(accessible ? "y\r" : "y"));
+    ASSERT_OK((*p)->waitForText("  " + why));
+    if (accessible) {
+      ASSERT_OK((*p)->waitForText("Choice [5]:"));
+      ASSERT_OK((*p)->send("d 6\r"));
+    } else {
+      // Under the list, which is asked again on the same key.
+      ASSERT_OK((*p)->waitForText("> 5    (occupied"));
+      const auto lines = (*p)->screenLines();
+      int reason = -1, list = -1;
+      for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        if (lines[i] == "  " + why) reason = i;
+        if (lines[i] == "Pick a key slot") list = i;
+      }
+      EXPECT_GT(reason, list) << (*p)->describe();
+      EXPECT_GE(list, 0) << (*p)->describe();
+      ASSERT_OK((*p)->send(std::string(keyBytes(Key::Down)) + "d"));
+    }
+    ASSERT_OK((*p)->waitForText("Remove key 6 from config?"));
+    ASSERT_OK((*p)->send(accessible ? "y\r" : "y"));
+    ASSERT_OK((*p)->waitForText("Key 6 removed from config."));
+    ASSERT_OK((*p)->waitForText("Add another key?"));
+    ASSERT_OK((*p)->send(accessible ? "\r" : std::string(keyBytes(Key::Enter))));
+    auto st = (*p)->waitExit();
+    ASSERT_OK(st);
+    EXPECT_TRUE(st->success()) << st->describe() << "\n" << (*p)->describe();
+    EXPECT_EQ((*p)->screenText().find("error:"), std::string::npos) << (*p)->describe();
+    EXPECT_EQ(read(cfgPath_),
+              "icons_dir: icons\nkeys:\n  5: &web\n    icon: web.png\n"
+              "    command: firefox\n");
+  }
+}
+
 TEST_F(RemovalE2E, ALinkedPrivateFileStaysALinkAndPrivate) {
   const std::string target = cfgDir_ + "/real.yaml";
   write(target, kThreeKeys);

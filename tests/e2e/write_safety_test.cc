@@ -134,7 +134,7 @@ TEST_F(WriteSafetyE2E, OccupiedKeyChosenInTheTerminal) {
   ASSERT_OK(p);
   std::string down5;
   for (int i = 0; i < 5; ++i) down5 += keyBytes(Key::Down);
-  ASSERT_OK(answerSteps(**p, commandKeySteps(down5, "echo \"it's\" \\done", "web.png")));
+  ASSERT_OK(answerSteps(**p, replaceCommandKeySteps(down5, "echo \"it's\" \\done", "web.png")));
   ASSERT_OK((*p)->waitForText(kClosing));
   auto st = (*p)->waitExit();
   ASSERT_OK(st);
@@ -382,7 +382,7 @@ TEST_F(WriteSafetyE2E, SlotChangedWhileTheDialogueRan) {
       // Asked whether to write anyway, and answered no: skipped, and the run goes on.
       EXPECT_TRUE(st->success()) << st->describe() << "\n" << p->err();
       EXPECT_NE(p->err().find("  config.yaml changed while the dialogue ran:\n"
-                              "  key 10 was added\n"
+                              "  key 10 was added: theirs, icon theirs.png\n"
                               "Write this key anyway? [y/N]: n\n"),
                 std::string::npos)
           << p->err();

@@ -39,16 +39,51 @@ class Answers {
   std::optional<tui::Session> session_;
 };
 
-config::Conflict conflict(std::string change, std::string now) {
-  return config::Conflict{{std::move(change)}, config::Baseline{std::move(now)}};
+config::Change change(std::string text, std::optional<std::int64_t> key = std::nullopt,
+                      std::string now = {}) {
+  return config::Change{std::move(text), key, std::move(now)};
+}
+
+config::Conflict conflict(std::string text, std::string now) {
+  return config::Conflict{{change(std::move(text))}, config::Baseline{std::move(now)}};
 }
 
 TEST(ConflictQuestion, ListsEveryChangeUnderTheFilesName) {
-  config::Conflict c{{"key 5 was added", "\"brightness\" was changed"}, {}};
+  config::Conflict c{{change("key 5 was added"), change("\"brightness\" was changed")}, {}};
   EXPECT_EQ(describeConflict("/home/u/.config/keyloom/config.yaml", c),
             "config.yaml changed while the dialogue ran:\nkey 5 was added\n"
             "\"brightness\" was changed");
   EXPECT_EQ(describeConflict("other.yaml", c).substr(0, 11), "other.yaml ");
+}
+
+// Under each change, what the file holds there now: a key's binding as the details show it, a
+// setting's new value.
+TEST(ConflictQuestion, EachChangeSaysWhatIsThereNow) {
+  const std::string now =
+      "brightness: 80\ndevice: {vendor_id: 0x1}\nkeys:\n  7:\n    command: \"echo theirs\"\n"
+      "    icon: t.png\n  0x9:\n    module: slack\n    function: set_status\n"
+      "    params: {text: \"a\\nb\"}\n";
+  struct Case {
+    config::Change change;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {change("key 7 was added", 7), "key 7 was added: echo theirs, icon t.png"},
+      {change("key 0x9 was changed", 9), "key 0x9 was changed: slack.set_status (text: a\\nb)"},
+      {change("key 3 was removed"), "key 3 was removed"},
+      {change("\"brightness\" was changed", std::nullopt, "80"), "\"brightness\" was changed: 80"},
+      {change("\"device\" was changed", std::nullopt, "{vendor_id: 0x1}"),
+       "\"device\" was changed: {vendor_id: 0x1}"},
+      {change("\"notes\" was changed", std::nullopt, "a\nb"), "\"notes\" was changed: a\\nb"},
+      // A key the file no longer reads is named alone.
+      {change("key 12 was changed", 12), "key 12 was changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    config::Conflict conflict{{c.change}, config::Baseline{now}};
+    EXPECT_EQ(describeConflict("config.yaml", conflict),
+              "config.yaml changed while the dialogue ran:\n" + c.line);
+  }
 }
 
 // Each write is told the text the user was last shown, and a conflict asks again.
@@ -108,7 +143,7 @@ TEST(ConflictQuestion, WithYesAConflictIsAnError) {
       [&](const config::Baseline&) -> Result<std::optional<config::Conflict>> {
         ++writes;
         config::Conflict c;
-        c.changes = {"key 1 was removed", "\"brightness\" was changed"};
+        c.changes = {change("key 1 was removed"), change("\"brightness\" was changed")};
         return c;
       });
   ASSERT_FALSE(st.has_value());

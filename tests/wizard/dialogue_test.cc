@@ -49,7 +49,12 @@ class Answered {
     }
   }
 
-  DialogueIO io() { return DialogueIO{.forms = *session_, .out = out_[1], .err = err_[1]}; }
+  DialogueIO io() {
+    return DialogueIO{
+        .forms = *session_, .out = out_[1], .err = err_[1], .refusalEndsRun = refusalEndsRun_};
+  }
+  // As on a terminal: a refused answer asks its question again.
+  void keepAskingAfterRefusals() { refusalEndsRun_ = false; }
 
   void type(const std::string& text) {
     ASSERT_EQ(write(in_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -146,6 +151,7 @@ class Answered {
   std::thread thread_;
   std::string forms_text_, out_text_, err_text_;
   std::size_t seen_ = 0;
+  bool refusalEndsRun_ = true;
 };
 
 class Dialogue : public test::TempDirTest {
@@ -216,12 +222,15 @@ TEST_F(Dialogue, GivenAnswersAreNotAsked) {
   GivenAnswers all = key5;
   all.command = "open -a Firefox";
   all.icon = "myicon.png";
+  write(cfgPath_, "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n");
   Answered back;
   st = back.once(cfgPath_, "<\nn\n", all);
   ASSERT_TRUE(st.has_value()) << st.error().message() << back.forms();
   EXPECT_EQ(back.asked(),
             (std::vector<std::string>{"Write this key to config?", "Write this key to config?"}));
-  EXPECT_TRUE(back.out().ends_with(kSummary5 + kSummary5 + "  Skipped.\n")) << back.out();
+  EXPECT_TRUE(back.out().ends_with(kSummary5 + "  (not written: going back)\n" + kSummary5 +
+                                   "  Skipped.\n"))
+      << back.out();
 }
 
 TEST_F(Dialogue, WithGivenAnswersTheRunIsOneDialogue) {
@@ -298,19 +307,18 @@ TEST_F(Dialogue, ModuleAnswerTakesTheModuleChainWithTheRegistry) {
             "      text: \"hi\"\n");
 }
 
-TEST_F(Dialogue, AnyOtherAnswerIsACommand) {
-  const modules::Registry none;
-  for (std::string answer : {"command", "", "Module", "modules"}) {
-    SCOPED_TRACE(answer);
+// Checked when "Module function" is chosen, before any module list is shown.
+TEST_F(Dialogue, EmptyRegistryFailsBeforeAnyModuleQuestion) {
+  for (const std::string registry : {"", "modules: {}\n", "modules:\n"}) {
+    SCOPED_TRACE(registry);
+    ::unlink((dir_ + "/modules.yaml").c_str());
+    if (!registry.empty()) write(dir_ + "/modules.yaml", registry);
     Answered run;
-    run.type("ls\n");
-    run.endInput();
-    tui::Session& forms = run.io().forms;
-    auto made = configureKey(forms, answer, 3, none);
-    ASSERT_TRUE(made.has_value()) << made.error().message();
-    EXPECT_EQ(made->Command, "ls");
-    EXPECT_EQ(made->Index, 3);
-    EXPECT_EQ(run.asked(), std::vector<std::string>{"Shell command"});
+    auto st = run.once(cfgPath_, "5\n1\nslack\n");
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "no modules defined in modules.yaml");
+    EXPECT_EQ(run.asked(),
+              (std::vector<std::string>{"Pick a key slot", "What should this key do?"}));
   }
 }
 
@@ -603,8 +611,9 @@ TEST_F(Dialogue, ContextLinesComeBeforeEachQuestionInLineMode) {
   Answered run;
   ASSERT_TRUE(run.once(cfgPath_, kCommandAnswers + "n\n").has_value());
   const std::string now = "  key 5, now: echo hi, icon mic.png\n";
-  for (const char* question : {"What should this key do?\n",
-                               "Shell command (e.g. open -a Firefox): ", "Pick an icon from "}) {
+  // Each question opens on what the key holds now.
+  for (const char* question :
+       {"What should this key do?\n", "Shell command [echo hi]: ", "Pick an icon from "}) {
     EXPECT_NE(run.forms().find(now + question), std::string::npos) << question << run.forms();
   }
   EXPECT_NE(run.forms().find("  Replaces key 5: echo hi\nWrite this key to config? [y/N]: "),
@@ -613,6 +622,226 @@ TEST_F(Dialogue, ContextLinesComeBeforeEachQuestionInLineMode) {
   // The key's own lines on standard output are those of any key.
   EXPECT_EQ(run.out().find("now:"), std::string::npos);
   EXPECT_EQ(run.out().find("Replaces"), std::string::npos);
+}
+
+// Editing keys: what the questions of an occupied key start on, what the answers keep, and what
+// they do not carry to another key.
+class EditDialogue : public Dialogue {
+ protected:
+  void SetUp() override {
+    Dialogue::SetUp();
+    if (HasFatalFailure()) return;
+    write(dir_ + "/icons/orange.jpeg", "");
+    write(dir_ + "/modules.yaml", kRegistry);
+  }
+  static constexpr const char* kRegistry =
+      "modules:\n  git:\n    pull:\n      exec: g\n  slack:\n    set_status:\n      exec: s\n"
+      "      params:\n        emoji: ':speech_balloon:'\n        expiry: 30m\n"
+      "        text: In a meeting\n";
+  const std::string kHead = "icons_dir: icons\nkeys:\n";
+  const std::string kLoop =
+      "  3:\n    command: \"for i in 1 2; do echo $i; done\"\n    icon: orange.jpeg\n";
+  const std::string kStatus =
+      "  5:\n    module: slack\n    function: set_status\n    params:\n      emoji: \":coffee:\"\n"
+      "      text: \"Lunch\"\n";
+
+  struct stat fileStat() {
+    struct stat st {};
+    EXPECT_EQ(::stat(cfgPath_.c_str(), &st), 0);
+    return st;
+  }
+};
+
+// Key 4's answers (a command, an icon from the list) given and gone back from: key 3 then
+// opens on what key 3 holds, and Enter through it changes nothing.
+TEST_F(EditDialogue, AnswersDoNotCarryOverToAnotherKey) {
+  write(cfgPath_, kHead + kLoop);
+  const std::string before = read(cfgPath_);
+  const struct stat was = fileStat();
+  Answered run;
+  auto st = run.once(cfgPath_, "4\n2\necho hello\n2\n<\n<\n<\n<\n3\n\n\n\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  const std::string forms = run.forms();
+  const std::size_t key3 = forms.rfind("Choice [4]: 3\n");
+  ASSERT_NE(key3, std::string::npos) << forms;
+  const std::string asked3 = forms.substr(key3);
+  EXPECT_NE(asked3.find("Choice [2]: \n"), std::string::npos) << asked3;
+  EXPECT_NE(asked3.find("Shell command [for i in 1 2; do echo $i; done]: \n"), std::string::npos)
+      << asked3;
+  // The list of [custom], myicon.png, orange.jpeg opens on key 3's icon.
+  EXPECT_NE(asked3.find("Choice [3]: \n"), std::string::npos) << asked3;
+  EXPECT_EQ(asked3.find("echo hello"), std::string::npos) << asked3;
+  EXPECT_EQ(asked3.find("Write this key to config?"), std::string::npos) << asked3;
+  EXPECT_TRUE(
+      run.out().ends_with("\n  Summary:\n    Key:      3\n    Icon:     orange.jpeg\n"
+                          "    Command:  for i in 1 2; do echo $i; done\n\n"
+                          "  Key 3 is unchanged.\n"))
+      << run.out();
+  // Nothing written, not even the same text again.
+  EXPECT_EQ(read(cfgPath_), before);
+  const struct stat now = fileStat();
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+}
+
+// Going back to the slot list and choosing the same key again keeps its answers.
+TEST_F(EditDialogue, TheSameKeyAgainKeepsItsAnswers) {
+  write(cfgPath_, kHead + kLoop);
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n\nls\n<\n<\n<\n3\n\n\n\ny\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_NE(run.forms().find("Shell command [ls]: "), std::string::npos) << run.forms();
+}
+
+TEST_F(EditDialogue, AModuleKeyStartsOnItsFunctionAndValues) {
+  struct Case {
+    std::string name;
+    std::string key;
+    std::vector<std::string> shown;  // what the questions open on, in order
+    bool unchanged;                  // Enter through writes nothing
+  };
+  const std::vector<Case> cases = {
+      // git, slack: slack is option 2; its one function; emoji and text as the key gives them,
+      // expiry the registry's default; no icon: the list opens on the marker.
+      {"a parameter it does not set",
+       kStatus,
+       {"Choice [1]: ", "Choice [2]: ", "Choice [1]: ", "emoji [:coffee:]: ", "expiry [30m]: ",
+        "text [Lunch]: ", "Choice [1]: ", "Icon filename (e.g. myicon.png): "},
+       false},
+      {"every parameter set",
+       "  5:\n    module: slack\n    function: set_status\n    icon: myicon.png\n    params:\n"
+       "      emoji: \":coffee:\"\n      expiry: \"1h\"\n      text: \"Lunch\"\n",
+       {"Choice [1]: ", "Choice [2]: ", "Choice [1]: ", "emoji [:coffee:]: ", "expiry [1h]: ",
+        "text [Lunch]: ", "Choice [2]: "},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, kHead + c.key);
+    const std::string before = read(cfgPath_);
+    Answered run;
+    auto st = run.once(cfgPath_, "5\n\n\n\n\n\n\n\n\n\n");
+    ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+    std::size_t at = run.forms().find("Choice [0]: 5\n");
+    for (const std::string& shown : c.shown) {
+      at = run.forms().find(shown, at);
+      ASSERT_NE(at, std::string::npos) << shown << "\n" << run.forms();
+      ++at;
+    }
+    EXPECT_EQ(run.out().ends_with("  Key 5 is unchanged.\n"), c.unchanged) << run.out();
+    EXPECT_EQ(run.forms().find("Write this key to config?") == std::string::npos, c.unchanged);
+    EXPECT_EQ(read(cfgPath_), before);  // no at the write question, or unchanged
+  }
+}
+
+// What no question asks stays in the written entry: icon_true, icon_false, the poll section,
+// a parameter the registry no longer lists.
+TEST_F(EditDialogue, WhatNoQuestionAsksIsKept) {
+  write(cfgPath_, kHead +
+                      "  5:\n    module: slack\n    function: set_status\n    params:\n"
+                      "      emoji: \":coffee:\"\n      expiry: \"1h\"\n      text: \"Lunch\"\n"
+                      "      old: \"kept\"\n    icon_true: on.png\n    icon_false: off.png\n"
+                      "    poll:\n      command: \"check\"\n      interval: 5s\n");
+  Answered run;
+  // Everything as it is but the icon, taken from the list.
+  auto st = run.once(cfgPath_, "5\n\n\n\n\n\n\n3\ny\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_NE(run.out().find("    Params:\n      emoji: :coffee:\n      expiry: 1h\n"
+                           "      old: kept\n      text: Lunch\n"
+                           "    Kept:\n      icon_true: on.png\n      icon_false: off.png\n"
+                           "      poll: check\n        interval: 5s\n\n"),
+            std::string::npos)
+      << run.out();
+  EXPECT_EQ(read(cfgPath_),
+            kHead +
+                "  5:\n    icon: orange.jpeg\n    module: slack\n    function: set_status\n"
+                "    params:\n      emoji: \":coffee:\"\n      expiry: \"1h\"\n"
+                "      old: \"kept\"\n      text: \"Lunch\"\n    icon_true: \"on.png\"\n"
+                "    icon_false: \"off.png\"\n    poll:\n      command: \"check\"\n"
+                "      interval: \"5s\"\n");
+}
+
+TEST_F(EditDialogue, AFunctionGoneFromTheRegistryStartsTheListsOnTheirFirstOption) {
+  write(cfgPath_, kHead + "  5:\n    module: slack\n    function: away\n");
+  Answered run;
+  auto st = run.once(cfgPath_, "5\n\n\n\n\n\n\n\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_NE(run.forms().find("  slack.away is no longer in modules.yaml\nPick a module\n"),
+            std::string::npos)
+      << run.forms();
+  EXPECT_NE(run.forms().find("Pick a function from git\n"), std::string::npos) << run.forms();
+}
+
+// A command held on several lines shows on one; taken as shown, it is the command as it was.
+TEST_F(EditDialogue, ACommandOnSeveralLinesTakenAsShownIsUnchanged) {
+  write(cfgPath_, kHead + "  3:\n    command: |-\n      echo a\n      echo b\n");
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n\n\n\n\n\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_NE(run.forms().find("Shell command [echo a echo b]: "), std::string::npos) << run.forms();
+  EXPECT_TRUE(run.out().ends_with("  Key 3 is unchanged.\n")) << run.out();
+}
+
+TEST_F(EditDialogue, AFileThatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
+  write(cfgPath_, kHead + kLoop);
+  ASSERT_EQ(::chmod(cfgPath_.c_str(), 0444), 0);
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "write config: write " + cfgPath_ +
+                ": the file is read-only (mode 0444); give its owner write permission to change "
+                "it");
+  EXPECT_TRUE(run.asked().empty()) << run.forms();
+  EXPECT_EQ(run.out(), "");
+}
+
+// Where the answers could be given again, a refused one shows under its question, which stays.
+TEST_F(EditDialogue, RefusalsReturnToTheirQuestion) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string registry;
+    std::string answers;
+    std::string shown;  // the refusal, then the question asked again
+  };
+  const std::vector<Case> cases = {
+      {"no modules", kHead + kLoop, "", "0\n1\n2\nls\n\n\n\n",
+       "  no modules defined in modules.yaml\n  key 0\nWhat should this key do?\n"},
+      {"a module without functions", kHead + kLoop, "modules:\n  empty: {}\n  git:\n    pull: {}\n",
+       "0\n1\n1\n2\n\n\n\n\n",
+       "  module \"empty\" has no functions in modules.yaml\n  key 0\nPick a module\n"},
+      {"a removal the file refuses",
+       kHead + "  5: &web\n    command: firefox\n  6:\n    <<: *web\n    icon: other.png\n",
+       kRegistry, "d 5\ny\n0\n2\nls\n\n\n\n",
+       "  key 5 not removed, the file was left unchanged: key 5's entry defines the anchor "
+       "\"web\" that line 6 uses\nPick a key slot\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(cfgPath_, c.file);
+    write(dir_ + "/modules.yaml", c.registry);
+    Answered run;
+    run.keepAskingAfterRefusals();
+    auto st = run.once(cfgPath_, c.answers);
+    ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+    EXPECT_NE(run.forms().find(c.shown), std::string::npos) << run.forms();
+    EXPECT_TRUE(run.out().ends_with("  Skipped.\n")) << run.out();
+    EXPECT_EQ(read(cfgPath_), c.file);
+  }
+}
+
+// Back from the write question, the summary already printed is marked, so the next outcome
+// never stands under a summary of other answers.
+TEST_F(EditDialogue, ASteppedBackSummaryIsMarked) {
+  write(cfgPath_, kHead + kLoop);
+  Answered run;
+  auto st = run.once(cfgPath_, "3\n\nls\n\n<\n<\n<\n<\nd 3\ny\n");
+  ASSERT_TRUE(st.has_value()) << st.error().message() << "\n" << run.forms();
+  EXPECT_TRUE(
+      run.out().ends_with("    Command:  ls\n\n  (not written: going back)\n"
+                          "  ✓ Key 3 removed from config.\n"))
+      << run.out();
 }
 
 }  // namespace

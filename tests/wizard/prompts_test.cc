@@ -1,8 +1,5 @@
 #include "wizard/prompts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -79,24 +76,6 @@ TEST(NameOptions, SortedByBytes) {
   const std::vector<std::string> want = {"", "C", "a", "b", "z", "é"};
   EXPECT_EQ(labels, want);
   EXPECT_EQ(values, want);
-}
-
-TEST(ConfigureModuleKey, EmptyRegistryFailsBeforeAnyForm) {
-  modules::Registry absent;
-  modules::Registry empty;
-  empty.Modules.emplace();
-  int shown[2];
-  ASSERT_EQ(pipe2(shown, O_NONBLOCK), 0);
-  tui::Session forms(STDIN_FILENO, shown[1], tui::Mode::Lines, tui::ColorDepth::None);
-  for (const auto* reg : {&absent, &empty}) {
-    auto r = configureModuleKey(forms, 7, *reg);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "no modules defined in modules.yaml");
-  }
-  char c;
-  EXPECT_EQ(read(shown[0], &c, 1), -1) << "a question was shown";
-  close(shown[0]);
-  close(shown[1]);
 }
 
 }  // namespace

@@ -5,24 +5,6 @@
 
 namespace keyloom::tui {
 
-std::string_view kindName(PictureKind k) {
-  switch (k) {
-    case PictureKind::Text:
-      return "text";
-    case PictureKind::HalfBlocks256:
-      return "half blocks (256 colours)";
-    case PictureKind::HalfBlocks24:
-      return "half blocks (24-bit colour)";
-    case PictureKind::Kitty:
-      return "kitty graphics";
-    case PictureKind::Iterm:
-      return "iTerm2 inline images";
-    case PictureKind::Sixel:
-      return "sixel";
-  }
-  return "text";
-}
-
 PixelSize fitWithin(PixelSize picture, PixelSize box) {
   if (picture.width <= 0 || picture.height <= 0 || box.width <= 0 || box.height <= 0) return {};
   // Compare w/W and h/H without rounding: the tighter side decides.

@@ -21,14 +21,9 @@ enum class PictureKind {
   Sixel,
 };
 
-// Drawn by escapes outside the text (and so removed apart from it).
-constexpr bool isProtocol(PictureKind k) {
-  return k == PictureKind::Kitty || k == PictureKind::Iterm || k == PictureKind::Sixel;
-}
 constexpr bool isHalfBlocks(PictureKind k) {
   return k == PictureKind::HalfBlocks256 || k == PictureKind::HalfBlocks24;
 }
-std::string_view kindName(PictureKind k);
 
 // Pixels of one character cell.
 struct CellPixels {

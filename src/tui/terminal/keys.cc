@@ -11,7 +11,6 @@
 namespace keyloom::tui {
 namespace {
 
-constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // A key found in an escape sequence, before it becomes a Key: plain values, cheap to pass.
@@ -242,18 +241,6 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::vector<Key> out;
   decode(out, false);
-  return out;
-}
-
-std::string KeyDecoder::takePending() {
-  std::string out;
-  if (inPaste_) {
-    out = std::string(kPasteStart) + paste_;
-    paste_.clear();
-    inPaste_ = false;
-  }
-  out += pending_;
-  pending_.clear();
   return out;
 }
 

@@ -55,8 +55,6 @@ struct Key {
   bool isCtrl(char letter) const {
     return kind == KeyKind::Ctrl && mods == 0 && text.size() == 1 && text[0] == letter;
   }
-  // A character typed as text: no modifier held.
-  bool isText() const { return kind == KeyKind::Char && mods == 0; }
   bool operator==(const Key&) const = default;
 };
 
@@ -72,19 +70,13 @@ class KeyDecoder {
   std::vector<Key> timeout();
   // Something is pending that only more bytes or a timeout can settle.
   bool waiting() const { return !pending_.empty() && !inPaste_; }
-  // The bytes of an unfinished sequence, handed back (to whoever reads the input next).
-  std::string takePending();
-  // Whether the last byte was a CR, whose LF (a terminal that sends CR LF for Enter) is still
-  // to come; handed on with the pending bytes, so that LF does not press Enter again.
-  bool afterCR() const { return afterCR_; }
-  void setAfterCR(bool on) { afterCR_ = on; }
 
  private:
   void decode(std::vector<Key>& out, bool flush);
   std::string pending_;
   std::string paste_;
   bool inPaste_ = false;
-  bool afterCR_ = false;
+  bool afterCR_ = false;  // the last byte was a CR, whose LF (CR LF for one Enter) may follow
 };
 
 }  // namespace keyloom::tui

@@ -17,21 +17,28 @@ namespace {
 // Descriptions are indented as options are.
 constexpr std::string_view kIndent = "  ";
 
+// One paragraph per line, each made safe to show.
+std::string paragraphs(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, (nl == std::string::npos ? text.size() : nl) - start);
+    if (!out.empty()) out += '\n';
+    out += shownText(line);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+// Words shown with a field, dimmed under its title or plain under all of it.
 class DescribedField : public Field {
  public:
-  DescribedField(std::string description, std::unique_ptr<Field> inner) : inner_(std::move(inner)) {
-    // One paragraph per line, each made safe to show.
-    std::size_t start = 0;
-    while (true) {
-      std::size_t nl = description.find('\n', start);
-      std::string_view line(description.data() + start,
-                            (nl == std::string::npos ? description.size() : nl) - start);
-      if (!description_.empty()) description_ += '\n';
-      description_ += shownText(line);
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
-  }
+  enum class Place { UnderTitle, Below };
+  DescribedField(std::string description, std::unique_ptr<Field> inner, Place place)
+      : description_(paragraphs(description)), inner_(std::move(inner)), place_(place) {}
 
   void layout(const RenderContext& ctx) override {
     RenderContext inner = ctx;
@@ -50,8 +57,11 @@ class DescribedField : public Field {
     std::vector<std::string> out = inner_->render(inner, focused);
     Theme theme{ctx.colors};
     std::vector<std::string> shown;
-    for (const std::string& l : text) shown.push_back(std::string(kIndent) + theme.dim(l));
-    out.insert(out.begin() + (out.empty() ? 0 : 1), shown.begin(), shown.end());
+    for (const std::string& l : text) {
+      shown.push_back(std::string(kIndent) + (place_ == Place::Below ? l : theme.dim(l)));
+    }
+    auto at = place_ == Place::Below ? out.end() : out.begin() + (out.empty() ? 0 : 1);
+    out.insert(at, shown.begin(), shown.end());
     return out;
   }
 
@@ -79,12 +89,19 @@ class DescribedField : public Field {
 
   std::string description_;
   std::unique_ptr<Field> inner_;
+  Place place_;
 };
 
 }  // namespace
 
 std::unique_ptr<Field> Described(std::string description, std::unique_ptr<Field> inner) {
-  return std::make_unique<DescribedField>(std::move(description), std::move(inner));
+  return std::make_unique<DescribedField>(std::move(description), std::move(inner),
+                                          DescribedField::Place::UnderTitle);
+}
+
+std::unique_ptr<Field> Noted(std::string notice, std::unique_ptr<Field> inner) {
+  return std::make_unique<DescribedField>(std::move(notice), std::move(inner),
+                                          DescribedField::Place::Below);
 }
 
 }  // namespace keyloom::tui

@@ -15,4 +15,8 @@ namespace keyloom::tui {
 // are. Keys, help and answers are the inner field's.
 std::unique_ptr<Field> Described(std::string description, std::unique_ptr<Field> inner);
 
+// `inner` with `notice` (why the last answer to it was refused, say) shown under the whole
+// field, wrapped, in plain text. In line mode the notice is printed before the question.
+std::unique_ptr<Field> Noted(std::string notice, std::unique_ptr<Field> inner);
+
 }  // namespace keyloom::tui

@@ -40,4 +40,21 @@ inline std::vector<Step> commandKeySteps(const std::string& slotKeys, const std:
   };
 }
 
+// The same for an occupied command key, whose questions open on what it holds: the action list
+// is moved to "Shell command" and the command and icon name held are cleared before typing. The
+// icon is typed, so the icons folder must hold no image file.
+inline std::vector<Step> replaceCommandKeySteps(const std::string& slotKeys,
+                                                const std::string& command,
+                                                const std::string& icon) {
+  const std::string enter(keyBytes(Key::Enter)), clear(keyBytes(Key::CtrlU));
+  return {
+      {"Pick a key slot", slotKeys + enter},
+      {"What should this key do?", std::string(keyBytes(Key::End)) + enter},
+      {"ctrl+r current", clear + command + enter},
+      {"Icon filename", clear + icon + enter},
+      {"Write this key to config?", "y"},
+      {"Add another key?", enter},
+  };
+}
+
 }  // namespace keyloom::e2e
