@@ -348,6 +348,35 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
   return out;
 }
 
+Result<std::optional<std::string>> firstDifferentSetting(const yaml::Document& before,
+                                                         const yaml::Document& after,
+                                                         std::int64_t index,
+                                                         const std::vector<std::string>& skip) {
+  Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
+  auto entryOf =
+      [&](const yaml::Document& doc) -> std::pair<const Node*, std::map<std::string, const Node*>> {
+    const auto root = c.pairsOf(doc.root, KeyIdentity::Text);
+    auto keys = root.find("skeys");
+    if (keys == root.end()) return {};
+    const auto entries = c.pairsOf(keys->second, KeyIdentity::Number);
+    auto entry = entries.find(fmt::format("i{}", index));
+    if (entry == entries.end()) return {};
+    auto settings = c.pairsOf(entry->second, KeyIdentity::Text);
+    for (const std::string& name : skip) settings.erase("s" + name);
+    return {entry->second, std::move(settings)};
+  };
+  const auto [nodeBefore, settingsBefore] = entryOf(before);
+  const auto [nodeAfter, settingsAfter] = entryOf(after);
+  std::optional<std::string> out;
+  if (auto k = c.firstDifferentKey(settingsBefore, settingsAfter, {})) {
+    out = shown(c, *k, followed(nodeBefore), followed(nodeAfter));
+  }
+  if (c.exhausted()) {
+    return fail(Error("the file reuses its anchors too often to compare it before and after"));
+  }
+  return out;
+}
+
 Result<std::vector<Change>> changesSince(const yaml::Document& before, const yaml::Document& after,
                                          const std::vector<std::int64_t>& slots) {
   Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);

@@ -20,6 +20,13 @@ namespace keyloom::config {
 Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
                                                    const yaml::Document& after, std::int64_t index);
 
+// The first setting of key `index`'s entry, but those named in `skip`, that reads differently
+// after than before (by its name in the file), nothing when all read the same.
+Result<std::optional<std::string>> firstDifferentSetting(const yaml::Document& before,
+                                                         const yaml::Document& after,
+                                                         std::int64_t index,
+                                                         const std::vector<std::string>& skip);
+
 // One thing another program changed, in the file's terms.
 struct Change {
   std::string text;                 // "key 3 was removed", "\"brightness\" was changed"

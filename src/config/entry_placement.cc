@@ -127,6 +127,73 @@ Result<std::string> addFlowPair(std::string_view text, const Node* map, const st
   return splice(text, close - 1, close - 1, pair);
 }
 
+// The settings an entry holds that the program does not write itself (a user's own `label`, a
+// merge): an edit of the key writes the entry anew and keeps them as they are written.
+bool writtenByTheProgram(const Node* key) {
+  static constexpr std::string_view kWritten[] = {"icon",   "command",   "module",     "function",
+                                                  "params", "icon_true", "icon_false", "poll"};
+  if (key == nullptr || key->kind != NodeKind::Scalar) return false;
+  return std::find(std::begin(kWritten), std::end(kWritten), key->text) != std::end(kWritten);
+}
+
+// Each of those settings of the entry `v`, as the source text of its key and value.
+std::vector<std::string_view> ownSettings(std::string_view text, const Node* v) {
+  std::vector<std::string_view> out;
+  if (v == nullptr || v->kind != NodeKind::Mapping) return out;
+  for (const auto& [k, val] : v->pairs) {
+    if (writtenByTheProgram(k)) continue;
+    const std::size_t to = std::max(k->end.offset, contentEnd(text, val));
+    out.push_back(text.substr(k->start.offset, to - k->start.offset));
+  }
+  return out;
+}
+
+// The entry in braces with the settings kept after the program's own.
+Result<std::string> flowWithOwnSettings(std::string flow, std::string_view text, const Node* v,
+                                        const keyEntry& e) {
+  for (std::string_view own : ownSettings(text, v)) {
+    if (own.starts_with('?')) {
+      return fail(refusal(e,
+                          "its entry holds a setting with an explicit key (\"?\"), which "
+                          "this program cannot keep"));
+    }
+    flow.insert(flow.size() - 1, fmt::format(", {}", own));
+  }
+  return flow;
+}
+
+// The entry's block lines with the settings kept after the program's own, at `column`: each
+// setting's lines as they are when the entry's settings stood there, a brace entry's settings
+// each on a line of its own.
+Result<std::string> blockWithOwnSettings(std::string block, std::string_view text, const Node* v,
+                                         std::size_t column, const keyEntry& e) {
+  if (v == nullptr || v->kind != NodeKind::Mapping) return block;
+  TextGeometry t(text);
+  for (const auto& [k, val] : v->pairs) {
+    if (writtenByTheProgram(k)) continue;
+    const std::size_t end = std::max(k->end.offset, contentEnd(text, val));
+    if (v->flow) {
+      const std::string_view own = text.substr(k->start.offset, end - k->start.offset);
+      if (own.find_first_of("\r\n") != std::string_view::npos || own.starts_with('?')) {
+        return fail(refusal(e,
+                            "its entry holds a setting written over several lines in braces, "
+                            "which this program cannot keep"));
+      }
+      block += fmt::format("{}{}\n", std::string(column, ' '), own);
+      continue;
+    }
+    const std::size_t from = t.lineStart(k->start.offset);
+    if (k->start.offset - from != column ||
+        text.substr(from, column).find_first_not_of(' ') != std::string_view::npos) {
+      return fail(refusal(e,
+                          "its entry holds a setting that does not start its line, which this "
+                          "program cannot keep"));
+    }
+    block += withLineFeed(text.substr(from, t.lineEnd(end) - from));
+  }
+  return block;
+}
+
 // Entries inside a `keys` mapping written in braces: the pair replaced where it stands, or
 // added.
 Result<std::string> placeInFlow(std::string_view text, const yaml::Document& doc,
@@ -138,7 +205,9 @@ Result<std::string> placeInFlow(std::string_view text, const yaml::Document& doc
     const auto& [k, v] = **old;
     const std::size_t from = k->start.offset, to = std::max(k->end.offset, contentEnd(text, v));
     if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
-    return splice(text, from, to, flow);
+    auto kept = flowWithOwnSettings(flow, text, v, e);
+    if (!kept) return fail(kept.error());
+    return splice(text, from, to, *kept);
   }
   return addFlowPair(text, keysMap, flow, e);
 }
@@ -220,12 +289,21 @@ Result<std::string> placeInBlock(std::string_view text, const yaml::Document& do
   auto old = entryOf(text, keysMap, e);
   if (!old) return fail(old.error());
   if (*old != nullptr) {
-    // The old entry's lines give way to the new ones.
+    // The old entry's lines give way to the new ones, at the old entry's own indentation.
     const auto& [k, v] = **old;
     std::size_t from = t.lineStart(k->start.offset);
     std::size_t to = t.lineEnd(std::max(k->end.offset, contentEnd(text, v)));
     if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
-    return splice(text, from, to, entry);
+    std::size_t step = indent - keysColumn;
+    const bool block =
+        v != nullptr && v->kind == NodeKind::Mapping && !v->flow && !v->pairs.empty();
+    if (block) {
+      const std::size_t inner = pairColumn(text, v->pairs.front().first);
+      if (inner > indent) step = inner - indent;
+    }
+    auto kept = blockWithOwnSettings(renderEntry(e, indent, step), text, v, indent + step, e);
+    if (!kept) return fail(kept.error());
+    return splice(text, from, to, *kept);
   }
   if (slot == Slot::BeforeLast) {
     std::size_t at = t.lineStart(keysMap->pairs.back().first->start.offset);

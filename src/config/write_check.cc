@@ -140,6 +140,15 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
   if (after->Keys->size() != others + 1) {
     return fail(refusal(e, "the new text would hold keys that were not there"));
   }
+  // The entry's own settings beside what the program writes (a user's `label`, a merge) stay.
+  static const std::vector<std::string> kWritten = {"icon",   "command",   "module",     "function",
+                                                    "params", "icon_true", "icon_false", "poll"};
+  auto setting = firstDifferentSetting(beforeDoc, *afterDoc, e.Index, kWritten);
+  if (!setting) return fail(refusal(e, setting.error().message()));
+  if (*setting) {
+    return fail(
+        refusal(e, fmt::format("the new text would change the key's {}", quote(**setting))));
+  }
   // What the records leave out: sections of the daemon's and the user's own, keys' settings
   // unknown to this program.
   auto changed = firstDifference(beforeDoc, *afterDoc, e.Index);

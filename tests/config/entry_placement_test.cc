@@ -446,6 +446,39 @@ TEST(PlaceKeyEntry, KeptPartsOfAnEditedKeyReadBackAsTheyWere) {
   }
 }
 
+// An edited key's own settings, which no question asks and the daemon does not read (a user's
+// `label`, a merge), stay as they are written, after what the program writes.
+TEST(PlaceKeyEntry, AnEditedKeyKeepsItsOwnSettings) {
+  const keyEntry key5 = commandKey(5, "new");
+  const PlaceCase cases[] = {
+      {"block lines, a comment and a nested value",
+       "keys:\n  5:\n    icon: a\n    label: \"mine\"  # why\n    command: \"old\"\n"
+       "    extra:\n      - 1\n  6: {icon: b}\n",
+       key5,
+       "keys:\n  5:\n    icon: myicon.png\n    command: \"new\"\n    label: \"mine\"  # why\n"
+       "    extra:\n      - 1\n  6: {icon: b}\n"},
+      {"the entry's own indentation", "keys:\n  5:\n      icon: a\n      label: x\n", key5,
+       "keys:\n  5:\n      icon: myicon.png\n      command: \"new\"\n      label: x\n"},
+      {"braces in a block of entries", "keys:\n  5: {icon: a, label: x, <<: {note: y}}\n", key5,
+       "keys:\n  5:\n    icon: myicon.png\n    command: \"new\"\n    label: x\n"
+       "    <<: {note: y}\n"},
+      {"keys in braces", "keys: {5: {icon: a, label: [x, y]}}\n", key5,
+       "keys: {5: {icon: \"myicon.png\", command: \"new\", label: [x, y]}}\n"},
+  };
+  for (const auto& c : cases) expectPlaced(c);
+
+  // Where its text cannot be carried over as it is, the key is not written.
+  for (const std::string config : {"keys:\n  5: {icon: a, label: [x,\n    y]}\n",
+                                   "keys:\n  5:\n    icon: a\n    ? label\n    : x\n"}) {
+    SCOPED_TRACE(config);
+    auto got = placeKeyEntry(config, key5, "/a/b/config.yaml");
+    ASSERT_FALSE(got) << *got;
+    EXPECT_TRUE(got.error().message().starts_with(
+        "key 5 not written, the file was left unchanged: its entry holds a setting"))
+        << got.error().message();
+  }
+}
+
 // Refusals say why in the file's own terms: its anchors, its entries and their lines.
 TEST(PlaceKeyEntry, RefusalsSayWhyInTheFilesTerms) {
   struct Case {
