@@ -78,7 +78,7 @@ void BM_LibyamlEvents(benchmark::State& state) {
 void BM_Parse(benchmark::State& state) {
   const std::string& text = textFor(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto cfg = keyloom::config::Parse(text, "/home/ann/.config/keyloom/config.yaml");
+    auto cfg = keyloom::config::parseConfig(text, "/home/ann/.config/keyloom/config.yaml");
     if (!cfg) state.SkipWithError(cfg.error().message().c_str());
     benchmark::DoNotOptimize(cfg);
   }
@@ -120,7 +120,7 @@ void BM_ParseTabbedComments(benchmark::State& state) {
     at = end + 1;
   }
   for (auto _ : state) {
-    auto cfg = keyloom::config::Parse(text, "/home/ann/.config/keyloom/config.yaml");
+    auto cfg = keyloom::config::parseConfig(text, "/home/ann/.config/keyloom/config.yaml");
     if (!cfg) state.SkipWithError(cfg.error().message().c_str());
     benchmark::DoNotOptimize(cfg);
   }

@@ -110,7 +110,7 @@ keyEntry makeEntry(FuzzedDataProvider& in) {
 }
 
 void checkPlaced(const config::Config& before, const std::string& text, const keyEntry& e) {
-  auto after = config::Parse(text, scratchFile());
+  auto after = config::parseConfig(text, scratchFile());
   check(after.has_value(), "the new text loads");
   check(after->IconsDir == before.IconsDir && after->Brightness == before.Brightness &&
             after->Device.VendorID == before.Device.VendorID &&
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = scratchFile();
 
   auto placed = keyloom::config::placeKeyEntry(text, entry, path);
-  auto before = config::Parse(text, path);
+  auto before = config::parseConfig(text, path);
   if (placed) {
     check(before.has_value(), "only a text that loads is edited");
     checkPlaced(*before, *placed, entry);

@@ -12,7 +12,7 @@ using keyloom::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view src(reinterpret_cast<const char*>(data), size);
-  auto reg = keyloom::modules::ParseRegistry(src);
+  auto reg = keyloom::modules::parseRegistry(src);
   if (!reg) {
     check(!reg.error().message().empty(), "a failure says what failed");
     return 0;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(!doc.error().message().empty(), "a failure says what failed");
   }
-  auto cfg = keyloom::config::Parse(src, "/fuzz/config.yaml");
+  auto cfg = keyloom::config::parseConfig(src, "/fuzz/config.yaml");
   if (!cfg) {
     check(cfg.error().message().starts_with("parse config: "), "failures name the decoding");
   } else {

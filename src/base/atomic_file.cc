@@ -20,12 +20,12 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/paths.h"
+#include "base/rewrite_in_place.h"
 #include "base/write_access.h"
 
 namespace keyloom {
 namespace {
-
-void (*stepHook)(const char*) = nullptr;
 
 enum class ReplacedBy { Rename, InPlace };
 
@@ -34,11 +34,6 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Signals from outside wait while the file is replaced: blocked signals stay pending and are
@@ -67,67 +62,18 @@ class HoldStopSignals {
   bool held_ = false;
 };
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes and reports the close's own failure (a delayed write error on some file systems).
-  int close() {
-    int fd = release();
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// Unlike writeAll, writes at a position and names the file in its failure.
-Status writeAllAt(int fd, std::string_view data, off_t at, const std::string& what) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::fromErrno("write " + what, errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return {};
-}
-
-constexpr std::size_t kSuffixBytes = 6;
-
-std::string randomSuffix() {
-  unsigned char bytes[kSuffixBytes];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // Only the name's uniqueness is at stake, and O_EXCL (or link) guards that.
-    static unsigned counter = 0;
-    unsigned v = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-    for (auto& b : bytes) b = static_cast<unsigned char>(v >>= 5);
-  }
-  std::string s;
-  for (unsigned char b : bytes) s += fmt::format("{:02x}", b);
-  return s;
-}
-
 std::string tempPrefix(const std::string& target) {
-  return fmt::format(".{}.tmp-", baseOf(target));
+  return fmt::format(".{}.tmp-", pathBase(target));
 }
 
 std::string tempName(const std::string& dir, const std::string& target) {
-  return dir + "/" + tempPrefix(target) + randomSuffix();
+  return dir + "/" + tempPrefix(target) + randomName();
 }
 
 // A name that tempName could have given for `target`.
 bool isTempNameOf(std::string_view name, const std::string& target) {
   const std::string prefix = tempPrefix(target);
-  if (!name.starts_with(prefix) || name.size() != prefix.size() + 2 * kSuffixBytes) return false;
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomNameLength) return false;
   for (char c : name.substr(prefix.size())) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
@@ -143,115 +89,6 @@ bool cannotRenameOver(int code) {
   return code == EBUSY || code == EXDEV || code == EACCES || code == EPERM;
 }
 
-// The first byte at which the two texts differ.
-std::size_t firstChange(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  return i;
-}
-
-// A comment line that fills the new text up to `size` bytes, so that a reader between the write
-// and the shrink reads the new text (a comment after its last line break changes no value);
-// empty when the new text ends without a line break.
-std::string paddingTo(std::string_view data, std::size_t size) {
-  if (data.size() >= size || !data.ends_with('\n')) return {};
-  std::string pad(size - data.size(), ' ');
-  pad[0] = '#';
-  if (pad.size() > 1) pad.back() = '\n';
-  return pad;
-}
-
-Status syncFile(int fd, const std::string& what) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(Error::fromErrno("sync " + what, errno));
-  }
-  return {};
-}
-
-Status truncateFile(int fd, off_t size, const std::string& what) {
-  while (::ftruncate(fd, size) != 0) {
-    if (errno != EINTR) return fail(Error::fromErrno("truncate " + what, errno));
-  }
-  return {};
-}
-
-// Where the old text of a file that could not be put back is kept: the user's state folder,
-// else the temporary one. Empty when neither takes it.
-std::string keepCopy(const std::string& target, std::string_view text) {
-  std::vector<std::string> folders;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    folders.push_back(std::string(state) + "/keyloom");
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    folders.push_back(std::string(home) + "/.local/state/keyloom");
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  folders.push_back(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
-  for (const std::string& dir : folders) {
-    if (!makeFolders(dir, 0700)) continue;
-    const std::string name = dir + "/" + baseOf(target) + ".old-" + randomSuffix();
-    if (auto made = createNewFile(name, text, 0600); made && *made) return name;
-  }
-  return {};
-}
-
-// Rewrites the file in place, so that a reader sees the old text or the new one at every moment
-// the file system allows: room for a longer text is reserved beyond the end without changing
-// the size (a full disk fails before a byte changes), only the bytes from the first change on
-// are written, a shorter text is filled up with a comment until the file is shrunk last. On any
-// failure the old text is put back; when that fails too, it is kept in a copy that the error
-// names.
-Status rewriteInPlace(const std::string& target, std::string_view data,
-                      const std::string_view* expected) {
-  Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return fail(Error::fromErrno("open " + target, errno));
-  auto old = readOpenFile(fd.get(), target);
-  if (!old) return fail(old.error());
-  if (expected != nullptr && *old != *expected) {
-    return fail(Error::tagged(kSavedMeanwhile, "another program saved " + target + " meanwhile"));
-  }
-  const std::size_t from = firstChange(*old, data);
-  if (from == old->size() && from == data.size()) return {};
-  if (data.size() > old->size()) {
-    const int rc =
-        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(data.size())) ? errno : 0;
-    // A file system without reservations leaves the size check to the write itself.
-    if (rc != 0 && rc != EOPNOTSUPP && rc != ENOSYS && rc != EINTR) {
-      return fail(Error::fromErrno("write " + target, rc));
-    }
-  }
-  step("in place: room reserved");
-  const std::string tail = std::string(data.substr(from)) + paddingTo(data, old->size());
-  Status st = writeAllAt(fd.get(), tail, static_cast<off_t>(from), target);
-  if (st) step("in place: written");
-  if (st && data.size() < old->size()) {
-    st = syncFile(fd.get(), target);
-    if (st) st = truncateFile(fd.get(), static_cast<off_t>(data.size()), target);
-  }
-  if (st) st = syncFile(fd.get(), target);
-  if (!st) {
-    // Back to the old text: its bytes from the first change, its size, then a look whether
-    // the file holds it again.
-    (void)writeAllAt(fd.get(), std::string_view(*old).substr(from), static_cast<off_t>(from),
-                     target);
-    (void)truncateFile(fd.get(), static_cast<off_t>(old->size()), target);
-    (void)syncFile(fd.get(), target);
-    auto now = ::lseek(fd.get(), 0, SEEK_SET) == 0 ? readOpenFile(fd.get(), target)
-                                                   : Result<std::string>(fail(""));
-    if (now && *now == *old) return st;
-    const std::string copy = keepCopy(target, *old);
-    if (copy.empty()) {
-      return fail(Error::wrap(target + " could not be put back as it was, and no copy of its old "
-                                       "text could be kept",
-                              st.error()));
-    }
-    return fail(Error::wrap(
-        target + " could not be put back as it was; its old text is kept in " + copy, st.error()));
-  }
-  // Synced: the new text is the file's, whatever the close says, and the descriptor is gone.
-  (void)fd.close();
-  return {};
-}
-
 Status renameOver(const std::string& from, const std::string& to) {
   while (::rename(from.c_str(), to.c_str()) != 0) {
     if (errno != EINTR) return fail(Error::fromErrno("rename " + from + " to " + to, errno));
@@ -260,8 +97,8 @@ Status renameOver(const std::string& from, const std::string& to) {
 }
 
 Result<ReplacedBy> inPlace(const std::string& target, std::string_view data,
-                           const std::string_view* expected) {
-  if (auto st = rewriteInPlace(target, data, expected); !st) return fail(st.error());
+                           const std::string_view* expected, const ReplaceHooks& hooks) {
+  if (auto st = rewriteInPlace(target, data, expected, hooks); !st) return fail(st.error());
   return ReplacedBy::InPlace;
 }
 
@@ -271,16 +108,13 @@ constexpr std::string_view kOtherOwner = "other owner";
 struct Held {
   int fd;
   std::string_view text;
-  const ReplaceWarning* warn = nullptr;
 };
 
 // Removes what a replace no longer needs; one that stays is told of, for the next replace
 // removes it (removeStaleTemporaryFiles).
-void removeLeftover(const std::string& name, const Held* held) {
+void removeLeftover(const std::string& name, const ReplaceHooks& hooks) {
   if (name.empty() || ::unlink(name.c_str()) == 0 || errno == ENOENT) return;
-  if (held != nullptr && held->warn != nullptr && *held->warn) {
-    (*held->warn)(fmt::format("warning: could not remove {}: {}\n", name, std::strerror(errno)));
-  }
+  hooks.warning(fmt::format("warning: could not remove {}: {}\n", name, std::strerror(errno)));
 }
 
 Result<std::string> readHeld(const Held& held, const std::string& target) {
@@ -293,9 +127,9 @@ Result<std::string> readHeld(const Held& held, const std::string& target) {
 // the editor writes to it yet, is the file's. Where no second name could be kept, the text it
 // holds once it stops changing is written back instead.
 Status putBackWhenSavedMeanwhile(const Held& held, const std::string& target,
-                                 const std::string& kept) {
+                                 const std::string& kept, const ReplaceHooks& hooks) {
   auto now = readHeld(held, target);
-  step("checked");
+  hooks.reached("checked");
   if (!now || *now == held.text) return {};
   const std::string saved = "another program saved " + target + " while it was written";
   Status back;
@@ -311,7 +145,7 @@ Status putBackWhenSavedMeanwhile(const Held& held, const std::string& target,
       if (*again == *now && !now->empty()) break;
       now = std::move(again);
     }
-    back = replaceFile(target, *now);
+    back = replaceFile(target, *now, hooks);
   }
   if (!back) {
     return fail(Error::tagged(kSavedMeanwhile, saved + ", and its text could not be put back: " +
@@ -345,7 +179,7 @@ Result<std::optional<std::string>> completeUnnamedTemp(const std::string& dir,
                                                        const std::optional<struct stat>& old,
                                                        std::string_view data) {
   // A new file gets 0644 less the umask; an old one's bits are set in fillTemp.
-  Fd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0644));
+  UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0644));
   if (fd.get() < 0) return std::optional<std::string>();
   if (auto st = fillTemp(fd.get(), old, data, target); !st) return fail(st.error());
   const std::string self = fmt::format("/proc/self/fd/{}", fd.get());
@@ -376,7 +210,7 @@ Result<std::string> completeNamedTemp(const std::string& dir, const std::string&
     if (fdNum < 0 && errno != EEXIST) break;
   }
   if (fdNum < 0) return fail(Error::fromErrno("create temporary file in " + dir, errno));
-  Fd fd(fdNum);
+  UniqueFd fd(fdNum);
   Status st = fillTemp(fd.get(), old, data, target);
   // The descriptor is gone after an interrupted close too, and the text was synced before.
   if (int code = st ? fd.close() : 0; code != 0 && code != EINTR) {
@@ -401,7 +235,7 @@ std::string keepOldName(const std::string& dir, const std::string& target) {
 }
 
 Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view data,
-                                   const Held* held) {
+                                   const Held* held, const ReplaceHooks& hooks) {
   const std::string_view* expected = held != nullptr ? &held->text : nullptr;
   auto looked = replaceableTarget(target);
   if (!looked) return fail(looked.error());
@@ -412,7 +246,7 @@ Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view d
   // Where a new file cannot take the old one's place, the old one is rewritten, if it may be.
   auto fallBack = [&](const Error& why, bool applies) -> Result<ReplacedBy> {
     if (old && applies && ::access(target.c_str(), W_OK) == 0)
-      return inPlace(target, data, expected);
+      return inPlace(target, data, expected, hooks);
     return fail(why);
   };
   auto unnamed = completeUnnamedTemp(dir, target, old, data);
@@ -430,33 +264,25 @@ Result<ReplacedBy> replaceResolved(const std::string& target, std::string_view d
   }
 
   const std::string kept = held != nullptr ? keepOldName(dir, target) : std::string();
-  step("temporary file written");
+  hooks.reached("temporary file written");
   if (auto st = renameOver(tmp, target); !st) {
-    removeLeftover(tmp, held);
-    removeLeftover(kept, held);
+    removeLeftover(tmp, hooks);
+    removeLeftover(kept, hooks);
     return fallBack(st.error(), cannotRenameOver(st.error().errnoCode()));
   }
-  step("renamed");
+  hooks.reached("renamed");
   Status outcome;
-  if (held != nullptr) outcome = putBackWhenSavedMeanwhile(*held, target, kept);
-  removeLeftover(kept, held);
+  if (held != nullptr) outcome = putBackWhenSavedMeanwhile(*held, target, kept, hooks);
+  removeLeftover(kept, hooks);
   // The rename itself must survive a crash; a folder that cannot be synced is no failure of
   // the write, which is complete.
-  Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) (void)::fsync(dirFd.get());
   if (!outcome) return fail(outcome.error());
   return ReplacedBy::Rename;
 }
 
 }  // namespace
-
-void setReplaceStepHook(void (*hook)(const char* step)) {
-  stepHook = hook;
-}
-
-void step(const char* name) {
-  if (stepHook != nullptr) stepHook(name);
-}
 
 void ignoreFileSizeSignal() {
   struct sigaction ign {};
@@ -483,20 +309,20 @@ Result<std::string> resolveLinks(const std::string& path) {
   return fail(Error::fromErrno("resolve " + path, ELOOP));
 }
 
-Status replaceFile(const std::string& path, std::string_view data) {
+Status replaceFile(const std::string& path, std::string_view data, const ReplaceHooks& hooks) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  auto how = replaceResolved(*resolved, data, nullptr);
+  auto how = replaceResolved(*resolved, data, nullptr, hooks);
   if (!how) return fail(how.error());
   return {};
 }
 
 Status replaceReadFile(const std::string& path, std::string_view data, int fd,
-                       std::string_view text, const ReplaceWarning& warn) {
+                       std::string_view text, const ReplaceHooks& hooks) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
-  const Held held{fd, text, &warn};
-  auto how = replaceResolved(*resolved, data, &held);
+  const Held held{fd, text};
+  auto how = replaceResolved(*resolved, data, &held, hooks);
   if (!how) return fail(how.error());
   return {};
 }

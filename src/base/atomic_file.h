@@ -1,12 +1,17 @@
 #pragma once
 
+// Replacing a file's whole text so that a reader sees the old text or the new one: a new file
+// renamed over it (temporary names, their cleanup, the old text's second name, signals held
+// meanwhile), links followed, and the choice of the rewrite in place (rewrite_in_place) where
+// a new file cannot take the old one's place.
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/replace_hooks.h"
 
 namespace keyloom {
 
@@ -28,7 +33,8 @@ void ignoreFileSizeSignal();
 // - SIGINT, SIGTERM and SIGHUP that arrive meanwhile take effect once the write is done or
 //   undone;
 // - a file that does not exist yet is created with 0644 less the umask.
-Status replaceFile(const std::string& path, std::string_view data);
+// `hooks` hears of each step and of what the replace went on without.
+Status replaceFile(const std::string& path, std::string_view data, const ReplaceHooks& hooks = {});
 
 // The tag of the failure when another program saved the file during a replace.
 inline constexpr std::string_view kSavedMeanwhile = "saved meanwhile";
@@ -40,17 +46,10 @@ inline constexpr std::string_view kSavedMeanwhile = "saved meanwhile";
 // Both fail with the tag kSavedMeanwhile: "another program saved PATH meanwhile", "another
 // program saved PATH while it was written; its text was put back".
 // A file that could not be removed afterwards (the old text's second name) does not fail the
-// replace, which is complete: `warn` hears "warning: could not remove PATH: why", one line
-// ending in a line feed, and the next replace of `path` removes it.
-using ReplaceWarning = std::function<void(std::string_view)>;
+// replace, which is complete: `hooks.warn` hears "warning: could not remove PATH: why", and the
+// next replace of `path` removes it.
 Status replaceReadFile(const std::string& path, std::string_view data, int fd,
-                       std::string_view text, const ReplaceWarning& warn = {});
-
-// For tests that act as another program would at each step of a replace: `hook` is called with
-// the step's name ("temporary file written", "renamed", "in place: written", …), nullptr for
-// none. step() is how the steps announce themselves.
-void setReplaceStepHook(void (*hook)(const char* step));
-void step(const char* name);
+                       std::string_view text, const ReplaceHooks& hooks = {});
 
 // The path that a write to `path` lands on: symbolic links followed, also when the last one
 // points at a file that does not exist yet.

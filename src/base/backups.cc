@@ -16,16 +16,12 @@
 #include <optional>
 
 #include "base/atomic_file.h"
+#include "base/environment.h"
 #include "base/file.h"
 #include "base/paths.h"
 
 namespace keyloom {
 namespace {
-
-std::string_view env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string_view() : std::string_view(v);
-}
 
 // Long enough to tell files apart by eye; the rest of the name must fit NAME_MAX.
 constexpr std::size_t kReadableMax = 120;
@@ -134,8 +130,8 @@ Result<bool> writePrivateFile(const std::string& path, std::string_view text) {
 }  // namespace
 
 std::string backupFolder() {
-  std::string base(env("XDG_STATE_HOME"));
-  if (base.empty()) base = joinPath({env("HOME"), ".local", "state"});
+  std::string base(environmentValue("XDG_STATE_HOME"));
+  if (base.empty()) base = joinPath({environmentValue("HOME"), ".local", "state"});
   return joinPath({base, "keyloom", "backups"});
 }
 
@@ -143,7 +139,7 @@ Result<std::string> backupIdentity(const std::string& path) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
   std::string dir = pathDir(*resolved);
-  const std::string_view base = std::string_view(*resolved).substr(resolved->rfind('/') + 1);
+  const std::string_view base = pathBase(*resolved);
   char buf[PATH_MAX];
   if (::realpath(dir.c_str(), buf) != nullptr) return joinPath({buf, base});
   if (resolved->starts_with('/')) return cleanPath(*resolved);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's failures as values: Error (a message that holds its causes, the cause itself,
+// an errno kind or a tag to ask for), Result<T> and Status, and fail() to make them.
+
 #include <expected>
 #include <memory>
 #include <string>

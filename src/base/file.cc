@@ -1,11 +1,14 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include <fmt/format.h>
 
 #include "base/atomic_file.h"
 
@@ -96,6 +99,55 @@ Status writeAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+void print(int fd, std::string_view text) {
+  (void)writeAll(fd, text);
+}
+
+int UniqueFd::close() {
+  int fd = release();
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+Status writeAllAt(int fd, std::string_view data, off_t at, const std::string& what) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::fromErrno("write " + what, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
+Status syncFile(int fd, const std::string& what) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("sync " + what, errno));
+  }
+  return {};
+}
+
+Status truncateFile(int fd, off_t size, const std::string& what) {
+  while (::ftruncate(fd, size) != 0) {
+    if (errno != EINTR) return fail(Error::fromErrno("truncate " + what, errno));
+  }
+  return {};
+}
+
+std::string randomName() {
+  unsigned char bytes[kRandomNameLength / 2];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Only the name's uniqueness is at stake, and O_EXCL (or link) guards that.
+    static unsigned counter = 0;
+    unsigned v = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
+    for (auto& b : bytes) b = static_cast<unsigned char>(v >>= 5);
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += fmt::format("{:02x}", b);
+  return s;
 }
 
 Status makeFolders(const std::string& path, mode_t mode) {

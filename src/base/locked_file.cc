@@ -44,7 +44,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) {
+Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit,
+                                    ReplaceHooks hooks) {
   auto resolved = resolveLinks(path);
   if (!resolved) return fail(resolved.error());
   for (int round = 0; round < kMaxReopens; ++round) {
@@ -70,7 +71,8 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit) 
     f.path_ = path;
     f.target_ = std::move(*resolved);
     f.text_ = std::move(*text);
-    step("read");
+    f.hooks_ = std::move(hooks);
+    f.hooks_.reached("read");
     return f;
   }
   return fail(Error("lock " + path + ": the file is replaced faster than it can be read"));
@@ -82,7 +84,8 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       limit_(other.limit_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
-      text_(std::move(other.text_)) {}
+      text_(std::move(other.text_)),
+      hooks_(std::move(other.hooks_)) {}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {
@@ -93,6 +96,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     text_ = std::move(other.text_);
+    hooks_ = std::move(other.hooks_);
   }
   return *this;
 }
@@ -116,14 +120,14 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
     struct stat now {};
     if (::fstat(fd_, &held) == 0 && ::stat(target_.c_str(), &now) == 0 && !sameFile(held, now)) {
       // Saved by a rename meanwhile: the new file is the one to hold and read.
-      auto again = open(path_, limit_);
+      auto again = open(path_, limit_, hooks_);
       if (!again) return fail(again.error());
       *this = std::move(*again);
     } else {
       auto text = reread();
       if (!text) return fail(text.error());
       if (*text == text_) {
-        step("settled");
+        hooks_.reached("settled");
         return {};
       }
       text_ = std::move(*text);
@@ -134,9 +138,9 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
   }
 }
 
-Status LockedFile::replace(std::string_view data, const ReplaceWarning& warn) {
+Status LockedFile::replace(std::string_view data) {
   if (locked_) removeStaleTemporaryFiles(target_);
-  return replaceReadFile(target_, data, fd_, text_, warn);
+  return replaceReadFile(target_, data, fd_, text_, hooks_);
 }
 
 }  // namespace keyloom

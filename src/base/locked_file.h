@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration file held from its read to its replace: the advisory lock that makes a
+// second writer wait, the reads until two agree, and the replace that never loses another
+// program's save.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/replace_hooks.h"
 
 namespace keyloom {
 
@@ -19,8 +24,10 @@ namespace keyloom {
 class LockedFile {
  public:
   // Follows links, opens, locks and reads the file (at most `limit` bytes). Open and read
-  // failures read "open PATH: …" and "read PATH: …".
-  static Result<LockedFile> open(const std::string& path, std::size_t limit = SIZE_MAX);
+  // failures read "open PATH: …" and "read PATH: …". `hooks` hear of the steps ("read",
+  // "settled", then the replace's) and of what the replace went on without.
+  static Result<LockedFile> open(const std::string& path, std::size_t limit = SIZE_MAX,
+                                 ReplaceHooks hooks = {});
 
   LockedFile(LockedFile&& other) noexcept;
   LockedFile& operator=(LockedFile&& other) noexcept;
@@ -41,8 +48,8 @@ class LockedFile {
   // Replaces the text as replaceReadFile does, the lock still held: a save by another program
   // since the read is never lost (the replace fails with the tag kSavedMeanwhile). Temporary
   // files that a killed writer left beside the file are removed first; one this replace could
-  // not remove is told to `warn`.
-  Status replace(std::string_view data, const ReplaceWarning& warn = {});
+  // not remove is told to the hooks' `warn`.
+  Status replace(std::string_view data);
 
  private:
   LockedFile() = default;
@@ -54,6 +61,7 @@ class LockedFile {
   std::string path_;
   std::string target_;
   std::string text_;
+  ReplaceHooks hooks_;
 };
 
 }  // namespace keyloom

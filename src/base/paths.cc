@@ -56,4 +56,8 @@ std::string pathDir(std::string_view path) {
   return cleanPath(path.substr(0, slash));
 }
 
+std::string_view pathBase(std::string_view path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace keyloom

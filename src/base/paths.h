@@ -1,11 +1,12 @@
 #pragma once
 
+// Lexical path rules with "/" as separator. Nothing is looked up on disk; "~" is an ordinary
+// character.
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-// Lexical path rules with "/" as separator. Nothing is looked up on disk; "~" is an ordinary
-// character.
 namespace keyloom {
 
 // Simplifies lexically: one "/" for many, "." dropped, ".." removes the element before it
@@ -19,5 +20,8 @@ std::string joinPath(std::initializer_list<std::string_view> elems);
 // Everything before the last "/", simplified; "/" when that is the first character; "." when
 // the path holds no "/".
 std::string pathDir(std::string_view path);
+
+// Everything after the last "/": the file's own name (the whole path when it holds no "/").
+std::string_view pathBase(std::string_view path);
 
 }  // namespace keyloom

@@ -1,5 +1,7 @@
 #pragma once
 
+// Quoting a text for a message (%q): double quotes, and escapes for what would not show.
+
 #include <string>
 #include <string_view>
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/file.h"
 #include "base/paths.h"
 #include "base/quote.h"
@@ -16,11 +17,6 @@
 
 namespace keyloom::config {
 namespace {
-
-std::string_view env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string_view() : std::string_view(v);
-}
 
 void decodePoll(yaml::Decoder& d, const yaml::Node* n, std::optional<PollConfig>& out) {
   const yaml::Node* m = d.mapping(n);
@@ -85,13 +81,13 @@ void decodeKeys(yaml::Decoder& d, const yaml::Node* n, std::optional<KeyMap>& ou
 }  // namespace
 
 std::string DefaultConfigPath() {
-  std::string base(env("XDG_CONFIG_HOME"));
+  std::string base(environmentValue("XDG_CONFIG_HOME"));
   // An unset or empty HOME leaves ".config" relative to the working folder.
-  if (base.empty()) base = joinPath({env("HOME"), ".config"});
+  if (base.empty()) base = joinPath({environmentValue("HOME"), ".config"});
   return joinPath({base, "keyloom", "config.yaml"});
 }
 
-std::string DefaultIconsDir(std::string_view cfgPath) {
+std::string defaultIconsDir(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), kIconsFolder});
 }
 
@@ -99,10 +95,10 @@ std::string ModulesPath(std::string_view cfgPath) {
   return joinPath({pathDir(cfgPath), "modules.yaml"});
 }
 
-Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings) {
+Result<Config> parseConfig(std::string_view bytes, const std::string& path, Warnings* warnings) {
   auto doc = yaml::parse(bytes);
   if (!doc) return fail(Error::wrap("parse config", std::move(doc.error())));
-  return Decode(*doc, path, warnings);
+  return decodeConfig(*doc, path, warnings);
 }
 
 namespace {
@@ -111,7 +107,7 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
                       std::vector<yaml::Warning>* refusals) {
   const std::string dir = pathDir(path);
   Config cfg;
-  cfg.IconsDir = DefaultIconsDir(path);
+  cfg.IconsDir = defaultIconsDir(path);
 
   yaml::Decoder d(doc);
   bool iconsDirSet = false;
@@ -145,7 +141,7 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
   if (warnings != nullptr) {
     yaml::addWarningLines(path, doc, d, *warnings);
     // The daemon reads such a key, but no grid or list of the pad can show it.
-    const std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+    const std::string_view name = pathBase(path);
     std::stable_sort(offPad.begin(), offPad.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
     std::set<std::int64_t> told;
@@ -167,7 +163,8 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
 
 }  // namespace
 
-Result<Config> Decode(const yaml::Document& doc, const std::string& path, Warnings* warnings) {
+Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path,
+                            Warnings* warnings) {
   return decode(doc, path, warnings, nullptr);
 }
 
@@ -181,7 +178,7 @@ std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::
 Result<Config> Load(const std::string& path, Warnings& warnings) {
   auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
-  return Parse(*bytes, path, &warnings);
+  return parseConfig(*bytes, path, &warnings);
 }
 
 Result<Config> Load(const std::string& path) {

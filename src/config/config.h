@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration's records as the daemon reads them (Config, KeyConfig, PollConfig,
+// DeviceConfig), their defaults, the default paths, and reading a file into them (Load), with
+// the warnings for what the daemon refuses.
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -66,7 +70,7 @@ struct Config {
 // $XDG_CONFIG_HOME/keyloom/config.yaml, else $HOME/.config/keyloom/config.yaml.
 std::string DefaultConfigPath();
 // The icons folder beside cfgPath, as Load gives it when the file sets none.
-std::string DefaultIconsDir(std::string_view cfgPath);
+std::string defaultIconsDir(std::string_view cfgPath);
 // modules.yaml in the folder of cfgPath.
 std::string ModulesPath(std::string_view cfgPath);
 // One line for each thing in a file that this program reads but the daemon refuses, in the
@@ -83,10 +87,11 @@ Result<Config> Load(const std::string& path, Warnings& warnings);
 // and those of decoding it into the daemon's records; empty when the daemon reads it.
 std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::string& path);
 // Decodes bytes as if read from `path` (defaults and icons_dir resolution included):
-// "parse config: %w" on failure. Load is readFile + Parse.
-Result<Config> Parse(std::string_view bytes, const std::string& path, Warnings* warnings = nullptr);
+// "parse config: %w" on failure. Load is readFile + parseConfig.
+Result<Config> parseConfig(std::string_view bytes, const std::string& path,
+                           Warnings* warnings = nullptr);
 // The same for a document already read, for callers that also need its node tree.
-Result<Config> Decode(const yaml::Document& doc, const std::string& path,
-                      Warnings* warnings = nullptr);
+Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path,
+                            Warnings* warnings = nullptr);
 
 }  // namespace keyloom::config

@@ -39,17 +39,17 @@ Result<std::vector<Change>> lost(const Baseline& seen, std::string_view now,
 // `warn` hears why. A failed replace takes its backup away again.
 Status replaceKeepingBackup(LockedFile& file, const std::string& path, std::string_view text,
                             const WritePlan& plan) {
-  if (plan.folder.empty()) return file.replace(text, plan.warn);
+  if (plan.backupFolder.empty()) return file.replace(text);
   auto say = [&](std::string_view what, const Error& why) {
     if (plan.warn)
       plan.warn(std::string("warning: ") + std::string(what) + ": " + why.message() + "\n");
   };
-  const std::string& folder = plan.folder;
+  const std::string& folder = plan.backupFolder;
   auto identity = backupIdentity(path);
   Result<Backup> kept = identity ? keepBackup(folder, *identity, file.text(), text)
                                  : Result<Backup>(fail(identity.error()));
   if (!kept) say("no backup was kept", kept.error());
-  if (auto st = file.replace(text, plan.warn); !st) {
+  if (auto st = file.replace(text); !st) {
     if (kept) ::unlink(kept->path.c_str());
     return st;
   }
@@ -71,10 +71,10 @@ std::string changeList(const Conflict& c) {
 
 }  // namespace
 
-Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen) {
+Result<Config> loadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen) {
   auto bytes = readRegularFile(path, yaml::kMaxInputBytes);
   if (!bytes) return fail(Error::wrap("read config " + quote(path), std::move(bytes.error())));
-  auto cfg = Parse(*bytes, path, &warnings);
+  auto cfg = parseConfig(*bytes, path, &warnings);
   if (cfg) seen.text = std::move(*bytes);
   return cfg;
 }
@@ -82,7 +82,8 @@ Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Bas
 Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Baseline& seen,
                                               const ConfigEdit& edit, const WritePlan& plan) {
   // Held from the read to the replace: a second wizard waits and then reads this one's result.
-  auto file = LockedFile::open(path, yaml::kMaxInputBytes);
+  const ReplaceHooks hooks{plan.warn, plan.onStep};
+  auto file = LockedFile::open(path, yaml::kMaxInputBytes, hooks);
   if (!file) return fail(Error::wrap("read config", file.error()));
   if (auto st = file->settle(plan.settleGap); !st) {
     return fail(Error::wrap("read config", st.error()));
@@ -94,12 +95,12 @@ Result<std::optional<Conflict>> rewriteConfig(const std::string& path, const Bas
     if (!changes) return fail(changes.error());
     if (!changes->empty()) return Conflict{std::move(*changes), Baseline{current}};
   }
-  step("compared");
+  hooks.reached("compared");
 
   auto text = edit.apply(current);
   if (!text) return fail(text.error());
   auto doc = yaml::parse(*text);
-  if (!doc || !Decode(*doc, path)) return fail(Error("the new text would not load"));
+  if (!doc || !decodeConfig(*doc, path)) return fail(Error("the new text would not load"));
 
   // The old text's backup is taken here, just before the replace.
   if (auto st = replaceKeepingBackup(*file, path, *text, plan); !st) {

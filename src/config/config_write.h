@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/replace_hooks.h"
 #include "config/config.h"
 #include "config/document_compare.h"
 #include "config/key_entry.h"
@@ -52,23 +53,24 @@ struct ConfigEdit {
   std::string failure{};
 };
 
-// Where a write tells what it went on without ("warning: no backup was kept: …"), one line
-// ending in a line feed.
-using WriteWarning = std::function<void(std::string_view)>;
-
 // How a write goes besides its text.
 struct WritePlan {
   // Where the text it replaces is kept: the program's writes use backupFolder(); empty keeps
   // nothing.
-  std::string folder{};
-  WriteWarning warn{};  // told when no backup could be kept
+  std::string backupFolder{};
+  // Told what the write went on without, one line ending in a line feed: "warning: no backup
+  // was kept: …", "warning: could not remove PATH: …".
+  ReplaceWarning warn{};
   // How far apart two reads that agree must be before the text is taken (see
   // LockedFile::settle).
   std::chrono::milliseconds settleGap{20};
+  // Hears each step of the write as it is reached ("read", "settled", "compared", then the
+  // replace's), for tests that act as another program would between two of them.
+  StepHook onStep{};
 };
 
 // Loads the configuration as Load does and keeps the bytes it was decoded from.
-Result<Config> LoadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen);
+Result<Config> loadWithBaseline(const std::string& path, Warnings& warnings, Baseline& seen);
 
 // The entry point of every write. Under the file's lock: reads the file until two reads agree,
 // compares it with `seen`, lets `edit` make the new text from the current one, checks that the

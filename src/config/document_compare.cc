@@ -172,10 +172,6 @@ class Comparer {
     return n;
   }
 
-  static bool isNull(const Node* n) {
-    return n == nullptr || (n->kind == NodeKind::Scalar && yaml::resolve(*n) == ScalarType::Null);
-  }
-
   static std::string scalarText(const Node& n) {
     // A tag of the file's own makes its own kind of value.
     const bool ownTag = !n.tag.empty() && n.tag != "!" && !n.tag.starts_with(kStandardTags);

@@ -1,5 +1,9 @@
 #pragma once
 
+// Two texts of the configuration compared as the daemon reads them, for the write's check
+// (nothing else read differently) and for what another program changed since a dialogue loaded
+// the file (the conflict).
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -34,23 +34,6 @@ const RE2& emptyKeys() {
   return re;
 }
 
-bool isNull(const Node* n) {
-  return n == nullptr ||
-         (n->kind == NodeKind::Scalar && yaml::resolve(*n) == yaml::ScalarType::Null);
-}
-
-// A key number as the loader reads it, by the same integer rules.
-std::optional<std::int64_t> keyNumber(const Node* n) {
-  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
-  yaml::IntegerValue v = yaml::integerValue(*n);
-  if (v.status != yaml::IntegerValue::Ok) return std::nullopt;
-  return v.value;
-}
-
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
-}
-
 // Replacing the text [from, to) must not take away an anchor that the rest of the file uses:
 // the aliases would be left pointing at nothing.
 Status keepsUsedAnchors(const yaml::Document& doc, std::size_t from, std::size_t to,
@@ -75,7 +58,7 @@ Result<const std::pair<const Node*, const Node*>*> entryOf(std::string_view text
                                                            const Node* keysMap, const keyEntry& e) {
   const std::pair<const Node*, const Node*>* found = nullptr;
   for (const auto& pair : keysMap->pairs) {
-    if (keyNumber(pair.first) != e.Index) continue;
+    if (yaml::integerOf(pair.first) != e.Index) continue;
     if (found != nullptr) {
       auto written = [&](const Node* k) {
         return quote(text.substr(k->start.offset, k->end.offset - k->start.offset));
@@ -435,7 +418,7 @@ Result<std::string> placeKeyEntry(std::string_view config, const keyEntry& entry
     return fail(refusal(entry, "the file does not load",
                         Error::wrap("parse config", std::move(doc.error()))));
   }
-  auto before = Decode(*doc, path);
+  auto before = decodeConfig(*doc, path);
   if (!before) return fail(refusal(entry, "the file does not load", before.error()));
 
   auto candidates = placeEntry(config, *doc, entry);

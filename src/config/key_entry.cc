@@ -12,13 +12,21 @@ bool sameParams(const std::optional<std::map<std::string, std::string>>& a,
 
 }  // namespace
 
+bool isModuleKey(const keyEntry& e) {
+  return !e.Module.empty();
+}
+
+bool hasParams(const keyEntry& e) {
+  return isModuleKey(e) && e.Params && !e.Params->empty();
+}
+
 KeyConfig keyConfigOf(const keyEntry& e) {
   KeyConfig k;
   k.Icon = e.Icon;
-  if (!e.Module.empty()) {
+  if (isModuleKey(e)) {
     k.Module = e.Module;
     k.Function = e.Function;
-    if (e.Params && !e.Params->empty()) k.Params = e.Params;
+    if (hasParams(e)) k.Params = e.Params;
   } else {
     k.Command = e.Command;
   }

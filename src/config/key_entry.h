@@ -1,6 +1,7 @@
 #pragma once
 
-// The entry a dialogue builds for one key, and how the daemon will read it once written.
+// The key a dialogue builds and the writer takes (keyEntry), and how the daemon reads it once
+// written: the one bridge to the loaded record (KeyConfig).
 
 #include <cstdint>
 #include <map>
@@ -26,8 +27,13 @@ struct keyEntry {
   std::optional<PollConfig> Poll;
 };
 
+bool isModuleKey(const keyEntry& e);
+// A module key with at least one parameter: only then is there a params heading.
+bool hasParams(const keyEntry& e);
+
 // The key as the daemon reads the entry once written: the module's fields or the command,
-// whichever the entry is, the parameters only when there are some.
+// whichever the entry is, the parameters only when there are some, and what the entry keeps
+// beside them (IconTrue, IconFalse, Poll).
 KeyConfig keyConfigOf(const keyEntry& e);
 
 // Whether two keys read the same to the daemon, which tells no parameters from an empty list.

@@ -31,17 +31,6 @@ Error refused(std::int64_t index, std::string_view why, Error cause) {
                      std::move(cause));
 }
 
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
-}
-
-std::optional<std::int64_t> keyNumber(const Node* n) {
-  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
-  yaml::IntegerValue v = yaml::integerValue(*n);
-  if (v.status != yaml::IntegerValue::Ok) return std::nullopt;
-  return v.value;
-}
-
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -183,7 +172,7 @@ Status checkRemoval(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(index, kWouldNotLoad));
-  auto after = Decode(*afterDoc, path);
+  auto after = decodeConfig(*afterDoc, path);
   if (!after) return fail(refused(index, kWouldNotLoad));
   if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
@@ -212,7 +201,7 @@ const Node* mergeBringing(const Node* keysMap, std::int64_t index) {
   auto pairs = yaml::mergedPairs(*keysMap, budget, yaml::KeyIdentity::Number);
   if (!pairs) return nullptr;
   for (const yaml::MergedPair& p : *pairs) {
-    if (!p.merged() || keyNumber(p.key) != index) continue;
+    if (!p.merged() || yaml::integerOf(p.key) != index) continue;
     for (const auto& [k, v] : keysMap->pairs) {
       if (yaml::isMergeKey(*k)) return k;
     }
@@ -229,7 +218,7 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
     return fail(refused(index, "the file does not load",
                         Error::wrap("parse config", std::move(doc.error()))));
   }
-  auto before = Decode(*doc, path);
+  auto before = decodeConfig(*doc, path);
   if (!before) return fail(refused(index, "the file does not load", before.error()));
   if (!before->Keys || !before->Keys->contains(index)) {
     return fail(refused(index, fmt::format("key {} is not in the file", index)));
@@ -249,7 +238,7 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
   std::optional<std::size_t> own;
   for (std::size_t i = 0; i < keysMap->pairs.size(); ++i) {
     const Node* k = keysMap->pairs[i].first;
-    if (keyNumber(k) != index) continue;
+    if (yaml::integerOf(k) != index) continue;
     if (own) {
       const Node* first = keysMap->pairs[*own].first;
       return fail(

@@ -1,5 +1,8 @@
 #pragma once
 
+// Cutting a key's entry out of a configuration text, byte for byte, checked as a write is. Text
+// work only; the file is config_write's.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -83,14 +83,6 @@ std::string flowKept(const keyEntry& e) {
 
 }  // namespace
 
-bool isModuleKey(const keyEntry& e) {
-  return !e.Module.empty();
-}
-
-bool hasParams(const keyEntry& e) {
-  return isModuleKey(e) && e.Params && !e.Params->empty();
-}
-
 std::string renderKeySnippet(const keyEntry& e) {
   return renderEntry(e, 2, 2);
 }

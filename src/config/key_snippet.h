@@ -1,15 +1,14 @@
 #pragma once
 
+// A key's entry rendered as YAML text: block lines at any indent, or one pair in braces. Text
+// work only: where the lines go is entry_placement's.
+
 #include <cstddef>
 #include <string>
 
 #include "config/key_entry.h"
 
 namespace keyloom::config {
-
-bool isModuleKey(const keyEntry& e);
-// A module key with at least one parameter: only then is there a params heading.
-bool hasParams(const keyEntry& e);
 
 // The entry as YAML lines under `keys` (two-space indent, every line ends with "\n").
 std::string renderKeySnippet(const keyEntry& e);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The geometry of a configuration text that its edits need: lines as YAML breaks them, where
+// a node's own text ends, a pair's column, and splicing bytes.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

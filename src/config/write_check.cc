@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "base/quote.h"
 #include "config/document_compare.h"
 #include "config/key_snippet.h"
@@ -52,10 +53,6 @@ std::size_t lineBefore(std::string_view before, std::string_view after, std::siz
   return lineAt(before, prefix);
 }
 
-std::string_view nameOf(const std::string& path) {
-  return std::string_view(path).substr(path.find_last_of('/') + 1);
-}
-
 }  // namespace
 
 Status readsForDaemon(std::string_view before, std::string_view after,
@@ -64,12 +61,12 @@ Status readsForDaemon(std::string_view before, std::string_view after,
   if (refused.empty()) return {};
   if (auto beforeDoc = yaml::parse(before)) {
     if (const auto old = daemonRefusals(*beforeDoc, path); !old.empty()) {
-      return fail(fmt::format("{} line {}: the daemon cannot read this file: {}", nameOf(path),
+      return fail(fmt::format("{} line {}: the daemon cannot read this file: {}", pathBase(path),
                               old.front().line, old.front().text));
     }
   }
   return fail(fmt::format("{} line {}: the daemon could not read the file with this change: {}",
-                          nameOf(path), lineBefore(before, after, refused.front().line),
+                          pathBase(path), lineBefore(before, after, refused.front().line),
                           refused.front().text));
 }
 
@@ -113,7 +110,7 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refusal(e, kWouldNotLoad));
-  auto after = Decode(*afterDoc, path);
+  auto after = decodeConfig(*afterDoc, path);
   if (!after) return fail(refusal(e, kWouldNotLoad));
   if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||

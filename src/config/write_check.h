@@ -1,5 +1,9 @@
 #pragma once
 
+// Judging a new text of the configuration before it is written: every value writable, the
+// entry read back as typed, everything else read as before, and nothing the daemon would
+// refuse; the refusals in the file's terms.
+
 #include <string>
 #include <string_view>
 

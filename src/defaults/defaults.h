@@ -1,5 +1,7 @@
 #pragma once
 
+// The example module registry that first-run setup writes.
+
 #include <string_view>
 
 namespace keyloom::defaults {

@@ -1,5 +1,8 @@
 #pragma once
 
+// What every image format's decoder is: a Codec stepped a bounded piece at a time, the size
+// limits a picture must keep, and the decoded pixels (Rgba).
+
 #include <memory>
 #include <string>
 #include <string_view>

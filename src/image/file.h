@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening an image file safely on any entry of the icons folder, and reading it in slices up to
+// a limit.
+
 #include <sys/stat.h>
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #pragma once
 
+// GIF pictures: telling the format by its first bytes, and the decoder (giflib, first frame).
+
 #include <memory>
 #include <string_view>
 

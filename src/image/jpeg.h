@@ -1,5 +1,8 @@
 #pragma once
 
+// JPEG pictures: telling the format by its first bytes, and the decoder (libjpeg-turbo, reduced
+// while decoding).
+
 #include <memory>
 #include <string_view>
 

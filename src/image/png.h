@@ -1,5 +1,7 @@
 #pragma once
 
+// PNG pictures: telling the format by its first bytes, and the decoder (libpng).
+
 #include <memory>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Fitting a picture into a box and shrinking it by area average as its pixels arrive.
+
 #include <cstdint>
 #include <vector>
 

@@ -32,7 +32,7 @@ void decodeModule(yaml::Decoder& d, const yaml::Node* n, ModuleDef& module) {
 
 }  // namespace
 
-Result<Registry> ParseRegistry(std::string_view bytes, std::vector<std::string>* warnings,
+Result<Registry> parseRegistry(std::string_view bytes, std::vector<std::string>* warnings,
                                std::string_view path) {
   auto doc = yaml::parse(bytes);
   if (!doc) return fail(std::move(doc.error()));
@@ -60,7 +60,7 @@ Result<Registry> LoadRegistry(const std::string& path, std::vector<std::string>&
     if (bytes.error().notExist()) return Registry{};
     return fail(Error::wrap("read modules " + quote(path), std::move(bytes.error())));
   }
-  auto reg = ParseRegistry(*bytes, &warnings, path);
+  auto reg = parseRegistry(*bytes, &warnings, path);
   if (!reg) return fail(Error::wrap("parse modules " + quote(path), std::move(reg.error())));
   return reg;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The module registry (modules.yaml): its records as the daemon reads them and reading the file
+// into them (LoadRegistry).
+
 #include <map>
 #include <optional>
 #include <string>
@@ -26,7 +29,7 @@ struct Registry {
 
 // Decodes registry bytes; the YAML reader's message on failure, without a prefix. Lines for
 // what the daemon would refuse go to `warnings` when given, naming the file of `path`.
-Result<Registry> ParseRegistry(std::string_view bytes, std::vector<std::string>* warnings = nullptr,
+Result<Registry> parseRegistry(std::string_view bytes, std::vector<std::string>* warnings = nullptr,
                                std::string_view path = "modules.yaml");
 
 // Missing file (or folder on its path): empty registry. "read modules %q: %w",

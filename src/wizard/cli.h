@@ -1,5 +1,8 @@
 #pragma once
 
+// The command line: its options as the program takes them, the usage text, the version, and
+// the warning for arguments it ignores.
+
 #include <span>
 #include <string>
 #include <string_view>

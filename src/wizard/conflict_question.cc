@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/paths.h"
 #include "tui/forms/form.h"
 #include "wizard/binding_text.h"
 #include "wizard/prompts.h"
@@ -9,7 +10,7 @@
 namespace keyloom::wizard {
 
 std::string describeConflict(const std::string& cfgPath, const config::Conflict& conflict) {
-  const std::string name = cfgPath.substr(cfgPath.find_last_of('/') + 1);
+  const std::string name(pathBase(cfgPath));
   std::string text = name + " changed while the dialogue ran:";
   // What a changed or added key does now, as the file holds it.
   std::optional<config::Config> now;
@@ -17,7 +18,7 @@ std::string describeConflict(const std::string& cfgPath, const config::Conflict&
     text += "\n" + change.text;
     if (change.key) {
       if (!now) {
-        auto parsed = config::Parse(conflict.now.text, cfgPath);
+        auto parsed = config::parseConfig(conflict.now.text, cfgPath);
         now = parsed ? std::move(*parsed) : config::Config{};
       }
       if (now->Keys) {
@@ -35,7 +36,7 @@ std::string describeConflict(const std::string& cfgPath, const config::Conflict&
 Result<bool> askWriteAnyway(tui::Session& forms, const std::string& cfgPath,
                             const config::Conflict& conflict) {
   bool anyway = false;
-  auto moved = askField(forms, tui::Confirm(std::string(writeAnywayTitle), anyway),
+  auto moved = askField(forms, tui::Confirm(std::string(kWriteAnywayTitle), anyway),
                         Asking{.context = describeConflict(cfgPath, conflict)});
   if (!moved) return fail(moved.error());
   return anyway;

@@ -13,7 +13,7 @@
 
 namespace keyloom::wizard {
 
-inline constexpr std::string_view writeAnywayTitle = "Write this key anyway?";
+inline constexpr std::string_view kWriteAnywayTitle = "Write this key anyway?";
 
 // "config.yaml changed while the dialogue ran:", then one line per change.
 std::string describeConflict(const std::string& cfgPath, const config::Conflict& conflict);

@@ -30,20 +30,10 @@ DialogueIO terminalIO(tui::Session& forms) {
                     .refusalEndsRun = isatty(forms.in()) != 1};
 }
 
-namespace {
-
-// Unbuffered, so each line is out before the next form draws. A stream that cannot be written
-// leaves nowhere to say so.
-void print(int fd, std::string_view text) {
-  (void)writeAll(fd, text);
-}
-
-}  // namespace
-
 Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   config::Warnings warnings;
   config::Baseline loaded;
-  auto cfg = config::LoadWithBaseline(cfgPath, warnings, loaded);
+  auto cfg = config::loadWithBaseline(cfgPath, warnings, loaded);
   if (!cfg) return fail(Error::wrap("load config", cfg.error()));
   auto reg = modules::LoadRegistry(config::ModulesPath(cfgPath), warnings);
   if (!reg) return fail(Error::wrap("load modules", reg.error()));
@@ -82,7 +72,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
     print(io.out, "  Skipped.\n");
     return {};
   }
-  const keyEntry& entry = asked->entry;
+  const config::keyEntry& entry = asked->entry;
   // A file changed meanwhile is asked about; only a failure to write ends the run.
   auto written = writeAskingOnConflict(
       io.forms, cfgPath, std::move(loaded), given.yes,

@@ -1,5 +1,8 @@
 #pragma once
 
+// One run of key dialogues: load the files, show the grid, ask the questions, write or remove
+// the key, and ask for another; where a dialogue asks and prints (DialogueIO).
+
 #include <optional>
 #include <string>
 

@@ -25,12 +25,6 @@
 namespace keyloom::wizard {
 namespace {
 
-// Straight to the descriptor, unbuffered: the forms draw on standard error and must find every
-// line of ours already out. A failed write to a stream cannot be reported anywhere.
-void writeOut(int fd, std::string_view text) {
-  (void)writeAll(fd, text);
-}
-
 // The answer flags checked against the files before anything is created: the registry the
 // dialogue will read (the example that setup is about to write, when there is none yet) and
 // the keys the configuration holds. A file that cannot be read is left to the dialogue, which
@@ -39,7 +33,7 @@ Status checkAgainstFiles(const std::string& cfgPath, const GivenAnswers& given) 
   const std::string regPath = config::ModulesPath(cfgPath);
   struct stat st {};
   const bool regMissing = ::stat(regPath.c_str(), &st) != 0 && errno == ENOENT;
-  auto reg = regMissing ? modules::ParseRegistry(defaults::ModulesExampleYAML)
+  auto reg = regMissing ? modules::parseRegistry(defaults::ModulesExampleYAML)
                         : modules::LoadRegistry(regPath);
   if (!reg) return {};
   auto cfg = config::Load(cfgPath);
@@ -61,34 +55,34 @@ int runMain(int argc, char** argv) {
 
   auto cli = parseCommandLine(args, defaultPath);
   if (!cli) {
-    writeOut(STDERR_FILENO, cli.error().message() + "\n" + usageText(program, defaultPath));
+    print(STDERR_FILENO, cli.error().message() + "\n" + usageText(program, defaultPath));
     return 2;
   }
   if (cli->help) {
-    writeOut(STDERR_FILENO, usageText(program, defaultPath));
+    print(STDERR_FILENO, usageText(program, defaultPath));
     return 0;
   }
-  writeOut(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
+  print(STDERR_FILENO, ignoredArgumentsWarning(cli->ignored));
   if (cli->version) {
-    writeOut(STDOUT_FILENO, versionText());
+    print(STDOUT_FILENO, versionText());
     return 0;
   }
   if (cli->list) {
     std::string warnings;
     auto listed = listKeys(cli->cfgPath, cli->json, warnings);
-    writeOut(STDERR_FILENO, warnings);
+    print(STDERR_FILENO, warnings);
     if (!listed) {
-      writeOut(STDERR_FILENO, fmt::format("error: {}\n", listed.error().message()));
+      print(STDERR_FILENO, fmt::format("error: {}\n", listed.error().message()));
       return 1;
     }
-    writeOut(STDOUT_FILENO, *listed);
+    print(STDOUT_FILENO, *listed);
     return 0;
   }
   GivenAnswers given = cli->answers;
   given.terminal = ::isatty(STDIN_FILENO) == 1;
   if (given.any()) {
     if (auto st = checkAgainstFiles(cli->cfgPath, given); !st) {
-      writeOut(STDERR_FILENO, st.error().message() + "\n" + usageText(program, defaultPath));
+      print(STDERR_FILENO, st.error().message() + "\n" + usageText(program, defaultPath));
       return 2;
     }
   }
@@ -96,17 +90,16 @@ int runMain(int argc, char** argv) {
     // Nothing is set up for an undo: it only puts back a file the wizard wrote.
     auto undone = undoLastWrite(cli->cfgPath, backupFolder());
     if (!undone) {
-      writeOut(STDERR_FILENO, fmt::format("error: {}\n", undone.error().message()));
+      print(STDERR_FILENO, fmt::format("error: {}\n", undone.error().message()));
       return 1;
     }
-    writeOut(STDERR_FILENO, undone->warning);
-    writeOut(STDOUT_FILENO, undone->line);
+    print(STDERR_FILENO, undone->warning);
+    print(STDOUT_FILENO, undone->line);
     return 0;
   }
-  auto setup =
-      bootstrap(cli->cfgPath, [](std::string_view line) { writeOut(STDOUT_FILENO, line); });
+  auto setup = bootstrap(cli->cfgPath, [](std::string_view line) { print(STDOUT_FILENO, line); });
   if (!setup) {
-    writeOut(STDERR_FILENO, fmt::format("setup error: {}\n", setup.error().message()));
+    print(STDERR_FILENO, fmt::format("setup error: {}\n", setup.error().message()));
     return 1;
   }
   return runDialogues(cli->cfgPath, given);

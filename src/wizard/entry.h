@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's entry: the command line, then -undo, or first-run setup and the dialogues.
+
 namespace keyloom::wizard {
 
 // Program entry: command line, first-run setup, dialogues. Returns the exit status.

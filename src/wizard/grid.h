@@ -1,5 +1,8 @@
 #pragma once
 
+// The grid of the pad's 32 keys printed before the slot list: its cells, styles and layouts
+// for any width, its words for a screen reader, and the label of an occupied key.
+
 #include <optional>
 #include <string>
 

@@ -80,7 +80,7 @@ std::vector<std::string> iconFiles(const std::vector<DirEntry>& entries) {
 std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>& files) {
   std::vector<tui::Option<std::string>> options;
   options.reserve(files.size() + 1);
-  options.push_back({std::string(customIconLabel), std::string(customIconValue)});
+  options.push_back({std::string(kCustomIconLabel), std::string(kCustomIconValue)});
   for (const std::string& f : files) options.push_back({f, f});
   return options;
 }
@@ -90,7 +90,7 @@ tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::str
   tui::SelectField::Aside aside;
   aside.onlyWithPictures = true;
   if (option == 0 || option > files.size()) {
-    aside.lines.emplace_back(customIconPreview);
+    aside.lines.emplace_back(kCustomIconPreview);
   } else {
     aside.picture = joinPath({iconsDir, files[option - 1]});
   }

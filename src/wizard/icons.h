@@ -1,5 +1,8 @@
 #pragma once
 
+// The icon question: the icons folder's image files, sorted, behind the option that asks for a
+// typed name, the highlighted file's preview beside the list, and the typed name's field.
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +16,8 @@ namespace keyloom::wizard {
 
 // Value of the first icon option, which asks for a typed name instead. No listed name can
 // equal it: every listed name ends in an image extension.
-inline constexpr std::string_view customIconValue = "__custom__";
-inline constexpr std::string_view customIconLabel = "[ Type a custom filename ]";
+inline constexpr std::string_view kCustomIconValue = "__custom__";
+inline constexpr std::string_view kCustomIconLabel = "[ Type a custom filename ]";
 
 struct DirEntry {
   std::string name;
@@ -38,7 +41,7 @@ std::vector<tui::Option<std::string>> iconOptions(const std::vector<std::string>
 // picture of the file, or for the marker a short text.
 tui::SelectField::Aside iconAside(std::size_t option, const std::vector<std::string>& files,
                                   const std::string& iconsDir);
-inline constexpr std::string_view customIconPreview = "no preview: a name typed next";
+inline constexpr std::string_view kCustomIconPreview = "no preview: a name typed next";
 
 // The icon list titled with `iconsDir`, over the image files found there, bound to `icon`;
 // the highlighted file's picture beside it.

@@ -117,7 +117,7 @@ class Questions {
     if (*moved == Moved::Back) return std::optional<Step>(Step::Slot);
     if (a.actionType != "module") return std::optional<Step>(Step::Command);
     if (!reg_.Modules || reg_.Modules->empty()) {
-      return refuse(Step::Action, Error(std::string(noModulesMessage)));
+      return refuse(Step::Action, Error(std::string(kNoModulesMessage)));
     }
     return std::optional<Step>(Step::Module);
   }
@@ -179,7 +179,7 @@ class Questions {
     }
     if (step == Step::IconList) {
       auto moved = askIconList(io_.forms, about(), cfg_.IconsDir, *iconFiles_, a.icon);
-      const bool custom = a.icon == customIconValue;
+      const bool custom = a.icon == kCustomIconValue;
       nameFromList_ = custom;
       lastIcon_ = Step::IconList;
       return then(std::move(moved), custom ? Step::IconName : Step::Write, lastAction());
@@ -405,13 +405,13 @@ void startIcon(Answers& a, const config::KeyConfig* now, const std::vector<std::
     a.icon = now->Icon;
     return;
   }
-  if (!files.empty()) a.icon = std::string(customIconValue);
+  if (!files.empty()) a.icon = std::string(kCustomIconValue);
   a.iconName = now->Icon;
 }
 
-keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool iconFromList,
-                 const config::KeyConfig* now) {
-  keyEntry e;
+config::keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool iconFromList,
+                         const config::KeyConfig* now) {
+  config::keyEntry e;
   e.Index = a.keyIdx;
   e.Icon = iconFromList ? a.icon : a.iconName;
   if (now != nullptr) {

@@ -15,10 +15,10 @@
 
 #include "base/error.h"
 #include "config/config.h"
+#include "config/key_entry.h"
 #include "modules/modules.h"
 #include "wizard/dialogue.h"
 #include "wizard/given_answers.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -42,7 +42,7 @@ struct Asked {
   bool write = false;
   bool unchanged = false;
   bool removal = false;
-  keyEntry entry;
+  config::keyEntry entry;
 };
 
 // Asks whether to remove an occupied key and removes it (Delete or d in the slot list): nothing
@@ -74,7 +74,7 @@ void startIcon(Answers& answers, const config::KeyConfig* now,
 // The entry the answers make: the module chain's answers for "module", else the command. For
 // an occupied key (`now`), what no question asks is kept: icon_true, icon_false, poll, and the
 // parameters of the function it runs that the registry no longer lists.
-keyEntry entryOf(const Answers& answers, const modules::Registry& reg, bool iconFromList,
-                 const config::KeyConfig* now = nullptr);
+config::keyEntry entryOf(const Answers& answers, const modules::Registry& reg, bool iconFromList,
+                         const config::KeyConfig* now = nullptr);
 
 }  // namespace keyloom::wizard

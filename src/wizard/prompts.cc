@@ -102,7 +102,7 @@ tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::Ke
   aside.withinList = true;
   const auto it = keys ? keys->find(n) : config::KeyMap::const_iterator();
   if (!keys || it == keys->end()) {
-    aside.lines.emplace_back(freeKeyText);
+    aside.lines.emplace_back(kFreeKeyText);
     return aside;
   }
   aside.lines = bindingLines(it->second);
@@ -153,7 +153,7 @@ Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string&
 
 Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,
                         std::string& modName) {
-  if (!reg.Modules || reg.Modules->empty()) return fail(std::string(noModulesMessage));
+  if (!reg.Modules || reg.Modules->empty()) return fail(std::string(kNoModulesMessage));
   return askField(forms, tui::Select("Pick a module", nameOptions(*reg.Modules), modName), how);
 }
 

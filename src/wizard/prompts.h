@@ -17,7 +17,7 @@
 
 namespace keyloom::wizard {
 
-inline constexpr std::string_view noModulesMessage = "no modules defined in modules.yaml";
+inline constexpr std::string_view kNoModulesMessage = "no modules defined in modules.yaml";
 
 // Where a question leaves the dialogue: answered, or back to the question before it.
 enum class Moved { Forward, Back };
@@ -53,7 +53,7 @@ std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys)
 // with the picture of its icon when that file is in `iconsDir`, or that the key is free.
 tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::KeyMap>& keys,
                                   const std::string& iconsDir);
-inline constexpr std::string_view freeKeyText = "Free: nothing is bound to this key.";
+inline constexpr std::string_view kFreeKeyText = "Free: nothing is bound to this key.";
 // Keys 0 to 31 in order; numbers outside the grid are never offered.
 std::vector<tui::Option<std::int64_t>> slotOptions(const std::optional<config::KeyMap>& keys);
 // "Module function (Slack, etc.)" → "module", "Shell command" → "command".

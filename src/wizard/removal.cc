@@ -13,14 +13,6 @@
 #include "wizard/summary.h"
 
 namespace keyloom::wizard {
-namespace {
-
-void print(int fd, std::string_view text) {
-  (void)writeAll(fd, text);
-}
-
-}  // namespace
-
 std::string removalDescription(const config::KeyConfig& key) {
   // The lines under a part (a function's parameters, the poll's settings) join it in
   // parentheses: the question's description is wrapped, not indented.

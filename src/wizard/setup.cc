@@ -61,12 +61,12 @@ std::string defaultConfigText(const std::string& cfgPath) {
       "  product_id: 0x{:04x}\n"
       "\n"
       "keys: {{}}\n",
-      iconsDirValue(cfgPath, config::DefaultIconsDir(cfgPath)), config::kDefaultBrightness,
+      iconsDirValue(cfgPath, config::defaultIconsDir(cfgPath)), config::kDefaultBrightness,
       config::kDefaultVendorID, config::kDefaultProductID);
 }
 
 Status bootstrap(const std::string& cfgPath, const LineWriter& report) {
-  if (auto st = makeFolders(config::DefaultIconsDir(cfgPath), 0755); !st) return st;
+  if (auto st = makeFolders(config::defaultIconsDir(cfgPath), 0755); !st) return st;
   if (auto st = createIfMissing(cfgPath, defaultConfigText(cfgPath), report); !st) return st;
   return createIfMissing(config::ModulesPath(cfgPath), defaults::ModulesExampleYAML, report);
 }

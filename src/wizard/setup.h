@@ -1,5 +1,8 @@
 #pragma once
 
+// First-run setup: what is missing of the icons folder, the default configuration and the
+// example module registry is created, and only that.
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -25,7 +25,7 @@ std::string bare(std::string_view value) {
 
 }  // namespace
 
-std::string renderSummary(const keyEntry& e, tui::ColorDepth colors) {
+std::string renderSummary(const config::keyEntry& e, tui::ColorDepth colors) {
   std::string s = "\n";
   s += headingStyle.render("  Summary:", colors);
   s += "\n";

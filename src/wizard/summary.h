@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/key_entry.h"
 #include "tui/drawing/style.h"
-#include "wizard/key_entry.h"
 
 namespace keyloom::wizard {
 
@@ -15,7 +15,7 @@ namespace keyloom::wizard {
 // The module lines or the command line, decided by Module alone. Values are unquoted; a control
 // character in one (a line break included) shows as "?". What an edited key keeps beside them
 // (icon_true, icon_false, poll) follows under "    Kept:".
-std::string renderSummary(const keyEntry& e, tui::ColorDepth colors);
+std::string renderSummary(const config::keyEntry& e, tui::ColorDepth colors);
 
 // "  ✓ Key N added to config.\n"
 std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors);

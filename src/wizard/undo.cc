@@ -48,7 +48,7 @@ Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& fold
     auto text = readFile(newest.path, yaml::kMaxInputBytes);
     if (!text) return fail(Error::wrap("read backup", text.error()));
     // The daemon must be able to read what comes back.
-    if (!config::Parse(*text, cfgPath)) {
+    if (!config::parseConfig(*text, cfgPath)) {
       return fail(fmt::format("the backup {} does not load, so nothing was restored", newest.path));
     }
     return restoredText(current, newest, *text, cfgPath);

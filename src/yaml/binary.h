@@ -1,5 +1,7 @@
 #pragma once
 
+// The bytes of a `!!binary` scalar (base64), as the daemon's reader decodes them.
+
 #include <optional>
 #include <string>
 #include <string_view>

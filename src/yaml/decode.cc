@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/paths.h"
 #include "base/quote.h"
 #include "yaml/binary.h"
 
@@ -41,10 +42,6 @@ std::string describe(const Node* n) {
     default:
       return "text " + clip(n->text);
   }
-}
-
-std::size_t lineOf(const Node* n) {
-  return n->start.line + 1;
 }
 
 }  // namespace
@@ -269,7 +266,7 @@ void addWarningLines(std::string_view path, const Document& doc, const Decoder& 
   all.insert(all.end(), decoder.warnings().begin(), decoder.warnings().end());
   std::stable_sort(all.begin(), all.end(),
                    [](const Warning& a, const Warning& b) { return a.line < b.line; });
-  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::string_view name = pathBase(path);
   for (const Warning& w : all) {
     out.push_back(fmt::format("warning: {} line {}: the daemon cannot read this file: {}", name,
                               w.line, w.text));

@@ -1,5 +1,8 @@
 #pragma once
 
+// Decoding a node tree into records as the daemon's reader does: kinds, repeated keys, merges,
+// tags, collected and reported together.
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Writing scalars so that they read back as the text they hold: bare where that is safe, else
+// double-quoted.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Merge keys (`<<`): the pairs of a mapping as a reader sees them once merges are applied.
+
 #include <cstddef>
 #include <vector>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The node tree a YAML document is read into: nodes with their kind, text, tag, style and
+// place in the source (line, column and byte offset).
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -39,6 +42,11 @@ struct Node {
   // Alias: the anchored node it refers to (never a copy); `text` holds the anchor's name
   const Node* target = nullptr;
 };
+
+// The 1-based line a node starts on, as messages name it.
+inline std::size_t lineOf(const Node* n) {
+  return n->start.line + 1;
+}
 
 // Nodes in blocks: addresses stay put while it grows and when it moves, and a large document
 // costs one allocation per block instead of one per couple of nodes.

@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading YAML text into a node tree over libyaml's events, within limits that keep hostile
+// input cheap.
+
 #include <cstddef>
 #include <string_view>
 

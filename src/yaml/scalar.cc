@@ -212,4 +212,15 @@ IntegerValue integerValue(const Node& n) {
   }
 }
 
+bool isNull(const Node* n) {
+  return n == nullptr || (n->kind == NodeKind::Scalar && resolve(*n) == ScalarType::Null);
+}
+
+std::optional<std::int64_t> integerOf(const Node* n) {
+  if (n == nullptr || n->kind != NodeKind::Scalar) return std::nullopt;
+  IntegerValue v = integerValue(*n);
+  if (v.status != IntegerValue::Ok) return std::nullopt;
+  return v.value;
+}
+
 }  // namespace keyloom::yaml

@@ -1,6 +1,9 @@
 #pragma once
 
+// How a scalar resolves as the daemon reads it: its type, its integer value, null.
+
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "yaml/node.h"
@@ -26,6 +29,12 @@ struct IntegerValue {
   std::int64_t value = 0;
 };
 IntegerValue integerValue(const Node& scalar);
+
+// No node, or a scalar that resolves to null. Aliases are not followed.
+bool isNull(const Node* n);
+// A scalar's value when it reads as an integer within range (a key's number, say); nothing for
+// anything else, aliases included.
+std::optional<std::int64_t> integerOf(const Node* n);
 
 // A timestamp's text: YYYY-MM-DD, optionally followed by a time.
 bool isTimestamp(std::string_view text);

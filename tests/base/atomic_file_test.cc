@@ -213,10 +213,10 @@ TEST_F(ReplaceFile, SignalsWaitForTheReplace) {
     ASSERT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
-      setReplaceStepHook([](const char* name) {
-        if (std::string_view(name) == "temporary file written") ::raise(pending);
-      });
-      Status st = replaceFile(path("config.yaml"), "new\n");
+      Status st =
+          replaceFile(path("config.yaml"), "new\n", ReplaceHooks{.step = [](std::string_view name) {
+                        if (name == "temporary file written") ::raise(pending);
+                      }});
       ::_exit(st ? 0 : 1);
     }
     ::close(fds[1]);
@@ -352,12 +352,11 @@ TEST_F(ReadOnlyFolder, EveryStepShowsTheOldTextOrTheNew) {
     makeFolderReadOnly("config.yaml", true);
     auto r = inChild(
         [&]() -> Status {
-          setReplaceStepHook([](const char* name) {
-            std::string_view step(name);
+          const ReplaceHooks hooks{.step = [](std::string_view step) {
             if (step == "in place: room reserved") seenReserved = *readFile(target);
             if (step == "in place: written") seenWritten = *readFile(target);
-          });
-          if (auto st = replaceFile(target, c.now); !st) return st;
+          }};
+          if (auto st = replaceFile(target, c.now, hooks); !st) return st;
           if (seenReserved != c.old) return fail("at the reserve: " + seenReserved);
           if (seenWritten != c.atWritten) return fail("after the write: " + seenWritten);
           return {};

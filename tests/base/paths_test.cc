@@ -102,6 +102,18 @@ TEST(PathDir, Table) {
   for (const auto& [in, want] : cases) EXPECT_EQ(pathDir(in), want) << in;
 }
 
+TEST(PathBase, TheNameAfterTheLastSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/.config/keyloom/config.yaml", "config.yaml"},
+      {"config.yaml", "config.yaml"},
+      {"cfg/config.yaml", "config.yaml"},
+      {"/config.yaml", "config.yaml"},
+      {"dir/", ""},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(pathBase(in), want) << in;
+}
+
 TEST(CleanPath, EmptyAndDot) {
   EXPECT_EQ(cleanPath(""), ".");
   EXPECT_EQ(cleanPath("."), ".");

@@ -83,13 +83,13 @@ TEST(ModulesPath, Table) {
 constexpr const char* kPath = "/a/b/config.yaml";
 
 Config mustParse(std::string_view text, const std::string& path = kPath) {
-  auto r = Parse(text, path);
+  auto r = parseConfig(text, path);
   EXPECT_TRUE(r.has_value()) << text << "\n" << (r ? "" : r.error().message());
   return r ? *r : Config{};
 }
 
 std::string parseError(std::string_view text) {
-  auto r = Parse(text, kPath);
+  auto r = parseConfig(text, kPath);
   return r ? "(loaded)" : r.error().message();
 }
 
@@ -331,7 +331,7 @@ TEST(Parse, BinaryTextsReadAsTheirBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Warnings warnings;
-    auto r = Parse("keys:\n  1:\n    icon: " + c.value + "\n", kPath, &warnings);
+    auto r = parseConfig("keys:\n  1:\n    icon: " + c.value + "\n", kPath, &warnings);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(r->Keys->at(1).Icon, c.want);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
@@ -429,7 +429,7 @@ TEST(Parse, WarningsForFilesTheDaemonRefuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Warnings warnings;
-    auto r = Parse(c.text, kPath, &warnings);
+    auto r = parseConfig(c.text, kPath, &warnings);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(warnings, c.want);
     EXPECT_EQ(r->Keys->at(1).Icon, c.icon);
@@ -463,7 +463,7 @@ TEST(Parse, WarningsForKeysThePadDoesNotHave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Warnings warnings;
-    auto r = Parse(c.text, kPath, &warnings);
+    auto r = parseConfig(c.text, kPath, &warnings);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(warnings, c.want);
   }
@@ -627,7 +627,7 @@ TEST(Parse, Errors) {
 }
 
 TEST(Parse, FailureKeepsTheReaderErrorAsCause) {
-  auto r = Parse("brightness: x\n", kPath);
+  auto r = parseConfig("brightness: x\n", kPath);
   ASSERT_FALSE(r.has_value());
   ASSERT_NE(r.error().cause(), nullptr);
   EXPECT_TRUE(r.error().cause()->message().starts_with("yaml: unmarshal errors:"));

@@ -184,7 +184,7 @@ struct Editor {
   static inline std::string path, text, truncateAt, writeAt;
   static inline int fd = -1;
 
-  static void onStep(const char* name) {
+  static void onStep(std::string_view name) {
     if (name == truncateAt && fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
     if (name == writeAt && fd >= 0) finish();
   }
@@ -223,9 +223,8 @@ TEST_F(RewriteConfig, EditorSavingInPlaceAtEveryStep) {
         Editor::text = save.text;
         Editor::truncateAt = steps[i];
         Editor::writeAt = writeAt;
-        setReplaceStepHook(Editor::onStep);
-        auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded});
-        setReplaceStepHook(nullptr);
+        auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded},
+                                     WritePlan{.onStep = Editor::onStep});
         Editor::finish();
         const std::string now = *readFile(path());
         auto placed = placeKeyEntry(save.text, key10(), path());
@@ -249,11 +248,27 @@ TEST_F(RewriteConfig, EditorSavingInPlaceAtEveryStep) {
   }
 }
 
+// The steps a write announces, in order, to the hook of its own plan alone: a second write
+// without one at the same time hears nothing and is not heard.
+TEST_F(RewriteConfig, StepsGoToTheWritesOwnHook) {
+  ASSERT_TRUE(replaceFile(path(), kLoaded));
+  std::vector<std::string> heard;
+  const WritePlan plan{.onStep = [&](std::string_view step) { heard.emplace_back(step); }};
+  auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded}, plan);
+  ASSERT_TRUE(out && !*out);
+  EXPECT_EQ(heard, (std::vector<std::string>{"read", "settled", "compared",
+                                             "temporary file written", "renamed", "checked"}));
+  heard.clear();
+  auto other = removeKeyFromConfig(path(), 10, Baseline{*readFile(path())});
+  ASSERT_TRUE(other && !*other);
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(RewriteConfig, LoadKeepsTheBytes) {
   ASSERT_TRUE(replaceFile(path(), kLoaded));
   Warnings warnings;
   Baseline seen;
-  auto cfg = LoadWithBaseline(path(), warnings, seen);
+  auto cfg = loadWithBaseline(path(), warnings, seen);
   ASSERT_TRUE(cfg) << cfg.error().message();
   EXPECT_EQ(seen.text, kLoaded);
   EXPECT_EQ(cfg->Keys->size(), 2u);

@@ -367,8 +367,8 @@ void expectSameElsewhere(const std::string& before, const std::string& after, st
 // The file after the write loads, holds the entry as typed and all else as before.
 void expectSound(const std::string& before, const std::string& after, const keyEntry& e) {
   SCOPED_TRACE("before: " + quote(before) + "\nafter: " + quote(after) + "\n" + describe(e));
-  auto old = Parse(before, kPath);
-  auto now = Parse(after, kPath);
+  auto old = parseConfig(before, kPath);
+  auto now = parseConfig(after, kPath);
   ASSERT_TRUE(old) << old.error().message();
   ASSERT_TRUE(now) << now.error().message();
   EXPECT_EQ(now->IconsDir, old->IconsDir);
@@ -453,7 +453,7 @@ TEST(KeyWriterProperty, GeneratedFilesStaySound) {
   Gen gen(0x6b65796c);
   for (int round = 0; round < 3000; ++round) {
     GenFile g = gen.file();
-    auto loaded = Parse(g.text, kPath);
+    auto loaded = parseConfig(g.text, kPath);
     ASSERT_TRUE(loaded) << "generator made a file that does not load: " << quote(g.text) << "\n"
                         << loaded.error().message();
     std::vector<std::int64_t> occupied;

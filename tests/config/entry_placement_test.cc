@@ -396,7 +396,7 @@ TEST(PlaceKeyEntry, ValidFilesTakeTheKey) {
     SCOPED_TRACE(c.name);
     auto got = placeKeyEntry(c.config, c.entry, "/a/b/config.yaml");
     ASSERT_TRUE(got) << got.error().message();
-    auto cfg = config::Parse(*got, "/a/b/config.yaml");
+    auto cfg = config::parseConfig(*got, "/a/b/config.yaml");
     ASSERT_TRUE(cfg && cfg->Keys) << *got;
     EXPECT_TRUE(cfg->Keys->contains(c.entry.Index)) << *got;
   }
@@ -438,7 +438,7 @@ TEST(PlaceKeyEntry, KeptPartsOfAnEditedKeyReadBackAsTheyWere) {
       SCOPED_TRACE(std::string(c.name) + " in " + config);
       auto got = placeKeyEntry(config, c.entry, "/a/b/config.yaml");
       ASSERT_TRUE(got) << got.error().message();
-      auto cfg = Parse(*got, "/a/b/config.yaml");
+      auto cfg = parseConfig(*got, "/a/b/config.yaml");
       ASSERT_TRUE(cfg && cfg->Keys && cfg->Keys->contains(3)) << *got;
       EXPECT_EQ(cfg->Keys->at(3), keyConfigOf(c.entry)) << *got;
       EXPECT_TRUE(cfg->Keys->at(3).Poll.has_value()) << *got;
@@ -670,7 +670,7 @@ TEST_F(AppendKeyToConfig, TwoWritersAtOnceKeepBothKeys) {
     tb.join();
     ASSERT_TRUE(a) << a.error().message();
     ASSERT_TRUE(b) << b.error().message();
-    auto loaded = config::Parse(*readFile(path), path);
+    auto loaded = config::parseConfig(*readFile(path), path);
     ASSERT_TRUE(loaded && loaded->Keys) << *readFile(path);
     EXPECT_TRUE(loaded->Keys->contains(10)) << *readFile(path);
     EXPECT_TRUE(loaded->Keys->contains(20)) << *readFile(path);

@@ -115,7 +115,7 @@ class Builder {
 // The wizard takes the file as the daemon does: it loads, and nothing in it is refused.
 bool wizardReads(const std::string& text, const std::string& path) {
   auto doc = yaml::parse(text);
-  if (!doc || !config::Decode(*doc, path)) return false;
+  if (!doc || !config::decodeConfig(*doc, path)) return false;
   return config::daemonRefusals(*doc, path).empty();
 }
 

@@ -18,7 +18,7 @@ namespace {
 using Params = std::map<std::string, std::string>;
 using Functions = std::map<std::string, FunctionDef>;
 
-TEST(ParseRegistry, EmptyRegistries) {
+TEST(parseRegistry, EmptyRegistries) {
   struct Case {
     std::string text;
     bool modulesPresent;
@@ -33,7 +33,7 @@ TEST(ParseRegistry, EmptyRegistries) {
       {"---\n", false},
   };
   for (const auto& c : cases) {
-    auto r = ParseRegistry(c.text);
+    auto r = parseRegistry(c.text);
     ASSERT_TRUE(r.has_value()) << c.text << r.error().message();
     EXPECT_EQ(r->Modules.has_value(), c.modulesPresent) << c.text;
     if (r->Modules) {
@@ -42,8 +42,8 @@ TEST(ParseRegistry, EmptyRegistries) {
   }
 }
 
-TEST(ParseRegistry, Shapes) {
-  auto r = ParseRegistry(
+TEST(parseRegistry, Shapes) {
+  auto r = parseRegistry(
       "theme: x\n"
       "modules:\n"
       "  empty:\n"
@@ -79,8 +79,8 @@ TEST(ParseRegistry, Shapes) {
   EXPECT_EQ(tools.at("plain"), (FunctionDef{"ls -l", Params{}}));
 }
 
-TEST(ParseRegistry, Merges) {
-  auto r = ParseRegistry(
+TEST(parseRegistry, Merges) {
+  auto r = parseRegistry(
       "shared: &shared {exec: run-it, params: {n: \"1\"}}\n"
       "base: &base\n"
       "  ping: {exec: ping}\n"
@@ -101,9 +101,9 @@ TEST(ParseRegistry, Merges) {
   EXPECT_EQ(more.at("pong"), (FunctionDef{"pong", std::nullopt}));
 }
 
-TEST(ParseRegistry, WarningsNameTheFileAndLine) {
+TEST(parseRegistry, WarningsNameTheFileAndLine) {
   std::vector<std::string> warnings;
-  auto r = ParseRegistry("modules:\n  m:\n    f:\n      exec: !!bool run\n", &warnings,
+  auto r = parseRegistry("modules:\n  m:\n    f:\n      exec: !!bool run\n", &warnings,
                          "/home/ann/.config/keyloom/modules.yaml");
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->Modules->at("m")->at("f").Exec, "run");
@@ -112,16 +112,16 @@ TEST(ParseRegistry, WarningsNameTheFileAndLine) {
                           "is tagged !!bool but holds \"run\""}));
 }
 
-TEST(ParseRegistry, EmptyNamesAreAccepted) {
-  auto r = ParseRegistry("modules:\n  \"\":\n    \"\": {exec: x}\n");
+TEST(parseRegistry, EmptyNamesAreAccepted) {
+  auto r = parseRegistry("modules:\n  \"\":\n    \"\": {exec: x}\n");
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->Modules->at("")->at("").Exec, "x");
 }
 
 // A null name (`~`, `null`, nothing) is no name to the daemon: its module, function or
 // parameter is left out, while a quoted empty name stays.
-TEST(ParseRegistry, NullNamesAreDropped) {
-  auto r = ParseRegistry(
+TEST(parseRegistry, NullNamesAreDropped) {
+  auto r = parseRegistry(
       "modules:\n"
       "  ~:\n    f: {exec: dropped}\n"
       "  m:\n"
@@ -137,7 +137,7 @@ TEST(ParseRegistry, NullNamesAreDropped) {
   EXPECT_EQ(m->at("f").Params, (Params{{"", "empty"}, {"p", "v"}}));
 }
 
-TEST(ParseRegistry, Errors) {
+TEST(parseRegistry, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"modules:\n  a: {}\n  a: {}\n", "line 3: mapping key \"a\" already defined at line 2"},
       {"modules:\n  m:\n    f: {}\n    f: {}\n",
@@ -161,7 +161,7 @@ TEST(ParseRegistry, Errors) {
       {"- modules\n", "line 1: expected a mapping, found a sequence"},
   };
   for (const auto& [text, want] : cases) {
-    auto r = ParseRegistry(text);
+    auto r = parseRegistry(text);
     ASSERT_FALSE(r.has_value()) << text;
     EXPECT_EQ(r.error().message(), "yaml: unmarshal errors:\n  " + want) << text;
   }

@@ -44,9 +44,9 @@ TEST(SlotAsideTest, TheWholeBindingOrThatTheKeyIsFree) {
   }
   // Free, in a file with keys and in one without.
   EXPECT_EQ(slotAside(4, map, dir->path()).lines,
-            std::vector<std::string>{std::string(freeKeyText)});
+            std::vector<std::string>{std::string(kFreeKeyText)});
   EXPECT_EQ(slotAside(4, std::nullopt, dir->path()).lines,
-            std::vector<std::string>{std::string(freeKeyText)});
+            std::vector<std::string>{std::string(kFreeKeyText)});
   EXPECT_FALSE(slotAside(0, map, dir->path()).onlyWithPictures);
   EXPECT_TRUE(slotAside(0, map, dir->path()).withinList);
 }
@@ -54,7 +54,7 @@ TEST(SlotAsideTest, TheWholeBindingOrThatTheKeyIsFree) {
 TEST(IconAsideTest, APictureOfTheFileOrTheMarkersText) {
   const std::vector<std::string> files = {"a.png", "b.gif"};
   tui::SelectField::Aside marker = iconAside(0, files, "/icons");
-  EXPECT_EQ(marker.lines, std::vector<std::string>{std::string(customIconPreview)});
+  EXPECT_EQ(marker.lines, std::vector<std::string>{std::string(kCustomIconPreview)});
   EXPECT_EQ(marker.picture, "");
   EXPECT_TRUE(marker.onlyWithPictures);
   EXPECT_EQ(iconAside(2, files, "/icons").picture, "/icons/b.gif");

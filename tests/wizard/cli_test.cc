@@ -363,7 +363,7 @@ TEST(ParseCommandLine, BadAnswersAndCombinations) {
 }
 
 modules::Registry registry() {
-  auto reg = modules::ParseRegistry(
+  auto reg = modules::parseRegistry(
       "modules:\n  slack:\n    set_status:\n      params:\n        text: busy\n    clear: {}\n"
       "  empty:\n");
   EXPECT_TRUE(reg.has_value());

@@ -31,7 +31,7 @@ TEST(EntryOf, AnyActionButModuleIsTheCommand) {
     a.modName = "slack";
     a.fnName = "set_status";
     a.cmd = "ls";
-    const keyEntry e = entryOf(a, reg, false);
+    const config::keyEntry e = entryOf(a, reg, false);
     EXPECT_EQ(e.Index, 3);
     EXPECT_EQ(e.Command, "ls");
     EXPECT_EQ(e.Module, "");
@@ -49,7 +49,7 @@ TEST(EntryOf, ModuleTakesTypedValuesOverDefaults) {
   a.params[{"slack", "set_status"}] = {{"text", "busy"}};
   a.icon = "listed.png";
   a.iconName = "typed.png";
-  const keyEntry fromList = entryOf(a, slackRegistry(), true);
+  const config::keyEntry fromList = entryOf(a, slackRegistry(), true);
   EXPECT_EQ(fromList.Module, "slack");
   EXPECT_EQ(fromList.Function, "set_status");
   EXPECT_EQ(fromList.Command, "");
@@ -72,7 +72,7 @@ TEST(StartIcon, OnTheKeysIconWhereverItCanBeShown) {
   };
   const std::vector<Case> cases = {
       {"listed", "b.png", {"a.png", "b.png"}, "b.png", ""},
-      {"not listed", "gone.png", {"a.png"}, std::string(customIconValue), "gone.png"},
+      {"not listed", "gone.png", {"a.png"}, std::string(kCustomIconValue), "gone.png"},
       {"no image files", "gone.png", {}, "", "gone.png"},
       {"no icon", "", {"a.png"}, "", ""},
   };
@@ -140,7 +140,7 @@ TEST(EntryOf, AnEditedKeyKeepsWhatNoQuestionAsks) {
   now.IconFalse = "off.png";
   now.Poll.emplace().Command = "check";
   Answers a = startAnswers(5, &now, reg);
-  keyEntry e = entryOf(a, reg, false, &now);
+  config::keyEntry e = entryOf(a, reg, false, &now);
   EXPECT_EQ(*e.Params, (std::map<std::string, std::string>{
                            {"emoji", ":wave:"}, {"old", "kept"}, {"text", "Lunch"}}));
   EXPECT_EQ(e.IconTrue, "on.png");

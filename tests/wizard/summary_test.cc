@@ -8,8 +8,8 @@
 namespace keyloom::wizard {
 namespace {
 
-keyEntry moduleKey() {
-  keyEntry e;
+config::keyEntry moduleKey() {
+  config::keyEntry e;
   e.Index = 12;
   e.Icon = "myicon.png";
   e.Module = "slack";
@@ -20,36 +20,36 @@ keyEntry moduleKey() {
 }
 
 TEST(RenderSummary, ExactLines) {
-  keyEntry command;
+  config::keyEntry command;
   command.Index = 5;
   command.Icon = "myicon.png";
   command.Command = "open -a Firefox";
 
-  keyEntry noParams = moduleKey();
+  config::keyEntry noParams = moduleKey();
   noParams.Params.reset();
-  keyEntry emptyParams = moduleKey();
+  config::keyEntry emptyParams = moduleKey();
   emptyParams.Params.emplace();
 
   // A command key with leftovers of a module chain still shows only its command; a module key
   // never shows its command.
-  keyEntry moduleWithCommand = moduleKey();
+  config::keyEntry moduleWithCommand = moduleKey();
   moduleWithCommand.Params.reset();
   moduleWithCommand.Command = "ignored";
-  keyEntry commandWithFunction = command;
+  config::keyEntry commandWithFunction = command;
   commandWithFunction.Function = "stray";
   commandWithFunction.Params = std::map<std::string, std::string>{{"a", "b"}};
 
-  keyEntry blank;  // empty icon and command: labels keep their blanks
+  config::keyEntry blank;  // empty icon and command: labels keep their blanks
   blank.Index = 0;
 
-  keyEntry raw;  // values are printed bare
+  config::keyEntry raw;  // values are printed bare
   raw.Index = 31;
   raw.Icon = "\"odd\" name.png";
   raw.Command = "  echo \"$HOME\" \\ ";
 
   // Names from files can hold anything: an escape sequence or a line break would drive the
   // terminal or make a line of its own.
-  keyEntry controls = moduleKey();
+  config::keyEntry controls = moduleKey();
   controls.Icon = "x\x1b]0;title\a.png";
   controls.Module = "sl\nack";
   controls.Function = "set\x1b[2J";
@@ -59,7 +59,7 @@ TEST(RenderSummary, ExactLines) {
 
   struct Case {
     const char* name;
-    keyEntry entry;
+    config::keyEntry entry;
     std::string text;
   };
   const std::vector<Case> cases = {

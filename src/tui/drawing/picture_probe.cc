@@ -4,26 +4,20 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/environment.h"
 #include "tui/drawing/picture_protocols.h"
 
 namespace keyloom::tui {
-namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(v);
-}
-
-}  // namespace
 
 PictureEnvironment PictureEnvironment::current(ColorDepth depth, bool lineMode) {
   PictureEnvironment e;
-  e.termProgram = env("TERM_PROGRAM");
-  e.colorterm = env("COLORTERM");
-  const std::string term = env("TERM");
-  e.tmux = !env("TMUX").empty() || term.starts_with("tmux") || term.starts_with("screen");
+  e.termProgram = environmentValue("TERM_PROGRAM");
+  e.colorterm = environmentValue("COLORTERM");
+  const std::string_view term = environmentValue("TERM");
+  e.tmux =
+      !environmentValue("TMUX").empty() || term.starts_with("tmux") || term.starts_with("screen");
   e.console = term == "linux";
-  e.noColor = !env("NO_COLOR").empty();
+  e.noColor = !environmentValue("NO_COLOR").empty();
   e.lineMode = lineMode;
   e.depth = depth;
   return e;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   config::Warnings warnings;
   config::Baseline seen;
-  if (auto cfg = config::LoadWithBaseline(path, warnings, seen); !cfg) {
+  if (auto cfg = config::loadWithBaseline(path, warnings, seen); !cfg) {
     return say("error: load config: " + cfg.error().message(), 1);
   }
   config::keyEntry e;
