@@ -54,14 +54,17 @@ Result<Undone> undoLastWrite(const std::string& cfgPath, const std::string& fold
     return restoredText(current, newest, *text, cfgPath);
   };
   // No backup of its own: an undo is not undone, and a second one steps further back.
-  auto written = config::rewriteConfig(cfgPath, config::Baseline{.text = {}, .any = true},
-                                       config::ConfigEdit{.apply = edit});
+  std::string warnings;
+  auto written = config::rewriteConfig(
+      cfgPath, config::Baseline{.text = {}, .any = true}, config::ConfigEdit{.apply = edit},
+      config::WritePlan{.warn = [&](std::string_view line) { warnings += line; }});
   if (!written) return fail(written.error());
   Undone done{
-      fmt::format("Restored {} as it was before the write of {}.\n", cfgPath, newest.moment), {}};
+      fmt::format("Restored {} as it was before the write of {}.\n", cfgPath, newest.moment),
+      std::move(warnings)};
   if (::unlink(newest.path.c_str()) != 0 && errno != ENOENT) {
-    done.warning = fmt::format("warning: the backup {} could not be taken off the list: {}\n",
-                               newest.path, Error::fromErrno("", errno).message());
+    done.warning += fmt::format("warning: the backup {} could not be taken off the list: {}\n",
+                                newest.path, Error::fromErrno("", errno).message());
   }
   return done;
 }

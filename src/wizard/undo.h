@@ -16,8 +16,10 @@ Result<std::string> restoredText(std::string_view current, const Backup& newest,
                                  std::string_view backupText, const std::string& cfgPath);
 
 struct Undone {
-  std::string line;     // for standard output
-  std::string warning;  // for standard error, when the backup could not be taken off the list
+  std::string line;  // for standard output
+  // For standard error: a temporary name the replace could not remove, the backup not taken
+  // off the list.
+  std::string warning;
 };
 
 // Restores the newest backup of `cfgPath` kept in `folder` through the locked, atomic replace,

@@ -183,8 +183,11 @@ TEST_F(UndoE2E, AnUndoWhoseBackupStayedListedIsNotTakenForAnOutsideEdit) {
   EXPECT_EQ(read(cfgPath_), original_);
   const auto kept = backupFiles(backups_);
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(
-      u.err.starts_with("warning: the backup " + kept[0] + " could not be taken off the list"))
+  // The replace's second name stayed too, and is told of first.
+  EXPECT_TRUE(u.err.starts_with("warning: could not remove " + cfgDir_ + "/.config.yaml.tmp-"))
+      << u.err;
+  EXPECT_NE(u.err.find("\nwarning: the backup " + kept[0] + " could not be taken off the list"),
+            std::string::npos)
       << u.err;
 
   u = undo();
