@@ -9,6 +9,11 @@
 //                              the key to the new picture on screen, <bytes> written, <cpu_us>.
 //                              Each icon is shown for the first time, so the decode is in it.
 //   SlotDownFree               one Down between two free keys with the details shown: <bytes>.
+//   KittyDown                  on a terminal that answers as kitty, one Down from a free key onto
+//                              key 5, whose 96×96 icon is sent the first time (<first_bytes>)
+//                              and only placed after (<again_bytes>); <peak_KiB>, the peak
+//                              resident memory (VmHWM) once pictures were shown.
+//   (SlotListFirstFrame and PickerDown report <peak_KiB> too: before any picture, and after 24.)
 // Every counter is a median over the run; the time column is one whole iteration's.
 
 #include <benchmark/benchmark.h>
@@ -77,14 +82,15 @@ const test::TempDir& home() {
 
 // `answers`: whether the terminal answers the program's queries; a silent one keeps the
 // picture's box empty, so that what arrives first is the first frame alone.
-std::unique_ptr<PtyProcess> start(int cols, bool answers = true) {
+std::unique_ptr<PtyProcess> start(int cols, bool answers = true, bool takesApc = false) {
   return must(PtyProcess::start(
       {.cmd = {.argv = {KEYLOOM_BIN, "-config", home().file("cfg/config.yaml")},
                .env = {"HOME=" + home().path(), "XDG_CONFIG_HOME=" + home().file("config"),
                        "TERM=xterm-256color"}},
        .cols = cols,
        .rows = 50,
-       .answers = answers}));
+       .answers = answers,
+       .takesApc = takesApc}));
 }
 
 double median(std::vector<double> v) {
@@ -106,18 +112,20 @@ bool halfBlockOf(const Screen& s, int colour) {
 
 void BM_SlotListFirstFrame(benchmark::State& state) {
   const int cols = static_cast<int>(state.range(0));
-  std::vector<double> ms, bytes;
+  std::vector<double> ms, bytes, peak;
   for (auto _ : state) {
     auto p = start(cols, false);
     must(p->waitForText("↑/↓ move"));
     ms.push_back(
         std::chrono::duration<double, std::milli>(p->lastReadTime() - p->startTime()).count());
     bytes.push_back(static_cast<double>(p->bytesReceived()));
+    peak.push_back(static_cast<double>(must(p->peakMemoryKiB())));
     must(p->press(Key::CtrlC));
     must(p->waitExit());
   }
   state.counters["ms"] = median(ms);
   state.counters["bytes"] = median(bytes);
+  state.counters["peak_KiB"] = median(peak);
 }
 BENCHMARK(BM_SlotListFirstFrame)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +150,7 @@ void BM_SlotDownFree(benchmark::State& state) {
 BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
 
 void BM_PickerDown(benchmark::State& state) {
-  std::vector<double> us, bytes, cpu;
+  std::vector<double> us, bytes, cpu, peak;
   for (auto _ : state) {
     auto p = start(100);
     // A free key, a shell command, then the icon list.
@@ -169,14 +177,58 @@ void BM_PickerDown(benchmark::State& state) {
       bytes.push_back(static_cast<double>(p->bytesReceived() - before));
       cpu.push_back(std::chrono::duration<double, std::micro>(must(p->cpuTime()) - cpu0).count());
     }
+    peak.push_back(static_cast<double>(must(p->peakMemoryKiB())));
     must(p->press(Key::CtrlC));
     must(p->waitExit());
   }
   state.counters["us"] = median(us);
   state.counters["bytes"] = median(bytes);
   state.counters["cpu_us"] = median(cpu);
+  state.counters["peak_KiB"] = median(peak);
 }
 BENCHMARK(BM_PickerDown)->Unit(benchmark::kMillisecond);
+
+std::size_t count(const std::string& text, std::string_view what, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = from; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+void BM_KittyDown(benchmark::State& state) {
+  std::vector<double> first, again, peak;
+  for (auto _ : state) {
+    auto p = start(100, false, true);
+    must(p->waitUntil([&] { return p->received().find("\x1b[c") != std::string::npos; },
+                      "the queries"));
+    must(p->send("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"));
+    must(p->waitUntil([&] { return count(p->received(), "\x1b_Ga=p,", 0) == 1; }, "key 0 shown"));
+    must(p->press(Key::Down, 4));
+    must(p->waitForText("> 4    (free)"));
+    p->pump();
+    std::size_t before = p->bytesReceived();
+    must(p->press(Key::Down));
+    must(p->waitUntil([&] { return count(p->received(), "\x1b_Ga=p,", before) == 1; },
+                      "key 5 shown"));
+    p->pump();
+    first.push_back(static_cast<double>(p->bytesReceived() - before));
+    must(p->press(Key::Up));
+    must(p->waitForText("> 4    (free)"));
+    p->pump();
+    before = p->bytesReceived();
+    must(p->press(Key::Down));
+    must(p->waitUntil([&] { return count(p->received(), "\x1b_Ga=p,", before) == 1; },
+                      "key 5 shown again"));
+    p->pump();
+    again.push_back(static_cast<double>(p->bytesReceived() - before));
+    peak.push_back(static_cast<double>(must(p->peakMemoryKiB())));
+    must(p->press(Key::CtrlC));
+    must(p->waitExit());
+  }
+  state.counters["first_bytes"] = median(first);
+  state.counters["again_bytes"] = median(again);
+  state.counters["peak_KiB"] = median(peak);
+}
+BENCHMARK(BM_KittyDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace keyloom::e2e

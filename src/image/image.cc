@@ -12,6 +12,7 @@
 #include "image/gif.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "image/svg.h"
 
 namespace keyloom::image {
 
@@ -112,6 +113,9 @@ struct Decoder::State {
         case Format::Gif:
           codec = gifCodec(bytes, key.box);
           break;
+        case Format::Svg:
+          codec = svgCodec(bytes, key.box);
+          break;
         default:
           return fail("not an image file");
       }
@@ -129,7 +133,8 @@ struct Decoder::State {
   // a known extension is taken for what its bytes say.
   Status check() {
     checked = true;
-    if (format == Format::Svg) return fail("SVG is not shown");
+    // SVG is text: what rsvg-convert makes of it says whether it is one.
+    if (format == Format::Svg) return {};
     if (format == Format::Unknown) {
       format = looksLikePng(bytes)    ? Format::Png
                : looksLikeJpeg(bytes) ? Format::Jpeg
@@ -154,8 +159,6 @@ Result<std::unique_ptr<Decoder>> Decoder::open(const std::string& path, Box box)
   state->key.path = path;
   state->key.box = box;
   state->format = formatOf(path);
-  // Nothing of an SVG file would be used: it is not even opened.
-  if (state->format == Format::Svg) return fail("SVG is not shown");
   auto file = ImageFile::open(path, kMaxFileBytes);
   if (!file) return fail(file.error());
   const struct stat& st = file->status();

@@ -68,7 +68,8 @@ Result<Key> keyOf(const std::string& path, Box box);
 // Error messages are short texts meant to follow "no preview: ": "not a regular file", "not a
 // PNG file" (and JPEG, GIF; "not an image file" for a name without a known extension whose
 // bytes are none of them), "9000×9000 is too large", "larger than 16 MiB", "truncated PNG file",
-// "damaged PNG file", "SVG is not shown", or the system's reason ("permission denied").
+// "damaged PNG file", "SVG needs rsvg-convert" (and the rest of image/svg.h), or the system's
+// reason ("permission denied").
 // A decoder may be moved to another thread, used by one thread at a time.
 class Decoder {
  public:

@@ -3,11 +3,15 @@
 // on a plain terminal, on one that answers like kitty and on one that answers like a sixel
 // terminal; in tmux, the whole command of an occupied key.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,26 @@ bool halfBlockIn(const Screen& s, int colour) {
   return false;
 }
 
+// From the slot list to the icon list of a free key that runs a shell command.
+Status toIconList(PtyProcess& p) {
+  const std::vector<std::function<Status()>> steps = {
+      [&] { return p.waitForText("Pick a key slot"); },
+      [&] { return p.press(Key::Down); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("What should this key do?"); },
+      [&] { return p.press(Key::Down); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("Shell command"); },
+      [&] { return p.send("true"); },
+      [&] { return p.press(Key::Enter); },
+      [&] { return p.waitForText("> [ Type a custom filename ]"); },
+  };
+  for (const auto& step : steps) {
+    if (Status st = step(); !st) return st;
+  }
+  return {};
+}
+
 TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
   struct Case {
     std::string name;
@@ -212,8 +236,8 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
     std::string removed;  // sent when the list is answered
   };
   const std::vector<Case> cases = {
-      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=32,s=96,v=96,", "\x1b_Ga=d,d=I,i="},
-      // Red in the colour cube, sixel's percentages.
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=t,f=100,", "\x1b_Ga=d,d=I,i="},
+      // Red as itself, in sixel's percentages.
       {"sixel terminal", "\x1b[6;20;10t\x1b[?63;1;2;4;22c", "\x1bP0;1;0q\"1;1;", "\x1b[m    "},
       {"plain terminal", "\x1b[?62;22c", "", ""},
   };
@@ -237,7 +261,7 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
                             "the picture's sequence"));
       EXPECT_FALSE(halfBlockIn(p.screen(), 196));
       if (c.name == "sixel terminal") {
-        EXPECT_THAT(p.received(), ::testing::HasSubstr("#180;2;100;0;0"));
+        EXPECT_THAT(p.received(), ::testing::HasSubstr("#0;2;100;0;0"));
       }
     }
     // The text around the picture is intact.
@@ -254,6 +278,43 @@ TEST_F(RealPicturesE2E, EachTerminalGetsThePictureItCanShow) {
     ASSERT_OK(p.press(Key::CtrlC));
     ASSERT_OK(p.waitExit());
   }
+}
+
+// kitty keeps a picture sent once: going back to a key whose icon it has is a placement
+// alone, and the form's end frees both pictures' data.
+TEST_F(RealPicturesE2E, KittyGetsEachPictureOnce) {
+  std::vector<std::string> env = terminalEnv();
+  auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env),
+                                    .cols = 110,
+                                    .rows = 40,
+                                    .answers = false,
+                                    .takesApc = true});
+  ASSERT_OK(started);
+  PtyProcess& p = **started;
+  ASSERT_OK(p.waitUntil([&] { return p.received().find(kAttributesQuery) != std::string::npos; },
+                        "the queries"));
+  ASSERT_OK(p.send("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"));
+  auto sent = [&](std::size_t from, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = from; (at = p.received().find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  ASSERT_OK(p.waitUntil([&] { return sent(0, "\x1b_Ga=p,") == 1; }, "red placed"));
+  // Down to key 3, blue, past two free keys.
+  ASSERT_OK(p.press(Key::Down, 3));
+  ASSERT_OK(p.waitUntil([&] { return sent(0, "\x1b_Ga=p,") == 2; }, "blue placed"));
+  EXPECT_EQ(sent(0, "\x1b_Ga=t,"), 2u);
+  const std::size_t before = p.bytesReceived();
+  ASSERT_OK(p.press(Key::Up, 3));
+  ASSERT_OK(p.waitUntil([&] { return sent(before, "\x1b_Ga=p,") == 1; }, "red placed again"));
+  ASSERT_OK(p.waitForText("> 0    (occupied — red)"));
+  EXPECT_EQ(sent(before, "\x1b_Ga=t,"), 0u) << "a picture the terminal holds was sent again";
+  const std::size_t shown = p.bytesReceived();
+  ASSERT_OK(p.press(Key::Enter));
+  ASSERT_OK(p.waitForText("What should this key do?"));
+  EXPECT_EQ(sent(shown, "\x1b_Ga=d,d=I,"), 2u);
+  ASSERT_OK(p.press(Key::CtrlC));
+  ASSERT_OK(p.waitExit());
 }
 
 TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
@@ -293,6 +354,66 @@ TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
   ASSERT_OK(s.waitExit());
 }
 
+// An SVG icon is drawn by rsvg-convert, here a stand-in on PATH, or the real one: the picture,
+// or a short reason in its box, and the keys move meanwhile, even while the program hangs.
+TEST_F(RealPicturesE2E, SvgIconsThroughRsvgConvert) {
+  write(iconsDir_ + "/a.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+        "<rect width='10' height='10' fill='#ff0000'/></svg>");
+  struct Case {
+    const char* what;
+    std::string program;  // the stand-in's script; empty: the real one, "none": no program
+    std::string shown;    // empty: red half blocks
+  };
+  std::vector<Case> cases = {
+      {"no program", "none", "no preview: SVG needs rsvg-convert"},
+      {"a failing program", "cat > /dev/null; echo 'Error reading SVG: bad' >&2; exit 1",
+       "no preview: rsvg-convert failed: Error reading SVG: bad"},
+      {"a program that writes too much", "exec cat /dev/zero",
+       "no preview: rsvg-convert wrote more"},
+      {"a program that hangs", "exec sleep 30", "no preview: rsvg-convert took longer than 2 s"},
+  };
+  if (::access("/usr/bin/rsvg-convert", X_OK) == 0) cases.push_back({"the real program", "", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bin = root_ + "/bin-" + std::to_string(&c - cases.data());
+    std::string path = "/usr/bin:/bin";
+    if (c.program == "none") {
+      path = bin;
+    } else if (!c.program.empty()) {
+      ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+      write(bin + "/rsvg-convert", "#!/bin/sh\n" + c.program + "\n");
+      ASSERT_EQ(::chmod((bin + "/rsvg-convert").c_str(), 0755), 0);
+      path = bin + ":" + path;
+    }
+    std::vector<std::string> env = terminalEnv();
+    env.push_back("PATH=" + path);
+    auto started =
+        PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 110, .rows = 45});
+    ASSERT_OK(started);
+    PtyProcess& p = **started;
+    ASSERT_OK(toIconList(p));
+    ASSERT_OK(p.press(Key::Down));
+    ASSERT_OK(p.waitForText("> a.svg"));
+    if (c.program == "exec sleep 30") {
+      // While it hangs, the highlight moves on and the next picture shows; back on the SVG,
+      // the program is asked again.
+      ASSERT_OK(p.press(Key::Down));
+      ASSERT_OK(p.waitForText("> blue.png"));
+      ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 21); }, "blue half blocks"));
+      ASSERT_OK(p.press(Key::Up));
+      ASSERT_OK(p.waitForText("> a.svg"));
+    }
+    if (c.shown.empty()) {
+      ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 196); }, "red half blocks"));
+    } else {
+      ASSERT_OK(p.waitForText(c.shown, Millis(5000)));
+    }
+    ASSERT_OK(p.press(Key::CtrlC));
+    ASSERT_OK(p.waitExit());
+  }
+}
+
 TEST_F(RealPicturesE2E, AKeyIsNotHeldUpByALargePictureDecoding) {
   // 4000×4000 pixels take many slices to decode; the icon list's order is the marker, big.png,
   // blue.png, red.png.
@@ -301,16 +422,7 @@ TEST_F(RealPicturesE2E, AKeyIsNotHeldUpByALargePictureDecoding) {
   auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});
   ASSERT_OK(started);
   PtyProcess& p = **started;
-  ASSERT_OK(p.waitForText("Pick a key slot"));
-  ASSERT_OK(p.press(Key::Down));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("What should this key do?"));
-  ASSERT_OK(p.press(Key::Down));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("Shell command"));
-  ASSERT_OK(p.send("true"));
-  ASSERT_OK(p.press(Key::Enter));
-  ASSERT_OK(p.waitForText("> [ Type a custom filename ]"));
+  ASSERT_OK(toIconList(p));
   // Onto the large picture, and on once its decoding has begun: the key is taken between two
   // slices, the large picture given up, and blue shows.
   ASSERT_OK(p.press(Key::Down));

@@ -219,7 +219,6 @@ TEST(DecodeTest, RefusalsAreShortTexts) {
       {"text in a .gif", Format::Gif, "hello", "not a GIF file"},
       {"an empty .png", Format::Png, "", "not a PNG file"},
       {"text without a known extension", Format::Unknown, "hello, world", "not an image file"},
-      {"an SVG", Format::Svg, "<svg/>", "SVG is not shown"},
       {"a huge PNG", Format::Png, pngOfSize(9000, 9000), "9000×9000 is too large"},
       {"a PNG too wide", Format::Png, pngOfSize(70000, 1), "70000×1 is too large"},
       {"a PNG of 4 billion rows", Format::Png, pngOfSize(1, 0xFFFFFFFF),
@@ -317,7 +316,6 @@ TEST_F(ImageFileTest, OnlyRegularFilesAreOpened) {
       {"dangling.png", "no such file or directory"},
       {"missing.png", "no such file or directory"},
       {"big.png", "larger than 16 MiB"},
-      {"icon.svg", "SVG is not shown"},
   };
   for (const auto& c : cases) {
     auto got = decodeFile(dir + "/" + c.name, {16, 16});

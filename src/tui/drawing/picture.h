@@ -21,10 +21,6 @@ enum class PictureKind {
   Sixel,
 };
 
-constexpr bool isHalfBlocks(PictureKind k) {
-  return k == PictureKind::HalfBlocks256 || k == PictureKind::HalfBlocks24;
-}
-
 // Pixels of one character cell.
 struct CellPixels {
   int width = 0;

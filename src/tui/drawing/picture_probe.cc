@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/environment.h"
-#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/picture_kitty.h"
 
 namespace keyloom::tui {
 

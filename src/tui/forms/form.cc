@@ -143,11 +143,14 @@ class Runner {
       return resized(now);
     }
     if (resize_) return prefix.empty() ? Status{} : term_.write(prefix);
-    // What the frame's pictures show is settled first: the frame itself only reads it.
-    model_.preparePictures();
-    std::vector<std::string> lines = model_.render();
-    prefix += pictures_.beforeUpdate(lines, model_.size().cols, screen_);
-    const std::string text = screen_.update(lines, model_.size().cols);
+    // The boxes the frame placed are made ready after it; when that changed what one holds (a
+    // picture met before, a file that cannot be shown), the frame is made again.
+    Frame frame = model_.frame();
+    for (int again = 0; again < 2 && pictures_.prepare(frame.pictures); ++again) {
+      frame = model_.frame();
+    }
+    prefix += pictures_.beforeUpdate(frame, model_.size().cols, screen_);
+    const std::string text = screen_.update(frame.lines, model_.size().cols);
     // Rows cleared or moved may have taken a picture in the cells with them.
     const bool rewritten =
         text.find("\x1b[K") != std::string::npos || text.find("\x1b[J") != std::string::npos ||

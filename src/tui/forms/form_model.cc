@@ -19,6 +19,10 @@ int rowsOf(const std::vector<std::string>& lines) {
   return static_cast<int>(lines.size());
 }
 
+int rowsOf(const Frame& frame) {
+  return rowsOf(frame.lines);
+}
+
 }  // namespace
 
 FormModel::FormModel(std::vector<Field*> fields, Size size, ColorDepth colors, bool back)
@@ -32,21 +36,11 @@ void FormModel::resize(Size size) {
   relayout();
 }
 
-std::vector<std::vector<std::string>> FormModel::parts() const {
-  std::vector<std::vector<std::string>> out(fields_.size());
+std::vector<Frame> FormModel::parts() const {
+  std::vector<Frame> out(fields_.size());
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    out[i] = fields_[i]->render(rooms_[i], i == focus_);
+    out[i] = fields_[i]->frame(rooms_[i], i == focus_);
   return out;
-}
-
-void FormModel::preparePictures() {
-  if (pictures_ == nullptr) return;
-  std::vector<PictureBox> boxes;
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    for (PictureBox& b : fields_[i]->pictures(rooms_[i], i == focus_))
-      boxes.push_back(std::move(b));
-  }
-  pictures_->prepare(boxes);
 }
 
 void FormModel::relayout() {
@@ -78,7 +72,7 @@ void FormModel::relayout() {
   while (top_ > 0 && lastFitting(p, top_ - 1, room) == fields_.size() - 1) --top_;
 }
 
-bool FormModel::scrolls(const std::vector<std::vector<std::string>>& p) const {
+bool FormModel::scrolls(const std::vector<Frame>& p) const {
   int used = 1;
   for (const auto& lines : p) used += rowsOf(lines) + 1;
   --used;
@@ -133,8 +127,8 @@ void FormModel::onTimer() {
   }
 }
 
-std::size_t FormModel::lastFitting(const std::vector<std::vector<std::string>>& parts,
-                                   std::size_t first, int room) const {
+std::size_t FormModel::lastFitting(const std::vector<Frame>& parts, std::size_t first,
+                                   int room) const {
   std::size_t last = first;
   int used = rowsOf(parts[first]);
   while (last + 1 < parts.size()) {
@@ -145,9 +139,10 @@ std::size_t FormModel::lastFitting(const std::vector<std::vector<std::string>>& 
   return last;
 }
 
-std::vector<std::string> FormModel::render() const {
-  std::vector<std::string> lines;
-  if (fields_.empty()) return lines;
+Frame FormModel::frame() const {
+  Frame out;
+  std::vector<std::string>& lines = out.lines;
+  if (fields_.empty()) return out;
   Theme theme{colors_};
   const int maxRows = maxRowsFor(size_);
   const auto p = parts();
@@ -171,7 +166,7 @@ std::vector<std::string> FormModel::render() const {
   for (std::size_t i = first; i <= last; ++i) {
     if (i > first) lines.emplace_back();
     if (i == focus_) focusStart = lines.size();
-    lines.insert(lines.end(), p[i].begin(), p[i].end());
+    out.append(p[i]);
     if (i == focus_) focusEnd = lines.size();
   }
   if (scrolling) {
@@ -188,9 +183,10 @@ std::vector<std::string> FormModel::render() const {
     lines = std::vector<std::string>(
         lines.begin() + static_cast<std::ptrdiff_t>(start),
         lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), start + rows)));
+    for (PicturePlacement& pic : out.pictures) pic.row -= static_cast<int>(start);
   }
   for (std::string& l : lines) l = cutWithEllipsis(l, size_.cols);
-  return lines;
+  return out;
 }
 
 }  // namespace keyloom::tui

@@ -29,9 +29,6 @@ class FormModel {
     pictures_ = pictures;
     relayout();
   }
-  // Hands the pictures the next frame shows to the source set, to be made ready before it is
-  // drawn: render() only reads them.
-  void preparePictures();
 
   // The window changed size: every field is laid out again.
   void resize(Size size);
@@ -52,17 +49,18 @@ class FormModel {
   // The frame: lines cut to the width, never more than the rows less one, so the form always
   // fits below the line it started on. A form taller than that scrolls by fields to keep the
   // focused one in view, with "more" hints above and below, and keeps its help line.
-  std::vector<std::string> render() const;
+  std::vector<std::string> render() const { return frame().lines; }
+  // The same lines with the pictures placed on them.
+  Frame frame() const;
   std::size_t focus() const { return focus_; }
 
  private:
   // The room of every field and the first field shown, for the size and the focus.
   void relayout();
-  std::vector<std::vector<std::string>> parts() const;
+  std::vector<Frame> parts() const;
   // The last field from `first` on whose lines fit in `room` rows, with a blank between fields.
-  std::size_t lastFitting(const std::vector<std::vector<std::string>>& parts, std::size_t first,
-                          int room) const;
-  bool scrolls(const std::vector<std::vector<std::string>>& parts) const;
+  std::size_t lastFitting(const std::vector<Frame>& parts, std::size_t first, int room) const;
+  bool scrolls(const std::vector<Frame>& parts) const;
 
   std::vector<Field*> fields_;
   Size size_;

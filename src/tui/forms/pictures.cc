@@ -4,31 +4,17 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
-#include <cmath>
 
-#include "image/file.h"
-#include "tui/drawing/picture_half_blocks.h"
-#include "tui/drawing/picture_protocols.h"
 #include "tui/drawing/screen.h"
-#include "tui/drawing/width.h"
 
 namespace keyloom::tui {
 namespace {
 
-// A mark is an APC the terminal would ignore, taking no column; it never reaches the terminal.
-constexpr std::string_view kMarkStart = "\x1b_keyloom-picture:";
-constexpr std::string_view kMarkEnd = "\x1b\\";
-
-std::vector<std::string> blank(int cols, int rows) {
-  return std::vector<std::string>(static_cast<std::size_t>(std::max(0, rows)),
-                                  std::string(static_cast<std::size_t>(std::max(0, cols)), ' '));
-}
-
 // Not cut to the box: the aside has the room.
-std::vector<std::string> noPreview(const Error& e) {
+PictureCells noPreview(const Error& e) {
   std::string why = e.message();
   if (why.starts_with(": ")) why.erase(0, 2);
-  return {"no preview: " + why};
+  return {{"no preview: " + why}};
 }
 
 }  // namespace
@@ -36,94 +22,72 @@ std::vector<std::string> noPreview(const Error& e) {
 Pictures::Pictures(PictureEnvironment env) : env_(env), probe_(std::move(env)) {}
 Pictures::~Pictures() = default;
 
-image::Box Pictures::pixelBox(PictureKind kind, int cols, int rows) const {
-  if (isHalfBlocks(kind)) return {cols, rows * 2};
-  int height = rows * cell_.height;
-  // Sixel draws bands of six rows: the last band must not reach below the box.
-  if (kind == PictureKind::Sixel) height -= height % 6;
-  return {cols * cell_.width, height};
+PictureProtocol* Pictures::protocol() {
+  if (!protocol_ && probe_.kind()) protocol_ = protocolFor(*probe_.kind());
+  return protocol_.get();
 }
 
-std::uint32_t Pictures::kittyId(const image::Key& key) {
-  for (const auto& [k, id] : kittyIds_) {
-    if (k == key) return id;
+PictureCells Pictures::cells(const PictureBox& box) const {
+  for (const Ready& r : ready_) {
+    if (r.box == box) return r.cells;
   }
-  kittyIds_.emplace_back(key, nextKittyId_);
-  return nextKittyId_++;
+  // Not made ready yet: room, as while a picture decodes.
+  if (box.cols <= 0 || box.rows <= 0 || probe_.kind() == PictureKind::Text) return {};
+  return {blankLines(box.cols, box.rows)};
 }
 
-void Pictures::prepare(const std::vector<PictureBox>& boxes) {
-  std::vector<Prepared> frame;
-  frame.reserve(boxes.size());
-  for (const PictureBox& b : boxes) frame.push_back(prepared(b, frame.size()));
-  frame_ = std::move(frame);
+bool Pictures::prepare(const std::vector<PicturePlacement>& placed) {
+  std::vector<Ready> ready;
+  bool changed = false;
+  for (const PicturePlacement& p : placed) {
+    auto same = [&](const Ready& r) { return r.box == p.box; };
+    if (std::find_if(ready.begin(), ready.end(), same) == ready.end()) ready.push_back(made(p.box));
+    changed |= std::find_if(ready.begin(), ready.end(), same)->cells != p.cells;
+  }
+  ready_ = std::move(ready);
+  return changed;
 }
 
-Pictures::Prepared Pictures::prepared(const PictureBox& b, std::size_t index) {
-  Prepared p{b, {}, std::nullopt};
-  if (b.cols <= 0 || b.rows <= 0) return p;
-  const std::optional<PictureKind> kind = probe_.kind();
-  if (!kind) {
+Pictures::Ready Pictures::made(const PictureBox& b) {
+  Ready r{b, {}, std::nullopt};
+  if (b.cols <= 0 || b.rows <= 0) return r;
+  if (!probe_.kind()) {
     // Room kept while the terminal is asked.
     wanted_ = true;
-    p.lines = blank(b.cols, b.rows);
-    return p;
+    r.cells = {blankLines(b.cols, b.rows)};
+    return r;
   }
-  if (*kind == PictureKind::Text) return p;
-  const image::Box px = pixelBox(*kind, b.cols, b.rows);
-  auto key = image::keyOf(b.path, px);
+  PictureProtocol* way = protocol();
+  if (way == nullptr) return r;
+  auto key = image::keyOf(b.path, way->pixels(b.cols, b.rows, cell_));
   if (!key) {
-    p.lines = noPreview(key.error());
-    return p;
+    r.cells = noPreview(key.error());
+    return r;
   }
   if (const Result<image::Rgba>* hit = cache_.find(*key)) {
     if (!*hit) {
-      p.lines = noPreview(hit->error());
-      return p;
+      r.cells = noPreview(hit->error());
+      return r;
     }
-    shown(p, **hit, *key, *kind, index);
-    return p;
+    // What the last frame showed of the same result is not made again.
+    auto before = std::find_if(ready_.begin(), ready_.end(), [&](const Ready& last) {
+      return last.box == b && last.key == *key;
+    });
+    r.cells = before != ready_.end() ? before->cells : way->cells(**hit, b.cols, b.rows, cell_);
+    r.key = *key;
+    return r;
   }
   if (!job_ || !(job_->key == *key)) {
-    auto decoder = image::Decoder::open(b.path, px);
+    auto decoder = image::Decoder::open(b.path, key->box);
     if (!decoder) {
       cache_.put(*key, fail(decoder.error()));
-      p.lines = noPreview(decoder.error());
-      return p;
+      r.cells = noPreview(decoder.error());
+      return r;
     }
     job_ = std::make_unique<Job>(Job{*key, std::move(*decoder)});
   }
-  p.lines = blank(b.cols, b.rows);
-  return p;
-}
-
-std::vector<std::string> Pictures::box(const std::string& path, int cols, int rows) const {
-  const PictureBox wanted{path, cols, rows};
-  for (const Prepared& p : frame_) {
-    if (p.box == wanted) return p.lines;
-  }
-  // Not made ready for this frame: room, as while a picture decodes.
-  if (cols <= 0 || rows <= 0 || probe_.kind() == PictureKind::Text) return {};
-  return blank(cols, rows);
-}
-
-void Pictures::shown(Prepared& p, const image::Rgba& img, const image::Key& key, PictureKind kind,
-                     std::size_t index) const {
-  const int cols = p.box.cols;
-  const int rows = p.box.rows;
-  if (isHalfBlocks(kind)) {
-    p.lines = halfBlocks(img, cols, rows, kind);
-    return;
-  }
-  // The cells the picture takes at its proportions.
-  const PixelSize fitted = fitWithin({img.width, img.height}, {key.box.width, key.box.height});
-  const int pc = std::clamp(
-      static_cast<int>(std::lround(static_cast<double>(fitted.width) / cell_.width)), 1, cols);
-  const int pr = std::clamp(
-      static_cast<int>(std::lround(static_cast<double>(fitted.height) / cell_.height)), 1, rows);
-  p.lines = blank(pc, pr);
-  p.lines[0] = fmt::format("{}{}{}", kMarkStart, index, kMarkEnd) + p.lines[0];
-  p.mark = Mark{key, pc, pr};
+  r.cells = {blankLines(b.cols, b.rows)};
+  return r;
 }
 
 std::string Pictures::queries(int out, const Screen& screen) {
@@ -180,32 +144,22 @@ bool Pictures::step(std::chrono::nanoseconds budget) {
   return true;
 }
 
-std::string Pictures::beforeUpdate(std::vector<std::string>& lines, int cols,
-                                   const Screen& screen) {
+std::string Pictures::beforeUpdate(const Frame& frame, int cols, const Screen& screen) {
   next_.clear();
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    std::string& line = lines[r];
-    for (std::size_t at; (at = line.find(kMarkStart)) != std::string::npos;) {
-      const std::size_t end = line.find(kMarkEnd, at);
-      if (end == std::string::npos) {
-        line.erase(at);
-        break;
-      }
-      const std::string number = line.substr(at + kMarkStart.size(), end - at - kMarkStart.size());
-      line.erase(at, end + kMarkEnd.size() - at);
-      std::size_t index = 0;
-      try {
-        index = std::stoul(number);
-      } catch (...) {
-        continue;
-      }
-      if (index >= frame_.size() || !frame_[index].mark) continue;
-      const Mark& m = *frame_[index].mark;
-      const int col = displayWidth(std::string_view(line).substr(0, at));
-      // Only wholly within the form's rows and the window's columns.
-      if (col + m.cols > cols || r + static_cast<std::size_t>(m.rows) > lines.size()) continue;
-      next_.push_back({m.key, static_cast<int>(r), col, m.cols, m.rows});
+  for (const PicturePlacement& p : frame.pictures) {
+    if (!p.cells.drawnOver()) continue;
+    auto r = std::find_if(ready_.begin(), ready_.end(),
+                          [&](const Ready& ready) { return ready.box == p.box; });
+    // Drawn only over the cells the frame keeps for it.
+    if (r == ready_.end() || !r->key || r->cells != p.cells) continue;
+    const int pc = p.cells.drawnCols;
+    const int pr = p.cells.drawnRows;
+    // Only wholly within the form's rows and the window's columns.
+    if (p.row < 0 || p.col < 0 || p.col + pc > cols ||
+        p.row + pr > static_cast<int>(frame.lines.size())) {
+      continue;
     }
+    next_.push_back({*r->key, p.row, p.col, pc, pr});
   }
   std::string out;
   for (const Placed& p : placed_) {
@@ -233,9 +187,7 @@ std::string Pictures::clear(const Screen& screen) {
   std::string out;
   for (const Placed& p : placed_) out += eraseAt(screen, p);
   placed_.clear();
-  for (std::uint32_t id : transmitted_) out += kittyDelete(id);
-  transmitted_.clear();
-  kittyIds_.clear();
+  if (protocol_) out += protocol_->end();
   return out;
 }
 
@@ -260,43 +212,18 @@ constexpr std::string_view kBack =
 }  // namespace
 
 std::string Pictures::eraseAt(const Screen& screen, const Placed& p) {
-  const std::optional<PictureKind> kind = probe_.kind();
-  if (kind == PictureKind::Kitty) return kittyUnplace(kittyId(p.key));
-  return goTo(screen, p.row, p.col) + blankCells(p.cols, p.rows) + std::string(kBack);
+  PictureProtocol* way = protocol();
+  if (way == nullptr) return "";
+  if (!way->erasesCells()) return way->erase(p.key, p.cols, p.rows);
+  return goTo(screen, p.row, p.col) + way->erase(p.key, p.cols, p.rows) + std::string(kBack);
 }
 
 std::string Pictures::drawAt(const Screen& screen, const Placed& p) {
   const Result<image::Rgba>* hit = cache_.find(p.key);
-  if (hit == nullptr || !*hit) return "";
-  const image::Rgba& img = **hit;
-  const std::optional<PictureKind> kind = probe_.kind();
-  std::string payload;
-  if (kind == PictureKind::Kitty) {
-    const std::uint32_t id = kittyId(p.key);
-    if (std::find(transmitted_.begin(), transmitted_.end(), id) == transmitted_.end()) {
-      payload += kittyTransmit(img, id);
-      transmitted_.push_back(id);
-    }
-    payload += kittyPlace(id, p.cols, p.rows);
-  } else if (kind == PictureKind::Sixel) {
-    const PixelSize size =
-        fitWithin({img.width, img.height}, {p.cols * cell_.width, p.rows * cell_.height});
-    PixelSize banded = size;
-    banded.height = std::max(6, size.height - size.height % 6);
-    payload = sixelPicture(scaled(img, banded));
-  } else if (kind == PictureKind::Iterm) {
-    auto file = image::ImageFile::open(p.key.path, image::kMaxFileBytes);
-    if (!file) return "";
-    std::string bytes;
-    for (;;) {
-      auto done = file->readSome(bytes, 1 << 20);
-      if (!done) return "";
-      if (*done) break;
-    }
-    payload = itermPicture(bytes, p.cols, p.rows);
-  } else {
-    return "";
-  }
+  PictureProtocol* way = protocol();
+  if (hit == nullptr || !*hit || way == nullptr) return "";
+  std::string payload = way->draw(p.key, **hit, p.cols, p.rows, cell_);
+  if (payload.empty()) return "";
   return goTo(screen, p.row, p.col) + payload + std::string(kBack);
 }
 

@@ -2,20 +2,21 @@
 
 // The pictures of a session's forms: which way this terminal shows them (asked once, when a
 // picture is first wanted), the decoding in slices between events, the last few results, and
-// the pictures drawn through a protocol, which live outside the text: marks in the frame's lines
-// say where they go, and they are drawn after the text and removed before it changes.
+// the pictures a protocol draws over the cells, which live outside the text: a frame places
+// them beside its lines, and they are drawn after the text and removed before it changes.
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/image.h"
+#include "tui/drawing/frame.h"
 #include "tui/drawing/picture.h"
 #include "tui/drawing/picture_probe.h"
+#include "tui/drawing/picture_protocol.h"
 #include "tui/drawing/picture_source.h"
 #include "tui/terminal/reply_filter.h"
 
@@ -28,9 +29,14 @@ class Pictures final : public PictureSource {
   explicit Pictures(PictureEnvironment env);
   ~Pictures() override;
 
-  void prepare(const std::vector<PictureBox>& boxes) override;
-  std::vector<std::string> box(const std::string& path, int cols, int rows) const override;
+  PictureCells cells(const PictureBox& box) const override;
   bool showsPictures() const override { return probe_.kind() != PictureKind::Text; }
+
+  // Makes the boxes a frame placed ready: the terminal is asked how it shows pictures (once,
+  // after the frame), a decoding is started, or a picture met before taken from the last
+  // results; the boxes of frames before are forgotten. True when a box now holds other cells
+  // than the frame was drawn with, so that it is to be drawn again.
+  bool prepare(const std::vector<PicturePlacement>& placed);
 
   // The queries, once, after a frame that wanted a picture while the way was not known. `out`
   // is asked for its cell size in pixels first. A terminal that does not know the kitty query
@@ -49,9 +55,9 @@ class Pictures final : public PictureSource {
   bool step(std::chrono::nanoseconds budget);
   static constexpr std::chrono::milliseconds kSlice{4};
 
-  // Takes the marks out of a frame's `lines` (drawn `cols` wide) and gives the bytes that remove
-  // the protocol pictures going away, sent before the text changes.
-  std::string beforeUpdate(std::vector<std::string>& lines, int cols, const Screen& screen);
+  // The bytes that remove the protocol pictures `frame` (drawn `cols` wide) no longer shows,
+  // sent before its text changes.
+  std::string beforeUpdate(const Frame& frame, int cols, const Screen& screen);
   // The bytes that draw the frame's protocol pictures after its text; `rowsRewritten` says the
   // text update may have covered the ones already shown.
   std::string afterUpdate(const Screen& screen, bool rowsRewritten);
@@ -61,10 +67,7 @@ class Pictures final : public PictureSource {
   std::optional<PictureKind> kind() const { return probe_.kind(); }
 
  private:
-  struct Mark {
-    image::Key key;
-    int cols = 0, rows = 0;
-  };
+  // A protocol picture on the screen, or to be: the decoded result's key, and its cells.
   struct Placed {
     image::Key key;
     int row = 0, col = 0, cols = 0, rows = 0;
@@ -74,33 +77,27 @@ class Pictures final : public PictureSource {
     image::Key key;
     std::unique_ptr<image::Decoder> decoder;
   };
-  // A box of the next frame, made ready: its lines, and where a protocol draws over them.
-  struct Prepared {
+  // A box of the last frame made ready: what it holds, and the result drawn over it.
+  struct Ready {
     PictureBox box;
-    std::vector<std::string> lines;
-    std::optional<Mark> mark;
+    PictureCells cells;
+    std::optional<image::Key> key;
   };
-  image::Box pixelBox(PictureKind kind, int cols, int rows) const;
-  // The box as it stands now; `index` is its place in the frame, which its mark names.
-  Prepared prepared(const PictureBox& box, std::size_t index);
-  void shown(Prepared& p, const image::Rgba& img, const image::Key& key, PictureKind kind,
-             std::size_t index) const;
+  Ready made(const PictureBox& box);
+  PictureProtocol* protocol();
   std::string drawAt(const Screen& screen, const Placed& p);
   std::string eraseAt(const Screen& screen, const Placed& p);
-  std::uint32_t kittyId(const image::Key& key);
 
   PictureEnvironment env_;
   PictureProbe probe_;
+  std::unique_ptr<PictureProtocol> protocol_;  // for the kind, once known
   CellPixels cell_ = kDefaultCell;
   bool wanted_ = false;
   image::Cache cache_{8};
   std::unique_ptr<Job> job_;
-  std::vector<Prepared> frame_;  // the boxes of the frame being made
-  std::vector<Placed> next_;     // found in it
-  std::vector<Placed> placed_;   // on the screen
-  std::vector<std::pair<image::Key, std::uint32_t>> kittyIds_;
-  std::vector<std::uint32_t> transmitted_;
-  std::uint32_t nextKittyId_ = 1000;
+  std::vector<Ready> ready_;    // the boxes of the last frame made ready
+  std::vector<Placed> next_;    // of the frame being drawn
+  std::vector<Placed> placed_;  // on the screen
 };
 
 }  // namespace keyloom::tui

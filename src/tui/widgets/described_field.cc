@@ -51,24 +51,28 @@ class DescribedField : public Field {
   Reply onTimer() override { return inner_->onTimer(); }
 
   std::vector<std::string> render(const RenderContext& ctx, bool focused) const override {
+    return frame(ctx, focused).lines;
+  }
+
+  Frame frame(const RenderContext& ctx, bool focused) const override {
     RenderContext inner = ctx;
     std::vector<std::string> text = lines(ctx);
     inner.height = std::max(1, ctx.height - static_cast<int>(text.size()));
-    std::vector<std::string> out = inner_->render(inner, focused);
+    Frame out = inner_->frame(inner, focused);
     Theme theme{ctx.colors};
     std::vector<std::string> shown;
     for (const std::string& l : text) {
       shown.push_back(std::string(kIndent) + (place_ == Place::Below ? l : theme.dim(l)));
     }
-    auto at = place_ == Place::Below ? out.end() : out.begin() + (out.empty() ? 0 : 1);
-    out.insert(at, shown.begin(), shown.end());
+    // Above, the description goes below the title, and the pictures below it move down with
+    // the rest; below, it follows them.
+    const int at =
+        place_ == Place::Below ? static_cast<int>(out.lines.size()) : (out.lines.empty() ? 0 : 1);
+    out.lines.insert(out.lines.begin() + at, shown.begin(), shown.end());
+    for (PicturePlacement& p : out.pictures) {
+      if (p.row >= at) p.row += static_cast<int>(shown.size());
+    }
     return out;
-  }
-
-  std::vector<PictureBox> pictures(const RenderContext& ctx, bool focused) const override {
-    RenderContext inner = ctx;
-    inner.height = std::max(1, ctx.height - static_cast<int>(lines(ctx).size()));
-    return inner_->pictures(inner, focused);
   }
 
   std::string help() const override { return inner_->help(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tui/drawing/frame.h"
 #include "tui/drawing/picture_source.h"
 #include "tui/drawing/style.h"
 
@@ -40,7 +41,7 @@ struct RenderContext {
   int width = 80;                           // columns of the terminal
   int height = 24;                          // rows this field may take
   ColorDepth colors = ColorDepth::None;     // bold, dim and reverse are always used
-  const PictureSource* pictures = nullptr;  // none: no pictures; read only while drawing
+  const PictureSource* pictures = nullptr;  // none: no pictures
   bool operator==(const RenderContext&) const = default;
 };
 
@@ -60,10 +61,10 @@ class Field {
   // Lines, not yet cut to the width; `focused` is the field that gets the keys. Changes
   // nothing: the same state and room give the same lines.
   virtual std::vector<std::string> render(const RenderContext& ctx, bool focused) const = 0;
-  // The picture boxes render() places in this room and state, asked before each frame so that
-  // they are ready (PictureSource::prepare) when it draws.
-  virtual std::vector<PictureBox> pictures(const RenderContext&, bool /*focused*/) const {
-    return {};
+  // The lines of render() with the picture boxes placed on them. A field that shows pictures
+  // draws here, once, and its render() gives these lines.
+  virtual Frame frame(const RenderContext& ctx, bool focused) const {
+    return {render(ctx, focused), {}};
   }
   // The short key hint shown under the form while this field has the focus.
   virtual std::string help() const = 0;

@@ -252,11 +252,16 @@ Field::Reply SelectField::onKey(const Key& key) {
 }
 
 std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focused) const {
+  return frame(ctx, focused).lines;
+}
+
+Frame SelectField::frame(const RenderContext& ctx, bool focused) const {
   Theme theme{ctx.colors};
-  std::vector<std::string> lines{theme.title(title_)};
+  Frame out{{theme.title(title_)}, {}};
+  std::vector<std::string>& lines = out.lines;
   if (!focused) {
     lines.push_back(labels_.empty() ? std::string() : "  " + labels_[cur_]);
-    return lines;
+    return out;
   }
   if (filtering_) {
     lines.push_back("  / " + filter_ + theme.cursor(" "));
@@ -265,11 +270,11 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
   }
   if (labels_.empty()) {
     lines.push_back(theme.dim("  (no options)"));
-    return lines;
+    return out;
   }
   if (matches_.empty()) {
     lines.push_back(theme.dim("  no matches"));
-    return lines;
+    return out;
   }
   const std::size_t n = matches_.size();
   const Window w = window(ctx);
@@ -294,12 +299,8 @@ std::vector<std::string> SelectField::render(const RenderContext& ctx, bool focu
     const std::size_t below = n - w.first - w.rows;
     lines.push_back(below > 0 ? theme.dim(fmt::format("  ↓ {} more", below)) : std::string());
   }
-  if (aside_) addAside(ctx, lines);
-  return lines;
-}
-
-std::size_t SelectField::listLines(const Window& w) const {
-  return 1 + (filtering_ || !filter_.empty() ? 1 : 0) + (w.scrolls ? 2 : 0) + w.rows;
+  if (aside_) addAside(ctx, out);
+  return out;
 }
 
 int SelectField::asideWidth(const RenderContext& ctx) const {
@@ -336,32 +337,24 @@ std::optional<PictureBox> SelectField::asidePicture(const RenderContext& ctx, co
   return PictureBox{aside.picture, std::min(kPictureCols, asideWidth(ctx)), rows};
 }
 
-std::vector<PictureBox> SelectField::pictures(const RenderContext& ctx, bool focused) const {
-  // Only what render() shows: a focused list with options to tell about.
-  if (!focused || !aside_ || labels_.empty()) return {};
-  const std::optional<Aside> aside = shownAside(ctx);
-  if (!aside || aside->picture.empty()) return {};
-  const int textRows = static_cast<int>(asideText(*aside, asideWidth(ctx)).size());
-  std::optional<PictureBox> box = asidePicture(ctx, *aside, textRows, listLines(window(ctx)));
-  if (!box) return {};
-  return {std::move(*box)};
-}
-
 // The aside goes to the right of the rows below the title, after a rule; the rows keep their
 // text, filled with spaces to the list's width. It makes the field taller only for a picture
 // that needs more rows than the list has.
-void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& lines) const {
+void SelectField::addAside(const RenderContext& ctx, Frame& frame) const {
   const std::optional<Aside> aside = shownAside(ctx);
   if (!aside) return;
+  std::vector<std::string>& lines = frame.lines;
   const int width = asideWidth(ctx);
   std::vector<std::string> pane = asideText(*aside, width);
+  std::optional<PicturePlacement> picture;
   if (const std::optional<PictureBox> at =
           asidePicture(ctx, *aside, static_cast<int>(pane.size()), lines.size())) {
-    // Made ready before the frame (see pictures(), which counts the list's lines as they stand
-    // here): drawing only looks it up.
-    std::vector<std::string> box = ctx.pictures->box(at->path, at->cols, at->rows);
-    if (!box.empty() && !pane.empty()) pane.emplace_back();
-    for (const std::string& l : box) pane.push_back(cutWithEllipsis(l, width));
+    PictureCells cells = ctx.pictures->cells(*at);
+    if (!cells.lines.empty() && !pane.empty()) pane.emplace_back();
+    // Pane line i goes to row i + 1, after the list's padding, the gap, the rule and a blank.
+    const int row = 1 + static_cast<int>(pane.size());
+    for (const std::string& l : cells.lines) pane.push_back(cutWithEllipsis(l, width));
+    picture = PicturePlacement{*at, row, 0, std::move(cells)};
   }
   if (pane.empty()) return;
   const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, ctx.height)),
@@ -374,8 +367,11 @@ void SelectField::addAside(const RenderContext& ctx, std::vector<std::string>& l
     l.append(static_cast<std::size_t>(std::max(0, listWidth() - displayWidth(l))), ' ');
     l += kGap;
     l += rule;
+    // A "more" hint wider than the labels pushes its row's pane to the right.
+    if (picture && static_cast<int>(r) == picture->row) picture->col = displayWidth(l) + 1;
     if (r - 1 < pane.size() && !pane[r - 1].empty()) l += " " + pane[r - 1];
   }
+  if (picture) frame.pictures.push_back(std::move(*picture));
 }
 
 std::string SelectField::help() const {

@@ -32,7 +32,7 @@ class SelectField : public Field {
   void layout(const RenderContext& ctx) override;
   Reply onKey(const Key& key) override;
   std::vector<std::string> render(const RenderContext& ctx, bool focused) const override;
-  std::vector<PictureBox> pictures(const RenderContext& ctx, bool focused) const override;
+  Frame frame(const RenderContext& ctx, bool focused) const override;
   std::string help() const override;
   Status ask(LineReader& in, int out) override;
 
@@ -99,9 +99,6 @@ class SelectField : public Field {
   Window window(const RenderContext& ctx) const;
   std::size_t firstShown(std::size_t rows) const;  // keeps the highlight in view
   void refilter();
-  // Lines the focused list takes beside its aside, as render() makes them: the title, the
-  // filter's, the window's "more" hints and its rows.
-  std::size_t listLines(const Window& w) const;
   int asideWidth(const RenderContext& ctx) const;
   // The highlighted option's aside where the room shows one.
   std::optional<Aside> shownAside(const RenderContext& ctx) const;
@@ -111,7 +108,7 @@ class SelectField : public Field {
   // `listRows` lines; none where there is no room.
   std::optional<PictureBox> asidePicture(const RenderContext& ctx, const Aside& aside, int textRows,
                                          std::size_t listRows) const;
-  void addAside(const RenderContext& ctx, std::vector<std::string>& lines) const;
+  void addAside(const RenderContext& ctx, Frame& frame) const;
   void jumpTo(std::string_view digit);
   bool digitsJump() const { return digitsJump_; }
   void follow();                 // the window follows the highlight, in the room last told

@@ -2,15 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "tui/drawing/picture_half_blocks.h"
-#include "tui/drawing/picture_protocols.h"
+#include "tui/drawing/picture_iterm.h"
+#include "tui/drawing/picture_kitty.h"
+#include "tui/drawing/picture_sixel.h"
 #include "tui/drawing/width.h"
 
 namespace keyloom::tui {
 namespace {
+
+std::string unbase64(std::string_view text) {
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (char c : text) {
+    const std::string_view digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t d = digits.find(c);
+    if (d == std::string_view::npos) break;  // the padding
+    v = v << 6 | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(v >> bits & 0xff);
+    }
+  }
+  return out;
+}
 
 struct Colour {
   std::uint8_t r, g, b, a = 255;
@@ -123,36 +146,120 @@ TEST(HalfBlocksTest, PaletteNearest) {
                                          {255, 0, 0, 196},
                                          {0, 0, 255, 21},
                                          {128, 128, 128, 244},
-                                         {95, 135, 175, 67}}) {
+                                         {95, 135, 175, 67},
+                                         // Muted colours keep their hue instead of going grey.
+                                         {90, 110, 70, 65},
+                                         {80, 60, 90, 60}}) {
     EXPECT_EQ(paletteIndex256(c.r, c.g, c.b), c.index) << c.r << "," << c.g << "," << c.b;
   }
 }
 
-TEST(KittyPictureTest, OneChunkForASmallPicture) {
-  image::Rgba img = solid(1, 1, {1, 2, 3, 4});
-  EXPECT_EQ(kittyPicture(img, 2, 1, 7),
-            "\x1b_Ga=T,f=32,s=1,v=1,c=2,r=1,i=7,C=1,q=2,m=0;AQIDBA==\x1b\\");
+// The commands of a kitty transmission: the keys and data of each.
+std::vector<std::string> kittyCommands(const std::string& bytes) {
+  std::vector<std::string> commands;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, 3, "\x1b_G") != 0) return {"not a command: " + bytes.substr(at, 20)};
+    const std::size_t end = bytes.find("\x1b\\", at);
+    if (end == std::string::npos) return {"no end"};
+    commands.push_back(bytes.substr(at + 3, end - at - 3));
+    at = end + 2;
+  }
+  return commands;
+}
+
+// The picture goes as a PNG of its pixels.
+TEST(KittyPictureTest, APngOfThePicture) {
+  const image::Rgba img = solid(3, 2, {1, 2, 3, 255});
+  const std::vector<std::string> commands = kittyCommands(kittyTransmit(img, 7));
+  ASSERT_EQ(commands.size(), 1u);
+  ASSERT_TRUE(commands[0].starts_with("a=t,f=100,i=7,q=2,m=0;")) << commands[0];
+  auto back = image::decodeBytes(unbase64(commands[0].substr(commands[0].find(';') + 1)),
+                                 image::Format::Png, {100, 100});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->pixels, img.pixels);
+  EXPECT_EQ(kittyPlace(7, 2, 1), "\x1b_Ga=p,i=7,p=1,c=2,r=1,C=1,q=2\x1b\\");
+  EXPECT_EQ(kittyUnplace(7), "\x1b_Ga=d,d=i,i=7,p=1,q=2\x1b\\");
   EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
   EXPECT_EQ(kittyQuery(), "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\");
 }
 
 TEST(KittyPictureTest, LargePicturesGoInChunksOf4096) {
-  // 32×32 RGBA is 4096 bytes, 5464 in base64: two chunks, the keys on the first only.
-  image::Rgba img = solid(32, 32, {9, 9, 9});
-  const std::string bytes = kittyPicture(img, 10, 5, 1);
-  std::vector<std::string> commands;
-  for (std::size_t at = 0; at < bytes.size();) {
-    ASSERT_EQ(bytes.compare(at, 3, "\x1b_G"), 0);
-    const std::size_t end = bytes.find("\x1b\\", at);
-    ASSERT_NE(end, std::string::npos);
-    commands.push_back(bytes.substr(at + 3, end - at - 3));
-    at = end + 2;
+  // Noise does not compress: many chunks, the keys on the first only, every one but the last
+  // full and saying more follows.
+  const image::Rgba img = picture(64, 64, [](int x, int y) {
+    unsigned v = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return Colour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                  static_cast<std::uint8_t>(v >> 8)};
+  });
+  const std::vector<std::string> commands = kittyCommands(kittyTransmit(img, 1));
+  ASSERT_GT(commands.size(), 2u);
+  EXPECT_TRUE(commands[0].starts_with("a=t,f=100,i=1,q=2,m=1;")) << commands[0].substr(0, 40);
+  std::string data;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string& c = commands[i];
+    const std::string chunk = c.substr(c.find(';') + 1);
+    if (i > 0) {
+      EXPECT_EQ(c.substr(0, 4), i + 1 < commands.size() ? "m=1;" : "m=0;");
+    }
+    if (i + 1 < commands.size()) {
+      EXPECT_EQ(chunk.size(), kKittyChunk);
+    }
+    data += chunk;
   }
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_TRUE(commands[0].starts_with("a=T,f=32,s=32,v=32,c=10,r=5,i=1,C=1,q=2,m=1;"));
-  EXPECT_EQ(commands[0].size() - commands[0].find(';') - 1, kKittyChunk);
-  EXPECT_TRUE(commands[1].starts_with("m=0;"));
-  EXPECT_EQ(commands[1].size() - 4, 5464 - kKittyChunk);
+  auto back = image::decodeBytes(unbase64(data), image::Format::Png, {100, 100});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->pixels, img.pixels);
+}
+
+// Each picture's data goes once per form, under an id of its own; after that it is only placed
+// and unplaced, and the form's end frees every picture's data.
+TEST(KittyPictureTest, EachPictureIsSentOnceThenPlaced) {
+  KittyPictures kitty;
+  const image::Rgba red = solid(96, 96, {255, 0, 0});
+  const image::Rgba blue = solid(96, 96, {0, 0, 255});
+  image::Key redKey, blueKey;
+  redKey.path = "red.png";
+  blueKey.path = "blue.png";
+  const std::string first = kitty.draw(redKey, red, 10, 5, kDefaultCell);
+  EXPECT_TRUE(first.starts_with("\x1b_Ga=t,f=100,i=1000,"));
+  EXPECT_TRUE(first.ends_with("\x1b_Ga=p,i=1000,p=1,c=10,r=5,C=1,q=2\x1b\\"));
+  EXPECT_FALSE(kitty.erasesCells());
+  EXPECT_EQ(kitty.erase(redKey, 10, 5), "\x1b_Ga=d,d=i,i=1000,p=1,q=2\x1b\\");
+  EXPECT_TRUE(
+      kitty.draw(blueKey, blue, 10, 5, kDefaultCell).starts_with("\x1b_Ga=t,f=100,i=1001,"));
+  // The first again: a placement without data.
+  EXPECT_EQ(kitty.draw(redKey, red, 10, 5, kDefaultCell), kittyPlace(1000, 10, 5));
+  EXPECT_EQ(kitty.end(), kittyDelete(1000) + kittyDelete(1001));
+  EXPECT_EQ(kitty.end(), "");
+}
+
+// The picture as decoded for the box, written as a PNG: what the terminal gets is what it
+// shows, never the file.
+TEST(ItermPictureTest, APngAtTheBoxsSize) {
+  ItermPictures iterm;
+  const image::Rgba img = picture(40, 20, [](int x, int y) {
+    return Colour{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12), 7};
+  });
+  const std::string out = iterm.draw({}, img, 4, 1, kDefaultCell);
+  const std::string head = "\x1b]1337;File=inline=1;size=";
+  ASSERT_TRUE(out.starts_with(head)) << out.substr(0, 80);
+  ASSERT_TRUE(out.ends_with("\a"));
+  const std::size_t colon = out.find(':');
+  ASSERT_NE(colon, std::string::npos);
+  EXPECT_NE(out.find(";width=4;height=1;"), std::string::npos);
+  const std::string data = out.substr(colon + 1, out.size() - colon - 2);
+  const std::string png = unbase64(data);
+  EXPECT_EQ(out.substr(head.size(), out.find(';', head.size()) - head.size()),
+            std::to_string(png.size()));
+  auto back = image::decodeBytes(png, image::Format::Png, {1000, 1000});
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->width, 40);
+  EXPECT_EQ(back->height, 20);
+  EXPECT_EQ(back->pixels, img.pixels);
+  EXPECT_EQ(iterm.erase({}, 4, 1), blankCells(4, 1));
 }
 
 TEST(ItermPictureTest, FileBytesInlineInCells) {
@@ -166,13 +273,13 @@ TEST(SixelPictureTest, BandsAndColours) {
   image::Rgba img = picture(2, 6, [](int x, int) {
     return x == 0 ? Colour{255, 0, 0} : Colour{0, 0, 0, 0};
   });
-  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;2;6#180;2;100;0;0#180~?\x1b\\");
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;2;6#0;2;100;0;0#0~\x1b\\");
   // Two bands of one colour each, runs compressed, a band break between them only.
   image::Rgba two = picture(8, 12, [](int, int y) {
     return y < 6 ? Colour{0, 0, 255} : Colour{255, 255, 255};
   });
   EXPECT_EQ(sixelPicture(two),
-            "\x1bP0;1;0q\"1;1;8;12#5;2;0;0;100#215;2;100;100;100#5!8~-#215!8~\x1b\\");
+            "\x1bP0;1;0q\"1;1;8;12#0;2;0;0;100#1;2;100;100;100#0!8~-#1!8~\x1b\\");
 }
 
 TEST(SixelPictureTest, TwoColoursInOneBand) {
@@ -181,7 +288,38 @@ TEST(SixelPictureTest, TwoColoursInOneBand) {
     return y < 3 ? Colour{0, 255, 0} : Colour{0, 0, 0};
   });
   // Bits 0-2 for green: '?' + 7 = 'F'; bits 3-5 for black: '?' + 56 = 'w'.
-  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#30;2;0;100;0#0w$#30F\x1b\\");
+  EXPECT_EQ(sixelPicture(img), "\x1bP0;1;0q\"1;1;1;6#0;2;0;0;0#1;2;0;100;0#0w$#1F\x1b\\");
+}
+
+// The registers a sixel picture defines, as "r;g;b" in percent.
+std::vector<std::string> sixelColours(const std::string& sixel) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; (at = sixel.find(";2;", at)) != std::string::npos; at += 3) {
+    out.push_back(sixel.substr(at + 3, sixel.find_first_of("#$-\x1b", at + 3) - at - 3));
+  }
+  return out;
+}
+
+// A picture of few colours is drawn in exactly those; one of many in at most 256 made for it,
+// not a fixed cube: a gradient keeps its steps.
+TEST(SixelPictureTest, APaletteMadeForThePicture) {
+  const image::Rgba flat = picture(4, 6, [](int x, int) {
+    return x < 2 ? Colour{0x00, 0x80, 0x00} : Colour{0xff, 0xa5, 0x00};
+  });
+  EXPECT_EQ(sixelColours(sixelPicture(flat)), (std::vector<std::string>{"0;50;0", "100;65;0"}));
+  const image::Rgba ramp = picture(200, 6, [](int x, int) {
+    return Colour{static_cast<std::uint8_t>(x), 0, static_cast<std::uint8_t>(255 - x)};
+  });
+  const std::vector<std::string> steps = sixelColours(sixelPicture(ramp));
+  EXPECT_EQ(std::set<std::string>(steps.begin(), steps.end()).size(), 79u);  // 0 to 78 percent
+  const image::Rgba noise = picture(64, 64, [](int x, int y) {
+    const unsigned v = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+    return Colour{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                  static_cast<std::uint8_t>(v >> 8)};
+  });
+  const std::string many = sixelPicture(noise);
+  EXPECT_LE(sixelColours(many).size(), static_cast<std::size_t>(kSixelColours));
+  EXPECT_EQ(many.find("#256"), std::string::npos);
 }
 
 TEST(BlankCellsTest, SpacesOverTheBox) {

@@ -1,7 +1,7 @@
 // The forms' pictures apart from a terminal: what a box holds while the terminal is asked and
 // while the file decodes, the text when it cannot be shown, and the protocol bytes around a
 // frame: drawn once, drawn again only when the text may have covered them, removed when they
-// go away or the form ends.
+// go away or the form ends; the frames a form makes, with the pictures placed beside the text.
 
 #include "tui/forms/pictures.h"
 
@@ -17,6 +17,7 @@
 #include "tui/drawing/width.h"
 #include "tui/forms/form_model.h"
 #include "tui/terminal/keys.h"
+#include "tui/widgets/described_field.h"
 #include "tui/widgets/select_field.h"
 
 namespace keyloom::tui {
@@ -43,16 +44,30 @@ class PicturesTest : public ::testing::Test {
     env.depth = ColorDepth::Colors256;
     auto p = std::make_unique<Pictures>(env);
     Screen screen;
-    p->prepare({{"x.png", 4, 2}});  // wants a picture
+    p->prepare({placed(*p, {"x.png", 4, 2})});  // wants a picture
     EXPECT_FALSE(p->queries(-1, screen).empty());
     ReplyFilter f;
     for (const TerminalReply& r : f.feed(answers).replies) p->onReply(r);
     return p;
   }
-  // The box of a frame made ready for it, as the loop does before each frame.
+  // The box as a frame places it, holding what the pictures have for it now.
+  static PicturePlacement placed(const Pictures& p, const PictureBox& box, int row = 0,
+                                 int col = 0) {
+    return {box, row, col, p.cells(box)};
+  }
+  // The box of a frame made ready for it, as the loop does after each frame.
   static std::vector<std::string> prepared(Pictures& p, const std::string& file) {
-    p.prepare({{file, 20, 10}});
-    return p.box(file, 20, 10);
+    const PictureBox box{file, 20, 10};
+    p.prepare({placed(p, box)});
+    return p.cells(box).lines;
+  }
+  // A frame as a field draws it: a title, the box's cells after `indent`, a help line.
+  static Frame frameOf(const Pictures& p, const std::string& file, const std::string& indent) {
+    const PictureBox box{file, 20, 10};
+    Frame f{{"title"}, {placed(p, box, 1, displayWidth(indent))}};
+    for (const std::string& l : f.pictures[0].cells.lines) f.lines.push_back(indent + l);
+    f.lines.push_back("help");
+    return f;
   }
   // The box once its picture is decoded.
   static std::vector<std::string> decoded(Pictures& p, const std::string& file) {
@@ -125,17 +140,14 @@ TEST_F(PicturesTest, KittyPicturesGoOnceAndAreDeletedWithTheForm) {
   ASSERT_EQ(p.kind(), PictureKind::Kitty);
   Screen screen;
   auto frame = [&](const std::string& file) {
-    std::vector<std::string> box = decoded(p, path(file));
-    std::vector<std::string> lines = {"title"};
-    for (const std::string& b : box) lines.push_back("  │ " + b);
-    lines.push_back("help");
-    std::string out = p.beforeUpdate(lines, 80, screen);
-    for (const std::string& l : lines) EXPECT_EQ(l.find("\x1b_keyloom"), std::string::npos);
-    const std::string text = screen.update(lines, 80);
+    (void)decoded(p, path(file));
+    const Frame f = frameOf(p, path(file), "  │ ");
+    std::string out = p.beforeUpdate(f, 80, screen);
+    const std::string text = screen.update(f.lines, 80);
     return out + text + p.afterUpdate(screen, false);
   };
   const std::string first = frame("red.png");
-  EXPECT_NE(first.find("\x1b_Ga=t,f=32,s=96,v=96,"), std::string::npos);
+  EXPECT_NE(first.find("\x1b_Ga=t,f=100,"), std::string::npos);
   EXPECT_NE(first.find("\x1b_Ga=p,i="), std::string::npos);
   // At the box's first cell: a move up from the last row to the first of the box, column 5.
   EXPECT_NE(first.find("\x1b[5G\x1b_Ga="), std::string::npos);
@@ -162,11 +174,10 @@ TEST_F(PicturesTest, SixelPicturesAreOverwrittenWhenTheyGo) {
   Pictures& p = *owned;
   ASSERT_EQ(p.kind(), PictureKind::Sixel);
   Screen screen;
-  std::vector<std::string> lines = {"title"};
-  for (const std::string& b : decoded(p, path("red.png"))) lines.push_back(b);
-  lines.push_back("help");
-  std::string out = p.beforeUpdate(lines, 80, screen);
-  out += screen.update(lines, 80);
+  (void)decoded(p, path("red.png"));
+  const Frame f = frameOf(p, path("red.png"), "");
+  std::string out = p.beforeUpdate(f, 80, screen);
+  out += screen.update(f.lines, 80);
   const std::string drawn = p.afterUpdate(screen, true);
   ASSERT_NE(drawn.find("\x1bP0;1;0q\"1;1;"), std::string::npos);
   // Saved and restored around it, so the text's cursor stays where the screen has it.
@@ -177,11 +188,9 @@ TEST_F(PicturesTest, SixelPicturesAreOverwrittenWhenTheyGo) {
       drawn.ends_with("\x1b"
                       "8"));
   // A picture whose rows the text rewrote is drawn again; one left alone is not.
-  std::vector<std::string> again = {"title"};
-  for (const std::string& b : p.box(path("red.png"), 20, 10)) again.push_back(b);
-  again.push_back("help");
+  const Frame again = frameOf(p, path("red.png"), "");
   EXPECT_EQ(p.beforeUpdate(again, 80, screen), "");
-  (void)screen.update(again, 80);
+  (void)screen.update(again.lines, 80);
   EXPECT_EQ(p.afterUpdate(screen, false), "");
   // The form ends: spaces over its cells.
   const std::string end = p.clear(screen);
@@ -194,10 +203,11 @@ std::string joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-// A frame only reads the pictures: drawn again and again it starts no decoding and asks the
-// terminal nothing, and what it shows changes only once they are made ready for it, as the
-// loop does before each frame.
-TEST_F(PicturesTest, FramesOnlyReadWhatWasMadeReady) {
+// A form's frame only reads the pictures: made again and again it starts no decoding and asks
+// the terminal nothing. What its boxes hold changes once they are made ready after it, as the
+// loop does after each frame, which says when the frame is to be made again; the box a frame
+// shows is the one it places.
+TEST_F(PicturesTest, FramesPlaceTheBoxesTheyShow) {
   PictureEnvironment env;
   env.depth = ColorDepth::Colors256;
   Pictures p(env);
@@ -212,38 +222,90 @@ TEST_F(PicturesTest, FramesOnlyReadWhatWasMadeReady) {
   });
   FormModel model({list.get()}, Size{80, 24}, ColorDepth::Colors256);
   model.setPictures(&p);
-  const std::vector<std::string> room = model.render();
-  ASSERT_GT(room.size(), static_cast<std::size_t>(SelectField::kPictureRows));
-  EXPECT_EQ(model.render(), room);
-  EXPECT_EQ(p.queries(-1, screen), "");  // drawing alone wants nothing
-  model.preparePictures();
+  const Frame room = model.frame();
+  ASSERT_GT(room.lines.size(), static_cast<std::size_t>(SelectField::kPictureRows));
+  ASSERT_EQ(room.pictures.size(), 1u);
+  const PicturePlacement& box = room.pictures[0];
+  EXPECT_EQ(box.box, (PictureBox{files[0], SelectField::kPictureCols, SelectField::kPictureRows}));
+  // Its first cell: below the title, after the list's rows, the gap, the rule and a blank.
+  EXPECT_EQ(box.row, 1);
+  EXPECT_EQ(box.col, 2 + 4 + 2 + 2);
+  EXPECT_EQ(room.lines[1].substr(room.lines[1].size() - 21), " " + std::string(20, ' '));
+  EXPECT_EQ(model.frame(), room);
+  EXPECT_EQ(p.queries(-1, screen), "");    // drawing alone wants nothing
+  EXPECT_FALSE(p.prepare(room.pictures));  // room while the terminal is asked, as drawn
   EXPECT_NE(p.queries(-1, screen), "");
   ReplyFilter f;
   for (const TerminalReply& r : f.feed("\x1b[?62;22c").replies) p.onReply(r);
   ASSERT_EQ(p.kind(), PictureKind::HalfBlocks256);
-  EXPECT_EQ(model.render(), room);
+  EXPECT_EQ(model.frame(), room);
   EXPECT_FALSE(p.busy());
-  model.preparePictures();
+  EXPECT_FALSE(p.prepare(room.pictures));  // decoding: still room
   EXPECT_TRUE(p.busy());
-  EXPECT_EQ(model.render(), room);  // room kept while it decodes
+  EXPECT_EQ(model.frame(), room);
   while (p.busy()) p.step(Pictures::kSlice);
-  EXPECT_EQ(model.render(), room);  // decoded, not yet made ready for a frame
-  model.preparePictures();
-  const std::vector<std::string> red = model.render();
-  EXPECT_NE(joined(red).find("\x1b[0;38;5;196;48;5;196m▀"), std::string::npos) << joined(red);
-  EXPECT_EQ(model.render(), red);
-  model.preparePictures();  // the same frame again: nothing new to do
+  EXPECT_EQ(model.frame(), room);  // decoded, not yet made ready for a frame
+  EXPECT_TRUE(p.prepare(room.pictures));
+  const Frame red = model.frame();
+  EXPECT_NE(joined(red.lines).find("\x1b[0;38;5;196;48;5;196m▀"), std::string::npos)
+      << joined(red.lines);
+  EXPECT_FALSE(red.pictures[0].cells.drawnOver());  // half blocks are text
+  EXPECT_EQ(model.frame(), red);
+  EXPECT_FALSE(p.prepare(red.pictures));  // the same frame again: nothing new to do
   EXPECT_FALSE(p.busy());
-  EXPECT_EQ(model.render(), red);
-  // The highlight moves: blank room until the next picture is made ready and decoded.
+  // The highlight moves: blank room until the next picture is decoded and made ready.
   model.handle(Key::of(KeyKind::Down));
+  const Frame moved = model.frame();
+  EXPECT_EQ(moved.pictures[0].box.path, files[1]);
+  EXPECT_EQ(joined(moved.lines).find("▀"), std::string::npos);
   EXPECT_FALSE(p.busy());
-  EXPECT_EQ(joined(model.render()).find("▀"), std::string::npos);
-  model.preparePictures();
+  EXPECT_FALSE(p.prepare(moved.pictures));
   EXPECT_TRUE(p.busy());
   while (p.busy()) p.step(Pictures::kSlice);
-  model.preparePictures();
-  EXPECT_NE(joined(model.render()).find("\x1b[0;38;5;21;48;5;21m▀"), std::string::npos);
+  EXPECT_TRUE(p.prepare(moved.pictures));
+  EXPECT_NE(joined(model.frame().lines).find("\x1b[0;38;5;21;48;5;21m▀"), std::string::npos);
+  // Back to the first, decoded before: made ready at once, from the last results.
+  model.handle(Key::of(KeyKind::Up));
+  EXPECT_TRUE(p.prepare(model.frame().pictures));
+  EXPECT_FALSE(p.busy());
+  EXPECT_EQ(model.frame(), red);
+}
+
+// A protocol picture is drawn over the cells a frame keeps for it, where the frame places it:
+// a description above the list moves it down, and so does the form's scrolling.
+TEST_F(PicturesTest, ProtocolPicturesAreDrawnWhereTheFramePlacesThem) {
+  auto owned = answered("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c");
+  Pictures& p = *owned;
+  ASSERT_EQ(p.kind(), PictureKind::Kitty);
+  std::string icon;
+  auto list = makeSelectField<std::string>("Pick an icon", {{"red", "r"}}, icon);
+  list->showAside([this](std::size_t) {
+    SelectField::Aside a;
+    a.picture = path("red.png");
+    return a;
+  });
+  auto described = Described("Two words.", std::move(list));
+  FormModel model({described.get()}, Size{80, 24}, ColorDepth::Colors256);
+  model.setPictures(&p);
+  Frame f = model.frame();
+  ASSERT_EQ(f.pictures.size(), 1u);
+  EXPECT_EQ(f.pictures[0].row, 2);  // the title, then the description
+  EXPECT_FALSE(p.prepare(f.pictures));
+  while (p.busy()) p.step(Pictures::kSlice);
+  EXPECT_TRUE(p.prepare(f.pictures));
+  f = model.frame();
+  // 96×96 in 20×10 cells of 10×20 pixels: fitted to 200×200, the whole box, drawn over.
+  EXPECT_EQ(f.pictures[0].cells.drawnCols, 20);
+  EXPECT_EQ(f.pictures[0].cells.drawnRows, 10);
+  EXPECT_FALSE(p.prepare(f.pictures));
+  Screen screen;
+  std::string out = p.beforeUpdate(f, 80, screen);
+  out += screen.update(f.lines, 80);
+  const std::string drawn = p.afterUpdate(screen, false);
+  EXPECT_NE(drawn.find("\x1b[10G\x1b_Ga=t,"), std::string::npos);
+  // A window too narrow for the picture's cells: not drawn, and the one shown goes.
+  EXPECT_NE(p.beforeUpdate(f, 15, screen).find("\x1b_Ga=d,d=i,"), std::string::npos);
+  EXPECT_EQ(p.afterUpdate(screen, true), "");
 }
 
 }  // namespace

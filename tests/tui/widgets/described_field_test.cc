@@ -65,40 +65,36 @@ TEST(DescribedTest, AListTakesTheRowsTheDescriptionLeaves) {
   EXPECT_EQ(lines[3], "  three");
 }
 
-// Boxes of '#', only for what was made ready.
-class ReadyPictures : public PictureSource {
+// Boxes of '#'.
+class BoxPictures : public PictureSource {
  public:
-  void prepare(const std::vector<PictureBox>& boxes) override { ready = boxes; }
-  std::vector<std::string> box(const std::string& path, int cols, int rows) const override {
-    for (const PictureBox& b : ready) {
-      if (b == PictureBox{path, cols, rows}) {
-        return std::vector<std::string>(static_cast<std::size_t>(rows),
-                                        std::string(static_cast<std::size_t>(cols), '#'));
-      }
-    }
-    return {"not made ready"};
+  PictureCells cells(const PictureBox& b) const override {
+    return {std::vector<std::string>(static_cast<std::size_t>(b.rows),
+                                     std::string(static_cast<std::size_t>(b.cols), '#'))};
   }
   bool showsPictures() const override { return true; }
-  std::vector<PictureBox> ready;
 };
 
-// The list's picture is asked for in the rows the description leaves it, as it is drawn.
-TEST(DescribedTest, TheInnerListsPictureIsTheOneDrawn) {
+// The list's picture is placed where its cells are drawn, below the description.
+TEST(DescribedTest, TheInnerListsPictureMovesDownWithIt) {
   std::string v;
   std::vector<Option<std::string>> options;
   for (int i = 0; i < 3; ++i) options.push_back({"option " + std::to_string(i), "v"});
   auto list = makeSelectField("Pick", options, v);
   list->showAside([](std::size_t) { return SelectField::Aside{{"text"}, "icons/a.png"}; });
   auto f = Described("one\ntwo\nthree", std::move(list));
-  ReadyPictures pictures;
+  BoxPictures pictures;
   const RenderContext ctx{.width = 80, .height = 10, .pictures = &pictures};
-  f->layout(ctx);
-  pictures.prepare(f->pictures(ctx, true));
-  ASSERT_EQ(pictures.ready.size(), 1u);
-  std::string all;
-  for (const std::string& l : plain(*f, ctx)) all += l + "\n";
-  EXPECT_NE(all.find('#'), std::string::npos) << all;
-  EXPECT_EQ(all.find("not made ready"), std::string::npos) << all;
+  const std::vector<std::string> lines = plain(*f, ctx);
+  const Frame frame = f->frame(ctx, true);
+  ASSERT_EQ(frame.pictures.size(), 1u);
+  const PicturePlacement& p = frame.pictures[0];
+  // The title, three lines of description, the aside's text and a blank.
+  EXPECT_EQ(p.row, 1 + 3 + 2);
+  ASSERT_LT(static_cast<std::size_t>(p.row), lines.size());
+  EXPECT_EQ(lines[static_cast<std::size_t>(p.row) - 1].find('#'), std::string::npos);
+  const std::string& first = lines[static_cast<std::size_t>(p.row)];
+  EXPECT_EQ(displayWidth(std::string_view(first).substr(0, first.find('#'))), p.col) << first;
 }
 
 TEST(DescribedTest, LineModePrintsItBeforeTheQuestion) {

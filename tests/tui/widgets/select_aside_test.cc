@@ -18,38 +18,42 @@ std::unique_ptr<SelectField> list(std::vector<std::string> labels) {
   return std::make_unique<SelectField>("Pick", std::move(labels), 0, [](std::size_t) {});
 }
 
-// Boxes of a fixed text, keeping what they were asked to make ready; a box drawn that was not
-// made ready shows as "?".
+// Boxes of '#', keeping which ones were asked for while drawing.
 class FakePictures : public PictureSource {
  public:
-  void prepare(const std::vector<PictureBox>& boxes) override {
-    ready = boxes;
-    for (const PictureBox& b : boxes) {
-      asked.push_back(b.path);
-      lastCols = b.cols;
-      lastRows = b.rows;
-    }
-  }
-  std::vector<std::string> box(const std::string& path, int cols, int rows) const override {
-    const bool prepared =
-        std::find(ready.begin(), ready.end(), PictureBox{path, cols, rows}) != ready.end();
-    return std::vector<std::string>(
-        static_cast<std::size_t>(rows),
-        std::string(static_cast<std::size_t>(cols), prepared ? '#' : '?'));
+  PictureCells cells(const PictureBox& b) const override {
+    asked.push_back(b);
+    return {std::vector<std::string>(static_cast<std::size_t>(b.rows),
+                                     std::string(static_cast<std::size_t>(b.cols), '#'))};
   }
   bool showsPictures() const override { return shows; }
-  std::vector<PictureBox> ready;
-  std::vector<std::string> asked;
-  int lastCols = 0, lastRows = 0;
+  int lastCols() const { return asked.back().cols; }
+  int lastRows() const { return asked.back().rows; }
+  mutable std::vector<PictureBox> asked;
   bool shows = true;
 };
 
-// What a person sees of the list once the loop made its pictures ready, as before each frame.
+// What a person sees of the list with pictures.
 std::vector<std::string> shown(SelectField& f, FakePictures& pictures, RenderContext ctx) {
   ctx.pictures = &pictures;
-  f.layout(ctx);
-  pictures.prepare(f.pictures(ctx, true));
   return plain(f, ctx);
+}
+
+// Where the frame places its picture, its box's cells are: `rows` lines from `row` that end in
+// the box's text, the first from column `col` on.
+void expectPlacedOnItsCells(const Frame& frame, const std::vector<std::string>& lines) {
+  for (const PicturePlacement& p : frame.pictures) {
+    ASSERT_LE(p.row + p.box.rows, static_cast<int>(lines.size()));
+    for (int r = p.row; r < p.row + p.box.rows; ++r) {
+      const std::string& l = lines[static_cast<std::size_t>(r)];
+      const std::size_t at = l.find('#');
+      ASSERT_NE(at, std::string::npos) << r << ": " << l;
+      if (r == p.row) {
+        EXPECT_EQ(displayWidth(std::string_view(l).substr(0, at)), p.col) << l;
+      }
+      EXPECT_EQ(l.substr(at), std::string(static_cast<std::size_t>(p.box.cols), '#')) << l;
+    }
+  }
 }
 
 TEST(SelectAsideTest, BesideTheRowsWhichKeepTheirText) {
@@ -109,19 +113,19 @@ TEST(SelectAsideTest, APictureBelowTheTextInItsBox) {
   std::vector<std::string> lines = shown(*f, pictures, ctx);
   // Title, the name, a blank, then the box: taller than the list, so the field grows.
   ASSERT_EQ(lines.size(), 1u + 2u + SelectField::kPictureRows);
-  EXPECT_EQ(pictures.lastCols, SelectField::kPictureCols);
-  EXPECT_EQ(pictures.lastRows, SelectField::kPictureRows);
+  EXPECT_EQ(pictures.lastCols(), SelectField::kPictureCols);
+  EXPECT_EQ(pictures.lastRows(), SelectField::kPictureRows);
   // The list takes 3 columns ("> a"), then the gap of two.
   EXPECT_EQ(lines[3], "     │ " + std::string(SelectField::kPictureCols, '#'));
   f->onKey(Key::of(KeyKind::Down));
   (void)shown(*f, pictures, ctx);
-  EXPECT_EQ(pictures.asked.back(), "icons/b.png");
+  EXPECT_EQ(pictures.asked.back().path, "icons/b.png");
   // Within the rows the field may take.
   lines = shown(*f, pictures, {80, 6, ColorDepth::None});
   EXPECT_LE(lines.size(), 6u);
-  EXPECT_EQ(pictures.lastRows, 3);
-  // Unfocused, the list shows no aside and wants no picture.
-  EXPECT_TRUE(f->pictures({80, 20, ColorDepth::None, &pictures}, false).empty());
+  EXPECT_EQ(pictures.lastRows(), 3);
+  // Unfocused, the list shows no aside and places no picture.
+  EXPECT_TRUE(f->frame({80, 20, ColorDepth::None, &pictures}, false).pictures.empty());
 }
 
 TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
@@ -137,7 +141,7 @@ TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
     return a;
   });
   EXPECT_EQ(shown(*f, pictures, ctx).size(), 9u);
-  EXPECT_EQ(pictures.lastRows, 4);
+  EXPECT_EQ(pictures.lastRows(), 4);
   // Never below the smallest box: then the field grows after all.
   f->showAside([](std::size_t) {
     SelectField::Aside a{{"1", "2", "3", "4", "5", "6"}, "icons/a.png"};
@@ -145,12 +149,12 @@ TEST(SelectAsideTest, WithinTheListThePictureShrinksInstead) {
     return a;
   });
   EXPECT_EQ(shown(*f, pictures, ctx).size(), 1u + 7u + SelectField::kMinPictureRows);
-  EXPECT_EQ(pictures.lastRows, SelectField::kMinPictureRows);
+  EXPECT_EQ(pictures.lastRows(), SelectField::kMinPictureRows);
 }
 
-// The box a frame draws is the one the list asked to have made ready, whatever its window:
-// with the filter's line, scrolling with its "more" hints, in little room.
-TEST(SelectAsideTest, ThePictureDrawnIsThePictureMadeReady) {
+// The frame places the box whose cells it shows, where it shows them, whatever its window: with
+// the filter's line, scrolling with its "more" hints, in little room.
+TEST(SelectAsideTest, ThePictureIsPlacedOnItsCells) {
   struct Case {
     const char* what;
     int options;
@@ -194,11 +198,11 @@ TEST(SelectAsideTest, ThePictureDrawnIsThePictureMadeReady) {
     EXPECT_LE(lines.size(), static_cast<std::size_t>(c.height));
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
-    EXPECT_EQ(all.find('?'), std::string::npos) << all;
-    EXPECT_EQ(pictures.ready.size(), c.typed == "x" ? 0u : 1u) << all;
-    if (!pictures.ready.empty()) {
-      EXPECT_NE(all.find('#'), std::string::npos) << all;
-    }
+    RenderContext with = ctx;
+    with.pictures = &pictures;
+    const Frame frame = f->frame(with, true);
+    ASSERT_EQ(frame.pictures.size(), c.typed == "x" ? 0u : 1u) << all;
+    expectPlacedOnItsCells(frame, lines);
   }
 }
 
