@@ -116,6 +116,53 @@ class Comparer {
     return i == a->pairs.size() && j == b->pairs.size();
   }
 
+  // The common case for an edit that renumbers keys: no merges, and every pair of `b` reads as
+  // its source's in `a` (sourceOf, else its own number), as many pairs as that leaves. The
+  // sources are looked for in order, so that keys left in place cost one comparison each.
+  bool sameRenumbered(const Node* a, const Node* b,
+                      const std::map<std::int64_t, std::optional<std::int64_t>>& sourceOf) {
+    a = follow(a);
+    b = follow(b);
+    if (a == nullptr || b == nullptr || a->kind != NodeKind::Mapping ||
+        b->kind != NodeKind::Mapping || yaml::hasMergeKeys(*a) || yaml::hasMergeKeys(*b)) {
+      return false;
+    }
+    std::vector<std::string> numbers;
+    numbers.reserve(a->pairs.size());
+    for (const auto& [k, v] : a->pairs) numbers.push_back(numberKey(k));
+    std::map<std::string, std::optional<std::string>> named;
+    for (const auto& [to, from] : sourceOf) {
+      named[fmt::format("i{}", to)] =
+          from ? std::optional<std::string>(fmt::format("i{}", *from)) : std::nullopt;
+    }
+    std::size_t expected = numbers.size();
+    for (const auto& [to, from] : named) {
+      const bool had = std::find(numbers.begin(), numbers.end(), to) != numbers.end();
+      const bool gets = from && std::find(numbers.begin(), numbers.end(), *from) != numbers.end();
+      expected = expected - (had ? 1 : 0) + (gets ? 1 : 0);
+    }
+    if (b->pairs.size() != expected) return false;
+    std::size_t next = 0;
+    for (const auto& [k, v] : b->pairs) {
+      std::string source = numberKey(k);
+      if (auto it = named.find(source); it != named.end()) {
+        if (!it->second) return false;
+        source = *it->second;
+      }
+      // In order first, then anywhere; a source found further on skips what lay between.
+      std::size_t at = next;
+      while (at < numbers.size() && numbers[at] != source) ++at;
+      if (at < numbers.size()) {
+        next = at + 1;
+      } else {
+        at = std::find(numbers.begin(), numbers.end(), source) - numbers.begin();
+        if (at == numbers.size()) return false;
+      }
+      if (!same(a->pairs[at].second, v)) return false;
+    }
+    return true;
+  }
+
   // A key of `keys` as the daemon tells them apart: by the integer it reads as, a number with
   // a fraction cut toward zero (`5.7` and `5` are one key).
   std::string numberKey(const Node* n) {
@@ -336,6 +383,44 @@ Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
                                        c.pairsOf(keysAfter, KeyIdentity::Number), entry)) {
         out = fmt::format("key {}", shown(c, *k, keysBefore, keysAfter));
       }
+    }
+  }
+  if (c.exhausted()) {
+    return fail(Error("the file reuses its anchors too often to compare it before and after"));
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> firstDifferenceRenumbered(
+    const yaml::Document& before, const yaml::Document& after,
+    const std::map<std::int64_t, std::optional<std::int64_t>>& sourceOf) {
+  Comparer c(10 * (before.arena.size() + after.arena.size()) + 10000);
+  const auto rootBefore = c.pairsOf(before.root, KeyIdentity::Text);
+  const auto rootAfter = c.pairsOf(after.root, KeyIdentity::Text);
+  const std::string keysKey = "skeys";
+  std::optional<std::string> out;
+  if (auto k = c.firstDifferentKey(rootBefore, rootAfter, keysKey)) {
+    out = shown(c, *k, before.root, after.root);
+  } else {
+    const Node* keysBefore = valueOf(rootBefore, keysKey);
+    const Node* keysAfter = valueOf(rootAfter, keysKey);
+    if (c.sameRenumbered(keysBefore, keysAfter, sourceOf)) {
+      if (c.exhausted()) {
+        return fail(Error("the file reuses its anchors too often to compare it before and after"));
+      }
+      return out;
+    }
+    const auto b = c.pairsOf(keysBefore, KeyIdentity::Number);
+    // What `after` should hold: `before` with the named keys taken from their sources.
+    auto expected = b;
+    for (const auto& [to, from] : sourceOf) {
+      const std::string key = fmt::format("i{}", to);
+      expected.erase(key);
+      if (!from) continue;
+      if (auto it = b.find(fmt::format("i{}", *from)); it != b.end()) expected[key] = it->second;
+    }
+    if (auto k = c.firstDifferentKey(expected, c.pairsOf(keysAfter, KeyIdentity::Number), {})) {
+      out = fmt::format("key {}", shown(c, *k, keysAfter, keysBefore));
     }
   }
   if (c.exhausted()) {

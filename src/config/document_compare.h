@@ -5,6 +5,7 @@
 // the file (the conflict).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace keyloom::config {
 // all is the same, or an error when the documents reuse their anchors too often to compare.
 Result<std::optional<std::string>> firstDifference(const yaml::Document& before,
                                                    const yaml::Document& after, std::int64_t index);
+
+// As firstDifference, for an edit that gives keys new numbers: under `keys`, key N of `after`
+// must read as key sourceOf[N] of `before` (no key N at all where that is nothing), every key
+// not named as it did.
+Result<std::optional<std::string>> firstDifferenceRenumbered(
+    const yaml::Document& before, const yaml::Document& after,
+    const std::map<std::int64_t, std::optional<std::int64_t>>& sourceOf);
 
 // The first setting of key `index`'s entry, but those named in `skip`, that reads differently
 // after than before (by its name in the file), nothing when all read the same.

@@ -38,12 +38,6 @@ bool isSpace(char c) {
   return isBlank(c) || c == '\n' || c == '\r';
 }
 
-// One byte range to take out of the text.
-struct Cut {
-  std::size_t from = 0;
-  std::size_t to = 0;
-};
-
 // A cut that leaves only blanks on its line takes the whole line with it.
 Cut wholeLineIfEmptied(std::string_view text, Cut c) {
   TextGeometry t(text);
@@ -211,24 +205,16 @@ const Node* mergeBringing(const Node* keysMap, std::int64_t index) {
 
 }  // namespace
 
-Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
-                                   const std::string& path) {
-  auto doc = yaml::parse(text);
-  if (!doc) {
-    return fail(refused(index, "the file does not load",
-                        Error::wrap("parse config", std::move(doc.error()))));
-  }
-  auto before = decodeConfig(*doc, path);
-  if (!before) return fail(refused(index, "the file does not load", before.error()));
-  if (!before->Keys || !before->Keys->contains(index)) {
-    return fail(refused(index, fmt::format("key {} is not in the file", index)));
-  }
-  // The key was decoded, so the top level is a mapping that holds `keys`.
-  const Node* root = doc->root;
+Result<EntryCuts> keyEntryCuts(std::string_view text, const yaml::Document& doc,
+                               std::int64_t index) {
+  // The top level is a mapping that holds `keys` when the key was decoded.
+  const Node* root = doc.root;
   const Node* keysKey = nullptr;
   const Node* keysMap = nullptr;
-  for (const auto& [k, v] : root->pairs) {
-    if (k->kind == NodeKind::Scalar && k->text == "keys") keysKey = k, keysMap = v;
+  if (root != nullptr && root->kind == NodeKind::Mapping) {
+    for (const auto& [k, v] : root->pairs) {
+      if (k->kind == NodeKind::Scalar && k->text == "keys") keysKey = k, keysMap = v;
+    }
   }
   if (keysKey == nullptr || keysMap == nullptr || keysMap->kind == NodeKind::Alias) {
     return fail(refused(index, "keys refers to a mapping elsewhere (an alias)"));
@@ -256,27 +242,43 @@ Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
     return fail(refused(index, fmt::format("key {} is not written under keys", index)));
   }
 
-  std::vector<Cut> cuts;
-  std::string result;
+  EntryCuts out;
   if (keysMap->flow) {
     auto flow = flowCuts(text, keysMap, *own, index);
     if (!flow) return fail(flow.error());
-    cuts = std::move(*flow);
-    if (auto st = keepsUsedAnchors(*doc, cuts, index); !st) return fail(st.error());
-    result = applyCuts(text, cuts);
+    out.cuts = std::move(*flow);
   } else {
     auto cut = blockCut(text, keysMap->pairs[*own], index);
     if (!cut) return fail(cut.error());
-    cuts.push_back(*cut);
-    if (auto st = keepsUsedAnchors(*doc, cuts, index); !st) return fail(st.error());
-    result = applyCuts(text, cuts);
+    out.cuts.push_back(*cut);
     if (keysMap->pairs.size() == 1) {
       // The block had no other entry: `keys` stays, as an empty mapping.
       const std::size_t at = endOfLineContent(text, keysKey->end.offset);
       if (at >= cut->from) return fail(refused(index, "keys shares a line with its entry"));
-      result = splice(result, at, at, " {}");
+      out.emptyBracesAt = at;
     }
   }
+  if (auto st = keepsUsedAnchors(doc, out.cuts, index); !st) return fail(st.error());
+  return out;
+}
+
+Result<std::string> removeKeyEntry(std::string_view text, std::int64_t index,
+                                   const std::string& path) {
+  auto doc = yaml::parse(text);
+  if (!doc) {
+    return fail(refused(index, "the file does not load",
+                        Error::wrap("parse config", std::move(doc.error()))));
+  }
+  auto before = decodeConfig(*doc, path);
+  if (!before) return fail(refused(index, "the file does not load", before.error()));
+  if (!before->Keys || !before->Keys->contains(index)) {
+    return fail(refused(index, fmt::format("key {} is not in the file", index)));
+  }
+  auto cuts = keyEntryCuts(text, *doc, index);
+  if (!cuts) return fail(cuts.error());
+  std::string result = applyCuts(text, cuts->cuts);
+  if (cuts->emptyBracesAt)
+    result = splice(result, *cuts->emptyBracesAt, *cuts->emptyBracesAt, " {}");
   if (auto st = checkRemoval(*doc, *before, text, result, index, path); !st)
     return fail(st.error());
   return result;

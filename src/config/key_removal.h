@@ -4,10 +4,13 @@
 // work only; the file is config_write's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
+#include "yaml/node.h"
 
 namespace keyloom::config {
 
@@ -20,5 +23,20 @@ namespace keyloom::config {
 // relative folders while the result is checked.
 Result<std::string> removeKeyEntry(std::string_view config, std::int64_t index,
                                    const std::string& path);
+
+// One byte range to take out of the text.
+struct Cut {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// What removeKeyEntry takes out of the text parsed as `doc`, before its check: the ranges, and
+// where " {}" goes when the entry was the block's only one. Refused as removeKeyEntry refuses.
+struct EntryCuts {
+  std::vector<Cut> cuts;
+  std::optional<std::size_t> emptyBracesAt;
+};
+Result<EntryCuts> keyEntryCuts(std::string_view config, const yaml::Document& doc,
+                               std::int64_t index);
 
 }  // namespace keyloom::config

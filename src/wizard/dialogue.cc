@@ -5,6 +5,7 @@
 #include "config/config_write.h"
 #include "tui/drawing/style.h"
 #include "tui/forms/form.h"
+#include "wizard/arrange.h"
 #include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/icons.h"
@@ -64,10 +65,10 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
   auto asked = askKeyQuestions(
       io, *cfg, *reg,
       [&](std::int64_t index) { return removeKey(cfgPath, *cfg, loaded, index, io, given.yes); },
-      given);
+      [&](const ArrangePlan& plan) { return writeArrangement(cfgPath, loaded, plan, io); }, given);
   if (!asked) return fail(asked.error());
-  // The removal and an unchanged key have said how they ended.
-  if (asked->removal || asked->unchanged) return {};
+  // The removal, a move or copy and an unchanged key have said how they ended.
+  if (asked->removal || asked->arranged || asked->unchanged) return {};
   if (!asked->write) {
     print(io.out, "  Skipped.\n");
     return {};

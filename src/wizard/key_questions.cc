@@ -50,8 +50,8 @@ bool hasFunction(const modules::Registry& reg, const std::string& mod, const std
 class Questions {
  public:
   Questions(const DialogueIO& io, const config::Config& cfg, const modules::Registry& reg,
-            const RemoveKey& remove, const GivenAnswers& given)
-      : io_(io), cfg_(cfg), reg_(reg), remove_(remove), given_(given) {}
+            const RemoveKey& remove, const ArrangeKeys& arrange, const GivenAnswers& given)
+      : io_(io), cfg_(cfg), reg_(reg), remove_(remove), arrange_(arrange), given_(given) {}
 
   Result<Asked> run() {
     Step step = Step::Slot;
@@ -93,8 +93,15 @@ class Questions {
   Next pickKeySlot() {
     Answers& a = answers_;
     bool remove = false;
-    auto moved = askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &remove, cfg_.IconsDir, takeNotice());
+    ArrangeRequest arrangement;
+    SlotActions more;
+    if (arrange_) {
+      more = [&](tui::SelectField& list) { offerArrangement(list, cfg_.Keys, arrangement); };
+    }
+    auto moved =
+        askKeySlot(io_.forms, cfg_.Keys, a.keyIdx, &remove, cfg_.IconsDir, takeNotice(), more);
     if (!moved) return fail(moved.error());
+    if (arrangement.kind) return arrange(arrangement);
     if (remove) {
       auto refused = remove_(a.keyIdx);
       if (!refused) return fail(refused.error());
@@ -108,6 +115,21 @@ class Questions {
     // Another key's questions start from that key; the same key's keep what was answered.
     if (answersFor_ != a.keyIdx) startFor(a.keyIdx);
     return std::optional<Step>(Step::Action);
+  }
+
+  // m or c in the slot list: the arrangement's own questions, then its write; going back from
+  // them, or a refusal, returns to the slot list.
+  Next arrange(const ArrangeRequest& request) {
+    auto plan = askArrangement(io_, cfg_, request);
+    if (!plan) return fail(plan.error());
+    if (!*plan) return std::optional<Step>(Step::Slot);
+    auto refused = arrange_(**plan);
+    if (!refused) return fail(refused.error());
+    if (*refused) {
+      return refuse(Step::Slot, Error::wrap("write config", **refused), (*refused)->message());
+    }
+    asked_.arranged = true;
+    return std::optional<Step>();
   }
 
   Next pickActionType() {
@@ -357,6 +379,7 @@ class Questions {
   const config::Config& cfg_;
   const modules::Registry& reg_;
   const RemoveKey& remove_;
+  const ArrangeKeys& arrange_;
   const GivenAnswers& given_;
   bool keepAction_ = false;  // -yes without an action: the key's own, as it is
   Answers answers_;
@@ -449,8 +472,8 @@ config::keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool ic
 
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
                               const modules::Registry& reg, const RemoveKey& remove,
-                              const GivenAnswers& given) {
-  return Questions(io, cfg, reg, remove, given).run();
+                              const ArrangeKeys& arrange, const GivenAnswers& given) {
+  return Questions(io, cfg, reg, remove, arrange, given).run();
 }
 
 }  // namespace keyloom::wizard

@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "config/key_entry.h"
 #include "modules/modules.h"
+#include "wizard/arrange.h"
 #include "wizard/dialogue.h"
 #include "wizard/given_answers.h"
 
@@ -37,11 +38,13 @@ struct Answers {
 };
 
 // How the questions ended: the entry to write, the user's no to writing it, the entry equal to
-// the key as it is (nothing to write), or the removal question asked and answered.
+// the key as it is (nothing to write), the removal question asked and answered, or a move or
+// copy asked and written (or declined).
 struct Asked {
   bool write = false;
   bool unchanged = false;
   bool removal = false;
+  bool arranged = false;
   config::keyEntry entry;
 };
 
@@ -50,15 +53,21 @@ struct Asked {
 // nothing written.
 using RemoveKey = std::function<Result<std::optional<Error>>(std::int64_t index)>;
 
+// Writes a move or copy the user answered after m or c in the slot list (writeArrangement):
+// nothing once it is done with (written or declined), or the reason the file refused it, with
+// nothing written. Without one, m and c are not offered.
+using ArrangeKeys = std::function<Result<std::optional<Error>>(const ArrangePlan& plan)>;
+
 // Asks the questions in turn through `io.forms` and prints the summary to `io.out` each time
 // the write question is reached. The icons folder is listed once, when the icon is first asked.
-// A refusal (an empty registry, a module without functions, a removal the file refuses) shows
+// A refusal (an empty registry, a module without functions, a removal, move or copy the file
+// refuses) shows
 // under the question it answers, which is asked again, or, where io.refusalEndsRun says so,
 // fails. Other failures (an abort, a terminal or listing failure) pass through unchanged.
 // A question that `given` answers is not asked (see GivenAnswers for -yes).
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
                               const modules::Registry& reg, const RemoveKey& remove,
-                              const GivenAnswers& given = {});
+                              const ArrangeKeys& arrange = {}, const GivenAnswers& given = {});
 
 // What answers start as for key `index`: empty for a free key; for an occupied one, what it
 // holds now (its kind, its function and the values it gives its parameters, or its command).

@@ -118,7 +118,7 @@ tui::SelectField::Aside slotAside(std::int64_t n, const std::optional<config::Ke
 
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
                          std::int64_t& keyIdx, bool* remove, const std::string& iconsDir,
-                         const std::string& notice) {
+                         const std::string& notice, const SlotActions& more) {
   auto list = tui::makeSelectField("Pick a key slot", slotOptions(keys), keyIdx);
   list->jumpByDigits();
   // Options are keys 0 to 31 in order, so an option's place is its key number. Each key's
@@ -144,6 +144,7 @@ Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap
          .taken = [remove](std::size_t) { *remove = true; },
          .refused = [](std::size_t i) { return freeKeyRemoval(static_cast<std::int64_t>(i)); }});
   }
+  if (more) more(*list);
   return askField(forms, std::move(list), Asking{.notice = notice});
 }
 

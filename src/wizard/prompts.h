@@ -4,6 +4,7 @@
 // passes its failures on unchanged; none prints, writes or changes what it is given.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,9 +68,12 @@ std::vector<tui::Option<std::string>> nameOptions(const std::map<std::string, V>
 // With `remove`, Delete or d on an occupied key (in line mode "d" and the key's number, "d 5")
 // ends the list on that key with *remove set. The highlighted key's details show beside the
 // list when the terminal is wide enough, its icon's picture from `iconsDir`; `notice` under it.
+// `more` adds further actions to the list before it is asked (moving and copying a key).
+using SlotActions = std::function<void(tui::SelectField&)>;
 Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap>& keys,
                          std::int64_t& keyIdx, bool* remove = nullptr,
-                         const std::string& iconsDir = {}, const std::string& notice = {});
+                         const std::string& iconsDir = {}, const std::string& notice = {},
+                         const SlotActions& more = {});
 Result<Moved> askActionType(tui::Session& forms, const Asking& how, std::string& actionType);
 // An empty registry fails before any list is shown.
 Result<Moved> askModule(tui::Session& forms, const Asking& how, const modules::Registry& reg,

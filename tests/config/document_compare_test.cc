@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -76,6 +77,53 @@ TEST(FirstDifference, AnchorsReusedBeyondMeasureStop) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(),
             "the file reuses its anchors too often to compare it before and after");
+}
+
+// Key N after reads as key sourceOf[N] before: in order or not, merged or not.
+TEST(FirstDifferenceRenumbered, EachKeyAgainstItsSource) {
+  using Sources = std::map<std::int64_t, std::optional<std::int64_t>>;
+  const Sources move = {{7, 5}, {5, std::nullopt}};
+  const Sources swap = {{7, 5}, {5, 7}};
+  const Sources copy = {{7, 5}};
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    Sources sourceOf;
+    std::optional<std::string> want;
+  };
+  const std::string two = "keys:\n  5: {icon: a}\n  6: {icon: b}\n";
+  const Case cases[] = {
+      {"a move in place", two, "keys:\n  7: {icon: a}\n  6: {icon: b}\n", move, std::nullopt},
+      {"a move, other order", two, "keys:\n  6: {icon: b}\n  7: {icon: a}\n", move, std::nullopt},
+      {"a move that changed the value", two, "keys:\n  7: {icon: z}\n  6: {icon: b}\n", move,
+       "key 7"},
+      {"a move that kept the old key", two,
+       "keys:\n  7: {icon: a}\n  5: {icon: a}\n  6: {icon: b}\n", move, "key 5"},
+      {"a move that changed another key", two, "keys:\n  7: {icon: a}\n  6: {icon: c}\n", move,
+       "key 6"},
+      {"a swap", "keys:\n  5: {icon: a}\n  7: {icon: b}\n",
+       "keys:\n  7: {icon: a}\n  5: {icon: b}\n", swap, std::nullopt},
+      {"a swap made a copy", "keys:\n  5: {icon: a}\n  7: {icon: b}\n",
+       "keys:\n  7: {icon: a}\n  5: {icon: a}\n", swap, "key 5"},
+      {"a copy at the end", two, "keys:\n  5: {icon: a}\n  6: {icon: b}\n  7: {icon: a}\n", copy,
+       std::nullopt},
+      {"a copy over a key, at the front", "keys:\n  5: {icon: a}\n  7: {icon: b}\n",
+       "keys:\n  7: {icon: a}\n  5: {icon: a}\n", copy, std::nullopt},
+      {"a copy missing", two, two, copy, "key 7"},
+      {"a move out of a merge", "m: &m {5: {icon: a}}\nkeys:\n  <<: *m\n  6: {icon: b}\n",
+       "m: {5: {icon: a}}\nkeys:\n  7: {icon: a}\n  6: {icon: b}\n", move, std::nullopt},
+      {"a section changed as well", "a: 1\n" + two, "a: 2\nkeys:\n  7: {icon: a}\n  6: {icon: b}\n",
+       move, "a"},
+  };
+  for (const Case& c : cases) {
+    auto before = yaml::parse(c.before);
+    auto after = yaml::parse(c.after);
+    ASSERT_TRUE(before && after) << c.name;
+    auto got = firstDifferenceRenumbered(*before, *after, c.sourceOf);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
 }
 
 }  // namespace

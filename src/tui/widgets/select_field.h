@@ -81,6 +81,9 @@ class SelectField : public Field {
     std::string lineHint;
     std::function<bool(std::size_t)> offered;
     std::function<void(std::size_t)> taken;
+    // In line mode, what may follow the option's key ("m 5 12": "12", or empty); the answer
+    // counts only when this accepts it. Unset: nothing may follow.
+    std::function<bool(std::size_t, std::string_view)> more = nullptr;
     std::function<std::string(std::size_t)> refused = nullptr;
   };
   void addAction(ActionKeys action);
@@ -138,6 +141,7 @@ class SelectField : public Field {
   struct ActionAnswer {
     const ActionKeys* action;
     std::size_t option;
+    bool offered;  // the action is for this option, and what follows its key was accepted
   };
   std::optional<ActionAnswer> actionAnswer(std::string_view a) const;
   bool digitsJump_ = false;

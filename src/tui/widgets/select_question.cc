@@ -15,8 +15,20 @@ std::optional<SelectField::ActionAnswer> SelectField::actionAnswer(std::string_v
   for (const ActionKeys& act : actions_) {
     if (act.word.empty() || !a.starts_with(act.word)) continue;
     std::string_view rest = trimBlanks(a.substr(act.word.size()));
+    std::string_view tail;
+    if (act.more) {
+      if (std::size_t blank = rest.find_first_of(" \t"); blank != std::string_view::npos) {
+        tail = trimBlanks(rest.substr(blank));
+        rest = rest.substr(0, blank);
+      }
+    }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == rest) return ActionAnswer{&act, i};
+      if (keys_[i] != rest) continue;
+      // An option the action is not for is refused with the action's reason; one it is for
+      // counts only when what follows its key is accepted.
+      if (!offers(act, i)) return ActionAnswer{&act, i, false};
+      if (act.more && !act.more(i, tail)) continue;
+      return ActionAnswer{&act, i, true};
     }
   }
   return std::nullopt;
@@ -54,7 +66,7 @@ Status SelectField::ask(LineReader& in, int out) {
       reason = "fits more than one option:";
       for (std::size_t i : fits) reason += (i == fits.front() ? " " : ", ") + labels_[i];
     } else if (auto acted = actionAnswer(a)) {
-      if (offers(*acted->action, acted->option)) {
+      if (acted->offered) {
         cur_ = acted->option;
         choose_(cur_);
         acted->action->taken(cur_);

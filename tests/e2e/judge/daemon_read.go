@@ -2,14 +2,16 @@
 // it read, in a form two readings can be compared by: first the records the daemon decodes, then
 // the whole first document as plain values (aliases followed, merges applied, every section).
 //
-//	daemon_read [-without N] FILE
+//	daemon_read [-without N] [-key N=M]... FILE
 //	daemon_read -each FILE...
 //	daemon_read -keys-json FILE
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
-// print the same. -keys-json prints instead the keys alone as a JSON array in number order,
-// each with "key" and the settings the daemon reads as set (an empty text is not). A file the
-// daemon cannot read ends with status 1 and the library's message.
+// print the same. -key N=M reads key M of the file as key N (-key N= as no key N), all of them
+// at once, so that a file before a move, swap or copy prints what the file after it must. A file the daemon cannot read ends with status 1 and the library's message.
+//
+// -keys-json prints instead the keys alone as a JSON array in number order, each with "key" and
+// the settings the daemon reads as set (an empty text is not).
 package main
 
 import (
@@ -18,6 +20,7 @@ import (
 	"fmt"
 	"os"
 	"sort"
+	"strconv"
 	"strings"
 
 	"gopkg.in/yaml.v3"
@@ -95,6 +98,76 @@ func sorted(m map[string]string) string {
 	return "{" + strings.Join(parts, ", ") + "}"
 }
 
+// renumbering holds the -key flags: key N reads as key M of the file, or as nothing.
+type renumbering map[int64]*int64
+
+func (r renumbering) String() string { return fmt.Sprint(map[int64]*int64(r)) }
+
+func (r renumbering) Set(s string) error {
+	to, from, ok := strings.Cut(s, "=")
+	if !ok {
+		return fmt.Errorf("want N=M or N=, not %q", s)
+	}
+	n, err := strconv.ParseInt(to, 10, 64)
+	if err != nil {
+		return err
+	}
+	if from == "" {
+		r[n] = nil
+		return nil
+	}
+	m, err := strconv.ParseInt(from, 10, 64)
+	if err != nil {
+		return err
+	}
+	r[n] = &m
+	return nil
+}
+
+// renumberedRecords applies the -key flags to the decoded keys.
+func renumberedRecords(keys map[int64]keyConfig, r renumbering) map[int64]keyConfig {
+	out := map[int64]keyConfig{}
+	for n, k := range keys {
+		if _, named := r[n]; !named {
+			out[n] = k
+		}
+	}
+	for n, from := range r {
+		if from == nil {
+			continue
+		}
+		if k, ok := keys[*from]; ok {
+			out[n] = k
+		}
+	}
+	return out
+}
+
+// renumberedValues applies the -key flags to the document's keys mapping, whose keys are
+// the library's integers.
+func renumberedValues(keys map[interface{}]interface{}, r renumbering) map[interface{}]interface{} {
+	byNumber := map[int64]interface{}{}
+	out := map[interface{}]interface{}{}
+	for k, v := range keys {
+		if n, err := strconv.ParseInt(fmt.Sprint(k), 10, 64); err == nil {
+			byNumber[n] = v
+			if _, named := r[n]; named {
+				continue
+			}
+		}
+		out[k] = v
+	}
+	for n, from := range r {
+		if from == nil {
+			continue
+		}
+		if v, ok := byNumber[*from]; ok {
+			out[int(n)] = v
+		}
+	}
+	return out
+}
+
 type pollJSON struct {
 	Command  string            `json:"command,omitempty"`
 	Interval string            `json:"interval,omitempty"`
@@ -147,7 +220,7 @@ func keysJSON(data []byte) (string, error) {
 }
 
 // reading is what the daemon reads of one file, or the library's refusal.
-func reading(data []byte, without int64) (string, error) {
+func reading(data []byte, without int64, keysAs renumbering) (string, error) {
 	var cfg config
 	if err := yaml.Unmarshal(data, &cfg); err != nil {
 		return "", err
@@ -168,6 +241,14 @@ func reading(data []byte, without int64) (string, error) {
 				}
 			case map[string]interface{}:
 				delete(keys, fmt.Sprint(without))
+			}
+		}
+	}
+	if len(keysAs) > 0 {
+		cfg.Keys = renumberedRecords(cfg.Keys, keysAs)
+		if root, ok := doc.(map[string]interface{}); ok {
+			if keys, ok := root["keys"].(map[interface{}]interface{}); ok {
+				root["keys"] = renumberedValues(keys, keysAs)
 			}
 		}
 	}
@@ -193,6 +274,8 @@ func reading(data []byte, without int64) (string, error) {
 
 func main() {
 	without := flag.Int64("without", -1, "leave this key out")
+	keysAs := renumbering{}
+	flag.Var(keysAs, "key", "N=M: read key M as key N; N=: no key N")
 	each := flag.Bool("each", false, "read every FILE given, one line each: ok READING or refused: MESSAGE")
 	asJSON := flag.Bool("keys-json", false, "print the keys alone, as JSON")
 	flag.Parse()
@@ -202,7 +285,7 @@ func main() {
 			data, err := os.ReadFile(name)
 			var text string
 			if err == nil {
-				text, err = reading(data, *without)
+				text, err = reading(data, *without, keysAs)
 			}
 			if err != nil {
 				fmt.Printf("refused: %s\n", strings.ReplaceAll(err.Error(), "\n", " | "))
@@ -221,7 +304,7 @@ func main() {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
 	}
-	read := func(data []byte) (string, error) { return reading(data, *without) }
+	read := func(data []byte) (string, error) { return reading(data, *without, keysAs) }
 	if *asJSON {
 		read = keysJSON
 	}

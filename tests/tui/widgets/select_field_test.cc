@@ -445,5 +445,46 @@ TEST(SelectActionTest, LineModeTakesTheWordAndTheOptionsKey) {
   }
 }
 
+// What may follow the option's key in line mode: "m 3 4" takes the 4 when the action accepts it.
+TEST(SelectActionTest, LineModeTakesWhatFollowsTheKeyWhenTheActionAcceptsIt) {
+  struct Case {
+    const char* answers;
+    std::vector<std::size_t> taken;
+    std::string tail;  // what the action accepted last
+  };
+  const Case cases[] = {
+      {"m 3 4\n", {3}, "4"},          {"m3   4\n", {3}, "4"}, {"m 3\n", {3}, ""},
+      {"m 3 x\nm 1 2\n", {1}, "2"},  // refused: asked again (on a terminal)
+      {"m 3 4 5\nm 3 0\n", {3}, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    std::vector<Option<std::int64_t>> options;
+    for (int i = 0; i < 5; ++i) options.push_back({fmt::format("key {}", i), i});
+    std::int64_t v = 0;
+    auto list = makeSelectField("Pick", std::move(options), v);
+    std::vector<std::size_t> taken;
+    std::string tail;
+    list->addAction({.keys = {Key::character("m")},
+                     .hint = {"m", "move"},
+                     .word = "m",
+                     .lineHint = {},
+                     .offered = [](std::size_t i) { return i == 1 || i == 3; },
+                     .taken = [&taken](std::size_t i) { taken.push_back(i); },
+                     .more =
+                         [&tail](std::size_t, std::string_view t) {
+                           if (t.find_first_not_of("0123456789") != std::string_view::npos)
+                             return false;
+                           tail = std::string(t);
+                           return true;
+                         }});
+    // Typed on a terminal, so that a refused answer is asked again.
+    AskedPlainly r = askPlainly(*list, c.answers, true);
+    EXPECT_TRUE(r.status) << r.status.error().message();
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(tail, c.tail);
+  }
+}
+
 }  // namespace
 }  // namespace keyloom::tui
