@@ -28,10 +28,20 @@ constexpr Switch kSwitches[] = {
      "put the config file back as it was before the wizard's last write to it"},
     {"version", &CommandLine::version, "print the version and exit"},
 };
-constexpr std::string_view kYesFlag = "yes";
-constexpr std::string_view kYesUsage =
-    "answer yes to writing or removing the key; questions no flag answers take the key's "
-    "current value";
+// Switches of the answers.
+struct AnswerSwitch {
+  std::string_view name;
+  bool GivenAnswers::*field;
+  std::string_view usage;
+};
+constexpr AnswerSwitch kAnswerSwitches[] = {
+    {"replace", &GivenAnswers::replace,
+     "with -move or -copy: an occupied target's entry is replaced"},
+    {"swap", &GivenAnswers::swap, "with -move: an occupied target moves to the key moved"},
+    {"yes", &GivenAnswers::yes,
+     "answer yes to writing, removing, moving or copying the key; questions no flag answers "
+     "take the key's current value"},
+};
 
 // Options with a value besides -config: the dialogue's answers. `arg` is the word the usage
 // shows for the value.
@@ -42,9 +52,11 @@ struct ValueFlag {
 };
 constexpr ValueFlag kValueFlags[] = {
     {"command", "TEXT", "the key runs this shell command"},
+    {"copy", "N:M", "copy key N to key M"},
     {"function", "MODULE.FUNCTION", "the key runs this function of modules.yaml"},
     {"icon", "NAME", "the key shows this icon file"},
     {"key", "N", "the key to set up, 0 to 31"},
+    {"move", "N:M", "move key N to key M"},
     {"param", "NAME=VALUE",
      "a parameter of -function (repeatable); the others keep the key's value or their default"},
     {"remove", "N", "remove key N from the config file"},
@@ -103,6 +115,20 @@ Status takeValue(CommandLine& out, std::string_view name, std::string_view v) {
     if (auto st = oneLineText(name, v); !st) return st;
     a.module = std::string(v.substr(0, dot));
     a.function = std::string(v.substr(dot + 1));
+  } else if (name == "move" || name == "copy") {
+    const std::size_t colon = v.find(':');
+    if (colon == std::string_view::npos) return fail(invalid(name, v, "not N:M"));
+    auto from = keyNumber(name, v.substr(0, colon));
+    auto to = keyNumber(name, v.substr(colon + 1));
+    if (!from || !to) return fail(invalid(name, v, "not N:M with N and M keys 0 to 31"));
+    if (*from == *to) {
+      return fail(invalid(name, v, fmt::format("a key cannot {} onto itself", name)));
+    }
+    const auto kind = name == "move" ? config::Arrangement::Move : config::Arrangement::Copy;
+    if (a.arrange && a.arrange->kind != kind) {
+      return fail("-move and -copy cannot go together");
+    }
+    a.arrange = GivenAnswers::Arranging{kind, *from, *to};
   } else if (name == "param") {
     const std::size_t eq = v.find('=');
     if (eq == std::string_view::npos || eq == 0) return fail(invalid(name, v, "not NAME=VALUE"));
@@ -121,6 +147,9 @@ std::string_view firstAnswerFlag(const GivenAnswers& a) {
   if (!a.params.empty()) return "-param";
   if (a.icon) return "-icon";
   if (a.remove) return "-remove";
+  if (a.arrange) return a.arrange->kind == config::Arrangement::Copy ? "-copy" : "-move";
+  if (a.swap) return "-swap";
+  if (a.replace) return "-replace";
   if (a.yes) return "-yes";
   return {};
 }
@@ -137,6 +166,21 @@ Status checkTogether(const CommandLine& c) {
     if (auto other = firstAnswerFlag(rest); !other.empty()) {
       return fail(fmt::format("-remove cannot go with {}", other));
     }
+  }
+  if (a.arrange) {
+    const bool copy = a.arrange->kind == config::Arrangement::Copy;
+    GivenAnswers rest = a;
+    rest.arrange.reset();
+    rest.swap = rest.replace = rest.yes = false;
+    if (auto other = firstAnswerFlag(rest); !other.empty()) {
+      return fail(fmt::format("{} cannot go with {}", copy ? "-copy" : "-move", other));
+    }
+    if (copy && a.swap) return fail("-copy cannot go with -swap: a copy only replaces");
+    if (a.swap && a.replace) return fail("-swap and -replace cannot go together");
+  } else if (a.swap) {
+    return fail("-swap needs -move N:M");
+  } else if (a.replace) {
+    return fail("-replace needs -move N:M or -copy N:M");
   }
   if (c.json && !c.list) return fail("-json needs -list");
   for (auto [on, name] : {std::pair{c.list, "-list"}, std::pair{c.undo, "-undo"}}) {
@@ -181,14 +225,15 @@ Result<CommandLine> parseCommandLine(std::span<const std::string_view> args,
       name = name.substr(0, eq);
     }
     const auto sw = std::ranges::find(kSwitches, name, &Switch::name);
-    if (sw != std::end(kSwitches) || name == kYesFlag) {
+    const auto answerSw = std::ranges::find(kAnswerSwitches, name, &AnswerSwitch::name);
+    if (sw != std::end(kSwitches) || answerSw != std::end(kAnswerSwitches)) {
       std::optional<bool> on = value ? parseTruth(*value) : true;
       if (!on) {
         return fail(
             fmt::format("invalid boolean value {} for -{}: parse error", quote(*value), name));
       }
-      if (name == kYesFlag) {
-        out.answers.yes = *on;
+      if (answerSw != std::end(kAnswerSwitches)) {
+        out.answers.*(answerSw->field) = *on;
       } else {
         out.*(sw->field) = *on;
       }
@@ -240,9 +285,14 @@ Status checkGivenAnswers(const GivenAnswers& given, const modules::Registry& reg
                           fmt::format("{} has no parameter {}", flag, quote(name))));
     }
   }
+  if (given.arrange && keys.contains(given.arrange->to) && !given.swap && !given.replace) {
+    const bool copy = given.arrange->kind == config::Arrangement::Copy;
+    return fail(fmt::format("key {} is occupied: {} needs {}", given.arrange->to,
+                            copy ? "-copy" : "-move", copy ? "-replace" : "-swap or -replace"));
+  }
   if (!given.yes || given.terminal) return {};
   // With -yes and no one to ask, what has no starting value must come from the flags.
-  if (!given.key && !given.remove) {
+  if (!given.key && !given.remove && !given.arrange) {
     return fail("-yes needs -key N or -remove N when standard input is not a terminal");
   }
   if (given.key && !given.command && !given.module && !keys.contains(*given.key)) {
@@ -265,7 +315,9 @@ std::string usageText(std::string_view program, std::string_view defaultCfgPath)
   for (const Switch& s : kSwitches) {
     entries.push_back({s.name, fmt::format("  -{}\n    \t{}\n", s.name, s.usage)});
   }
-  entries.push_back({kYesFlag, fmt::format("  -{}\n    \t{}\n", kYesFlag, kYesUsage)});
+  for (const AnswerSwitch& s : kAnswerSwitches) {
+    entries.push_back({s.name, fmt::format("  -{}\n    \t{}\n", s.name, s.usage)});
+  }
   for (const ValueFlag& f : kValueFlags) {
     entries.push_back({f.name, fmt::format("  -{} {}\n    \t{}\n", f.name, f.arg, f.usage)});
   }

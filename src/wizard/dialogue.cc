@@ -1,5 +1,7 @@
 #include "wizard/dialogue.h"
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "base/write_access.h"
 #include "config/config_write.h"
@@ -31,6 +33,43 @@ DialogueIO terminalIO(tui::Session& forms) {
                     .refusalEndsRun = isatty(forms.in()) != 1};
 }
 
+namespace {
+
+// -move N:M or -copy N:M: the confirmation unless -yes, then the write; nobody is asked again,
+// so a refusal ends the run.
+Status arrangeGiven(const std::string& cfgPath, const config::Config& cfg,
+                    const config::Baseline& loaded, const GivenAnswers& given,
+                    const DialogueIO& io) {
+  const GivenAnswers::Arranging& g = *given.arrange;
+  const bool copy = g.kind == config::Arrangement::Copy;
+  auto holds = [&](std::int64_t n) { return cfg.Keys && cfg.Keys->contains(n); };
+  if (!holds(g.from)) {
+    return fail(fmt::format("key {} is free: nothing to {}", g.from, copy ? "copy" : "move"));
+  }
+  config::KeyArrangement a{g.kind, g.from, g.to, false};
+  if (holds(g.to)) {
+    if (!given.swap && !given.replace) {
+      return fail(fmt::format("key {} is occupied: {} needs {}", g.to, copy ? "-copy" : "-move",
+                              copy ? "-replace" : "-swap or -replace"));
+    }
+    if (given.swap) a.kind = config::Arrangement::Swap;
+    a.replace = given.replace;
+  }
+  ArrangePlan plan{a, given.yes};
+  if (!given.yes) {
+    Asking how;
+    if (a.replace) how.context = fmt::format("(replaces key {})", a.to);
+    auto moved = askField(io.forms, tui::Confirm(arrangementQuestion(a), plan.confirmed), how);
+    if (!moved) return fail(moved.error());
+  }
+  auto refused = writeArrangement(cfgPath, loaded, plan, io, given.yes);
+  if (!refused) return fail(refused.error());
+  if (*refused) return fail(Error::wrap("write config", **refused));
+  return {};
+}
+
+}  // namespace
+
 Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   config::Warnings warnings;
   config::Baseline loaded;
@@ -46,7 +85,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
   // Drawn by the same write as the slot list's first frame where both go to one terminal; when
   // the command line chose the key, no slot list follows.
   const std::string grid = renderGridFor(io.out, io.colors, cfg->Keys);
-  if (given.key || given.remove) {
+  if (given.key || given.remove || given.arrange) {
     print(io.out, grid);
   } else {
     io.forms.printAhead(io.out, grid);
@@ -60,6 +99,8 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
     if (*refused) return fail(Error::wrap("write config", **refused));
     return {};
   }
+
+  if (given.arrange) return arrangeGiven(cfgPath, *cfg, loaded, given, io);
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
   auto asked = askKeyQuestions(

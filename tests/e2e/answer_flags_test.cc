@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,73 @@ TEST_F(AnswerFlagsE2E, WithYesAConflictIsAnError) {
               HasSubstr("error: nothing was written: config.yaml changed while the dialogue ran:"));
   EXPECT_THAT(p.screenText(), HasSubstr("  key 2 was changed"));
   EXPECT_EQ(read(cfgPath_), changed);
+}
+
+// The daemon's reading of kConfig with keys set from others: {to, from} takes key `from`'s
+// entry as key `to`, {to, -1} leaves key `to` out.
+Json arrangedBefore(const Json& before,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& sets) {
+  std::map<std::int64_t, Json> keys;
+  for (const Json& k : before) keys[k["key"].get<std::int64_t>()] = k;
+  const std::map<std::int64_t, Json> was = keys;
+  for (const auto& [to, from] : sets) {
+    if (from < 0) {
+      keys.erase(to);
+      continue;
+    }
+    Json entry = was.at(from);
+    entry["key"] = to;
+    keys[to] = entry;
+  }
+  Json out = Json::array();
+  for (const auto& [n, k] : keys) out.push_back(k);
+  return out;
+}
+
+TEST_F(AnswerFlagsE2E, MoveSwapAndCopyByFlagsAlone) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::vector<std::pair<std::int64_t, std::int64_t>> sets;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {{"-move", "2:5", "-yes"}, {{5, 2}, {2, -1}}, "  ✓ Key 2 moved to key 5.\n"},
+      {{"--move=2:3", "-swap", "-yes"}, {{3, 2}, {2, 3}}, "  ✓ Key 2 swapped with key 3.\n"},
+      {{"-move", "3:2", "-replace", "-yes"}, {{2, 3}, {3, -1}}, "  ✓ Key 3 moved to key 2.\n"},
+      {{"-copy", "3:6", "-yes"}, {{6, 3}}, "  ✓ Key 3 copied to key 6.\n"},
+      {{"-copy", "2:3", "-replace", "-yes"}, {{3, 2}}, "  ✓ Key 2 copied to key 3.\n"},
+  };
+  const std::string before = root_ + "/before.yaml";
+  write(before, kConfig);
+  const Json was = daemonKeys(before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    write(cfgPath_, kConfig);
+    PipeRun r = run(c.flags);
+    EXPECT_TRUE(r.status.success()) << r.status.describe() << "\n" << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.result + "✓ Done — the daemon will auto-reload your config.\n"))
+        << r.out;
+    EXPECT_THAT(r.err, testing::Not(HasSubstr("?")));
+    EXPECT_EQ(keysNow(), arrangedBefore(was, c.sets)) << read(cfgPath_);
+  }
+
+  // Without -yes the confirmation is asked, as a line here.
+  write(cfgPath_, kConfig);
+  PipeRun r = run({"-copy", "2:3", "-replace"}, "n\n");
+  EXPECT_TRUE(r.status.success()) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("(replaces key 3)\nCopy key 2 to key 3? [y/N]: n\n"));
+  EXPECT_THAT(r.out, HasSubstr("  Skipped.\n"));
+  EXPECT_EQ(read(cfgPath_), kConfig);
+
+  // An occupied target without -swap or -replace, before anything is created; a free key.
+  r = run({"-move", "2:3", "-yes"});
+  EXPECT_EQ(r.status.code, 2);
+  EXPECT_TRUE(r.err.starts_with("key 3 is occupied: -move needs -swap or -replace\nUsage of "))
+      << r.err;
+  r = run({"-copy", "6:7", "-yes"});
+  EXPECT_EQ(r.status.code, 1);
+  EXPECT_TRUE(r.err.ends_with("error: key 6 is free: nothing to copy\n")) << r.err;
+  EXPECT_EQ(read(cfgPath_), kConfig);
 }
 
 const std::string kListed = test::defaultConfigHead("icons") +

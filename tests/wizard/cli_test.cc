@@ -239,6 +239,10 @@ TEST(VersionText, TheProjectsVersion) {
 constexpr std::string_view kUsageBeforeConfig =
     "  -command TEXT\n"
     "    \tthe key runs this shell command\n";
+// -config's lines come here, after -command.
+constexpr std::string_view kUsageCopy =
+    "  -copy N:M\n"
+    "    \tcopy key N to key M\n";
 constexpr std::string_view kUsageAfterConfig =
     "  -function MODULE.FUNCTION\n"
     "    \tthe key runs this function of modules.yaml\n"
@@ -251,18 +255,24 @@ constexpr std::string_view kUsageAfterConfig =
     "  -list\n"
     "    \tprint every key the config file binds, one line each, and exit (nothing is "
     "created)\n"
+    "  -move N:M\n"
+    "    \tmove key N to key M\n"
     "  -param NAME=VALUE\n"
     "    \ta parameter of -function (repeatable); the others keep the key's value or their "
     "default\n"
     "  -remove N\n"
     "    \tremove key N from the config file\n"
+    "  -replace\n"
+    "    \twith -move or -copy: an occupied target's entry is replaced\n"
+    "  -swap\n"
+    "    \twith -move: an occupied target moves to the key moved\n"
     "  -undo\n"
     "    \tput the config file back as it was before the wizard's last write to it\n"
     "  -version\n"
     "    \tprint the version and exit\n"
     "  -yes\n"
-    "    \tanswer yes to writing or removing the key; questions no flag answers take the key's "
-    "current value\n";
+    "    \tanswer yes to writing, removing, moving or copying the key; questions no flag answers "
+    "take the key's current value\n";
 
 TEST(UsageText, OptionsInOrderWithQuotedDefault) {
   struct Case {
@@ -282,7 +292,8 @@ TEST(UsageText, OptionsInOrderWithQuotedDefault) {
   for (const auto& c : cases) {
     EXPECT_EQ(usageText(c.program, c.defaultPath),
               "Usage of " + std::string(c.program) + ":\n" + std::string(kUsageBeforeConfig) +
-                  std::string(c.configLines) + std::string(kUsageAfterConfig));
+                  std::string(c.configLines) + std::string(kUsageCopy) +
+                  std::string(kUsageAfterConfig));
   }
 }
 
@@ -311,6 +322,19 @@ TEST(ParseCommandLine, AnswerFlags) {
   ASSERT_TRUE(r.has_value()) << r.error().message();
   EXPECT_EQ(r->answers.remove, 31);
   EXPECT_FALSE(r->answers.yes);
+
+  r = parse({"--move=5:12", "-swap", "-yes"});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  ASSERT_TRUE(r->answers.arrange.has_value());
+  EXPECT_EQ(r->answers.arrange->kind, config::Arrangement::Move);
+  EXPECT_EQ(r->answers.arrange->from, 5);
+  EXPECT_EQ(r->answers.arrange->to, 12);
+  EXPECT_TRUE(r->answers.swap);
+  r = parse({"-copy", "0:31", "-replace"});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->answers.arrange->kind, config::Arrangement::Copy);
+  EXPECT_TRUE(r->answers.replace);
+  EXPECT_TRUE(r->answers.any());
 
   r = parse({"-list", "-json", "-config", "c.yaml"});
   ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -353,6 +377,20 @@ TEST(ParseCommandLine, BadAnswersAndCombinations) {
       {{"-undo", "-remove", "1"}, "-undo cannot go with -remove"},
       {{"-json"}, "-json needs -list"},
       {{"-yes=maybe"}, "invalid boolean value \"maybe\" for -yes: parse error"},
+      {{"-move", "5"}, "invalid value \"5\" for flag -move: not N:M"},
+      {{"-move", "5:32"},
+       "invalid value \"5:32\" for flag -move: not N:M with N and M keys 0 to 31"},
+      {{"-copy", "x:1"}, "invalid value \"x:1\" for flag -copy: not N:M with N and M keys 0 to 31"},
+      {{"-move", "5:5"}, "invalid value \"5:5\" for flag -move: a key cannot move onto itself"},
+      {{"-copy=3:3"}, "invalid value \"3:3\" for flag -copy: a key cannot copy onto itself"},
+      {{"-move", "1:2", "-copy", "3:4"}, "-move and -copy cannot go together"},
+      {{"-move", "1:2", "-key", "4"}, "-move cannot go with -key"},
+      {{"-copy", "1:2", "-icon", "x"}, "-copy cannot go with -icon"},
+      {{"-copy", "1:2", "-swap"}, "-copy cannot go with -swap: a copy only replaces"},
+      {{"-move", "1:2", "-swap", "-replace"}, "-swap and -replace cannot go together"},
+      {{"-swap"}, "-swap needs -move N:M"},
+      {{"-replace", "-key", "1"}, "-replace needs -move N:M or -copy N:M"},
+      {{"-list", "-move", "1:2"}, "-list cannot go with -move"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -406,6 +444,11 @@ TEST(CheckGivenAnswers, AgainstTheRegistryAndTheKeys) {
       {{"-yes", "-key", "3"}, false, ""},  // occupied: its own action
       {{"-yes", "-remove", "4"}, false, ""},
       {{"-key", "4"}, false, ""},  // the rest is read from standard input
+      {{"-move", "3:4", "-yes"}, false, ""},
+      {{"-move", "4:3"}, true, "key 3 is occupied: -move needs -swap or -replace"},
+      {{"-copy", "4:3"}, true, "key 3 is occupied: -copy needs -replace"},
+      {{"-move", "4:3", "-swap"}, false, ""},
+      {{"-copy", "4:3", "-replace", "-yes"}, false, ""},
   };
   const modules::Registry reg = registry();
   for (const auto& c : cases) {
