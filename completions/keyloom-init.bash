@@ -25,7 +25,8 @@ _keyloom_init() {
       return
       ;;
     -command | --command | -function | --function | -param | --param | -icon | --icon | \
-      -command= | --command= | -function= | --function= | -param= | --param= | -icon= | --icon=)
+      -command= | --command= | -function= | --function= | -param= | --param= | -icon= | --icon= | \
+      -move | --move | -move= | --move= | -copy | --copy | -copy= | --copy=)
       COMPREPLY=()
       return
       ;;
@@ -40,7 +41,7 @@ _keyloom_init() {
       return
       ;;
     -*)
-      local options='-command -config -function -h -help -icon -json -key -list -param -remove -undo -version -yes'
+      local options='-command -config -copy -function -h -help -icon -json -key -list -move -param -remove -replace -swap -undo -version -yes'
       COMPREPLY=($(compgen -W "$options ${options//-/--}" -- "$cur"))
       return
       ;;

@@ -13,3 +13,7 @@ complete -c keyloom-init -o list -l list -d 'print every key the config file bin
 complete -c keyloom-init -o param -l param -x -d 'a parameter of -function (NAME=VALUE)'
 complete -c keyloom-init -o remove -l remove -x -a '(seq 0 31)' -d 'remove this key'
 complete -c keyloom-init -o yes -l yes -d 'answer yes to writing or removing the key'
+complete -c keyloom-init -o move -l move -x -d 'move key N to key M (N:M)'
+complete -c keyloom-init -o copy -l copy -x -d 'copy key N to key M (N:M)'
+complete -c keyloom-init -o swap -l swap -d 'with -move: an occupied target moves to the key moved'
+complete -c keyloom-init -o replace -l replace -d "with -move or -copy: an occupied target's entry is replaced"
