@@ -43,9 +43,20 @@ RELEASE_STATIC ?= 0
 HARDENING ?= hardening=+all
 BUILDFLAGS = $(shell command -v dpkg-buildflags >/dev/null && \
   DEB_BUILD_MAINT_OPTIONS="$(HARDENING)" dpkg-buildflags --get $(1))
-RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
-  -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS)" \
+# Stack clash protection and control-flow protection, which Debian 12's dpkg-buildflags leaves
+# out (later releases add them), where the compiler takes them and dpkg-buildflags did not.
+MORE_HARDENING = $(foreach f,-fstack-clash-protection -fcf-protection,$(if $(findstring \
+  $(f),$(call BUILDFLAGS,CXXFLAGS)),,$(shell $(CXX) -Werror $(f) -x c++ -c /dev/null -o /dev/null \
+  2>/dev/null && echo $(f))))
+# Less for the loader to do at every start, where the linker takes it: no library that nothing
+# calls is loaded. (Packed relative relocations would need a C library newer than the one the
+# package's dependencies name.)
+LEANER_LINK = -Wl,--as-needed -Wl,-O1
+LEANER_START = $(foreach f,$(LEANER_LINK),$(shell echo 'int main() {}' | \
+  $(CXX) -Werror $(f) -x c++ - -o /dev/null 2>/dev/null && echo $(f)))
+RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
+  -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS) $(LEANER_START)" \
   -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
 # dpkg-buildflags chooses the optimisation (-O2, as Debian builds every package); CMake's -O3 only
 # without it. GCC 12 at -O3 also warns falsely of overlapping copies in std::string's operator+.
@@ -96,10 +107,12 @@ install: configure-release
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
 
+# cpack under umask 022, as Debian's package builds run: the package's folders are 0755 and the
+# archive's members 0644 whatever the caller's umask.
 package: configure-release
 	@scripts/install-deps --build file  # CPack finds the libraries the binary needs with it
 	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	@cd $(RELEASE_BUILD) && cpack -G DEB
+	@cd $(RELEASE_BUILD) && umask 022 && cpack -G DEB
 
 fuzz:
 	@scripts/install-deps --fuzz

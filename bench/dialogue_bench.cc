@@ -8,9 +8,14 @@
 //   peak_KiB       peak resident memory (VmHWM) just before the last answer
 // The floor's start_ms and exit_ms are measured the same way; each dialogue runs right after a
 // floor run, and start_vs_floor / exit_vs_floor are the ratios within those pairs. Every figure
-// is the median over the iterations.
+// is the median over the iterations. config.yaml is laid anew before each dialogue and left
+// alone for longer than the write's window (and its change time's granularity) before the
+// dialogue starts, as a file is that nobody else edits.
+// KEYLOOM_BEFORE_BIN=path runs that build of the program too, in the same iterations, taking
+// turns with this one; its figures are named before_<figure>.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +26,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/locked_file.h"
 #include "pty_process.h"
 #include "temp_dir.h"
 
@@ -61,6 +68,20 @@ class Folder {
   }
   void reset() const {
     std::ofstream(config(), std::ios::trunc) << "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n";
+  }
+  // Waits until config.yaml was last changed longer ago than the write's 20 ms window and its
+  // change time's granularity.
+  void age() const {
+    using namespace std::chrono;
+    int fd = ::open(config().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die(Error("open " + config()));
+    const auto grain = changeTimeGranularity(fd).value_or(seconds(1));
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    const auto changed = system_clock::time_point(duration_cast<system_clock::duration>(
+        seconds(st.st_ctim.tv_sec) + nanoseconds(st.st_ctim.tv_nsec)));
+    std::this_thread::sleep_until(changed + milliseconds(21) + grain);
   }
   std::string config() const { return root_ + "/config.yaml"; }
   const std::string& root() const { return root_; }
@@ -135,37 +156,50 @@ void BM_CFloor(benchmark::State& state) {
   samples.report(state);
 }
 
+// One dialogue of `bin`, its figures named with `prefix`, beside the floor run just before it.
+void runDialogue(const char* bin, const std::string& prefix, const Folder& folder,
+                 const FloorRun& floor, Samples& samples) {
+  const std::string down = "\x1b[B";
+  auto p = startUnderPty({bin, "-config", folder.config()}, folder.root());
+  must(p->waitForText("Pick a key slot"));
+  const double start = ms(p->lastReadTime() - p->startTime());
+  samples.add(prefix + "start_ms", start);
+  samples.add(prefix + "start_vs_floor", start / floor.startMs);
+  samples.add(prefix + "start_cpu_ms", ms(must(p->cpuTime())));
+  samples.add(prefix + "to_action_ms", answer(*p, down + down + down + "\r", "Shell command"));
+  samples.add(prefix + "to_command_ms", answer(*p, down + "\r", "e.g. open -a Firefox"));
+  samples.add(prefix + "to_icon_ms", answer(*p, "open -a Firefox\r", "zoom.gif"));
+  samples.add(prefix + "to_confirm_ms",
+              answer(*p, down + down + down + "\r", "Write this key to config?"));
+  samples.add(prefix + "to_again_ms", answer(*p, "y", "Add another key?"));
+  samples.add(prefix + "peak_KiB", static_cast<double>(must(p->peakMemoryKiB())));
+  auto t0 = Clock::now();
+  must(p->send("\r"));
+  auto st = must(p->waitExit());
+  const double exit = ms(Clock::now() - t0);
+  if (!st.success()) die(Error(std::string(bin) + " ended with " + st.describe()));
+  samples.add(prefix + "exit_ms", exit);
+  samples.add(prefix + "exit_vs_floor", exit / floor.exitMs);
+}
+
 void BM_CommandKeyDialogue(benchmark::State& state) {
   Folder folder;
   Samples samples;
-  const std::string down = "\x1b[B";
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  int turn = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    folder.reset();
-    FloorRun floor = runFloor(folder.root());
-    state.ResumeTiming();
-
-    auto p = startUnderPty({KEYLOOM_BIN, "-config", folder.config()}, folder.root());
-    must(p->waitForText("Pick a key slot"));
-    const double start = ms(p->lastReadTime() - p->startTime());
-    samples.add("start_ms", start);
-    samples.add("start_vs_floor", start / floor.startMs);
-    samples.add("start_cpu_ms", ms(must(p->cpuTime())));
-    samples.add("to_action_ms", answer(*p, down + down + down + "\r", "Shell command"));
-    samples.add("to_command_ms", answer(*p, down + "\r", "e.g. open -a Firefox"));
-    samples.add("to_icon_ms", answer(*p, "open -a Firefox\r", "zoom.gif"));
-    samples.add("to_confirm_ms",
-                answer(*p, down + down + down + "\r", "Write this key to config?"));
-    samples.add("to_again_ms", answer(*p, "y", "Add another key?"));
-    samples.add("peak_KiB", static_cast<double>(must(p->peakMemoryKiB())));
-    auto t0 = Clock::now();
-    must(p->send("\r"));
-    auto st = must(p->waitExit());
-    const double exit = ms(Clock::now() - t0);
-    if (!st.success()) die(Error("wizard ended with " + st.describe()));
-    samples.add("exit_ms", exit);
-    samples.add("exit_vs_floor", exit / floor.exitMs);
-    state.SetIterationTime(start / 1000);
+    // This build and the one before take turns at going first.
+    for (int i = 0; i < (before ? 2 : 1); ++i) {
+      const bool self = (i + turn) % 2 == 0 || !before;
+      state.PauseTiming();
+      folder.reset();
+      FloorRun floor = runFloor(folder.root());
+      folder.age();
+      state.ResumeTiming();
+      runDialogue(self ? KEYLOOM_BIN : before, self ? "" : "before_", folder, floor, samples);
+    }
+    ++turn;
+    state.SetIterationTime(0.001);
   }
   samples.report(state);
 }

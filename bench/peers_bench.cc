@@ -3,8 +3,13 @@
 // 32-item list, one Down arrow to its redraw (time and bytes), Enter to exit, peak memory.
 //
 //   build/bench/peers_bench [--runs N] [--only keyloom-init,fzf] [--binary NAME=PATH ...]
+//                           [--floor PATH] [--frame-floor PATH] [--occupied 5,9]
 //   (bench/peers installs the peers first; --binary adds another build of keyloom-init, run
-//   as keyloom-init is, under NAME)
+//   as keyloom-init is, under NAME; --floor runs another build of the C floor, such as one
+//   built the way the package is; --frame-floor adds that build of tests/e2e/programs/
+//   frame_floor.c, which writes the bytes keyloom-init wrote up to its slot list, and for one
+//   Down, recorded first; --occupied gives those keys a command and an icon in the
+//   configuration)
 //
 // Each figure is the median of N runs, with min and max; runs of the programs are interleaved
 // so that a slow moment of the machine hits all of them alike.
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,7 +101,8 @@ std::string downKey(const PtyProcess& p) {
   return app ? "\x1bOB" : "\x1b[B";
 }
 
-Result<Sample> measure(const Subject& s, const std::string& home) {
+// `s` started on the pseudo-terminal, its list drawn and the screen quiet again.
+Result<std::unique_ptr<PtyProcess>> startAtList(const Subject& s, const std::string& home) {
   PtyOptions opts;
   opts.cmd.argv = s.argv;
   opts.cmd.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config"};
@@ -104,11 +111,16 @@ Result<Sample> measure(const Subject& s, const std::string& home) {
   opts.rows = kRows;
   auto started = PtyProcess::start(opts);
   if (!started) return fail(std::move(started.error()));
+  if (auto st = (*started)->waitForText(s.listDrawn, kTimeout); !st) return fail(st.error());
+  settle(**started);
+  return started;
+}
+
+Result<Sample> measure(const Subject& s, const std::string& home) {
+  auto started = startAtList(s, home);
+  if (!started) return fail(std::move(started.error()));
   PtyProcess& p = **started;
   Sample out;
-
-  if (auto st = p.waitForText(s.listDrawn, kTimeout); !st) return fail(st.error());
-  settle(p);
   out.startMs = msSince(p.startTime(), p.lastReadTime());
 
   const std::string lookBefore = screenLook(p);
@@ -144,6 +156,27 @@ Result<Sample> measure(const Subject& s, const std::string& home) {
   return out;
 }
 
+// What `s` writes up to its list drawn, and for one Down there: the frames the frame floor
+// writes.
+Result<std::pair<std::string, std::string>> recordFrames(const Subject& s,
+                                                         const std::string& home) {
+  auto started = startAtList(s, home);
+  if (!started) return fail(std::move(started.error()));
+  PtyProcess& p = **started;
+  std::string first = p.received();
+  if (auto st = p.send(downKey(p)); !st) return fail(st.error());
+  if (auto st =
+          p.waitUntil([&] { return p.bytesReceived() > first.size(); }, "the redraw", kTimeout);
+      !st) {
+    return fail(st.error());
+  }
+  settle(p);
+  std::string down = p.received().substr(first.size());
+  (void)p.press(Key::CtrlC);
+  (void)p.waitExit(kTimeout);
+  return std::pair{std::move(first), std::move(down)};
+}
+
 struct Stat {
   double median = 0, min = 0, max = 0;
 };
@@ -161,7 +194,7 @@ std::string cell(const Stat& s, int decimals) {
 }
 
 std::string ratio(double v, double floor) {
-  return floor > 0 ? fmt::format("{:.1f}×", v / floor) : "–";
+  return floor > 0 ? fmt::format("{:.2f}×", v / floor) : "–";
 }
 
 std::string firstLine(const std::string& path, const std::string& prefix) {
@@ -196,11 +229,17 @@ int main(int argc, char** argv) {
   int runs = 15;
   std::string only;  // comma-separated names; the floor always runs
   std::vector<std::pair<std::string, std::string>> binaries;  // other builds: name, path
+  std::string floor = PROGRAMS_DIR "/c_floor";
+  std::string frameFloor;
+  std::string occupied;
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string arg = argv[i];
     const std::string value = argv[i + 1];
     if (arg == "--runs") runs = std::max(1, std::atoi(value.c_str()));
     if (arg == "--only") only = fmt::format(",{},", value);
+    if (arg == "--floor") floor = value;
+    if (arg == "--frame-floor") frameFloor = value;
+    if (arg == "--occupied") occupied = value;
     if (arg == "--binary" && value.find('=') != std::string::npos)
       binaries.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
   }
@@ -217,8 +256,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peers_bench: %s\n", st.error().message().c_str());
     return 1;
   }
-  // A configuration without keys, so that first-run setup has nothing to do.
-  if (auto st = tmp->write("cfg/config.yaml", "brightness: 70\nkeys: {}\n"); !st) {
+  // A configuration, so that first-run setup has nothing to do: without keys, or with the
+  // keys of --occupied set.
+  std::string keys;
+  for (std::size_t at = 0; at < occupied.size();) {
+    const std::size_t comma = std::min(occupied.find(',', at), occupied.size());
+    const std::string key = occupied.substr(at, comma - at);
+    keys += fmt::format("  {}:\n    icon: key{}.png\n    command: \"echo {}\"\n", key, key, key);
+    at = comma + 1;
+  }
+  const std::string config =
+      "brightness: 70\n" + (keys.empty() ? std::string("keys: {}\n") : "keys:\n" + keys);
+  if (auto st = tmp->write("cfg/config.yaml", config); !st) {
     std::fprintf(stderr, "peers_bench: %s\n", st.error().message().c_str());
     return 1;
   }
@@ -237,7 +286,7 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Subject> subjects = {
-      {"C floor", {PROGRAMS_DIR "/c_floor"}, lastItem, "", ""},
+      {"C floor", {floor}, lastItem, "", ""},
       {"keyloom-init",
        {KEYLOOM_BIN, "-config", home + "/cfg/config.yaml"},
        "enter select",  // the help line, drawn below the list's window
@@ -246,8 +295,27 @@ int main(int argc, char** argv) {
        "that scrolls. Enter there leads to the next prompt: the Enter figure is the time to "
        "erase the list and draw that prompt"},
   };
+  if (!frameFloor.empty()) {
+    auto frames = recordFrames(subjects[1], home);
+    if (!frames) {
+      std::fprintf(stderr, "peers_bench: recording the frames: %s\n",
+                   frames.error().message().c_str());
+      return 1;
+    }
+    if (auto st = tmp->write("first-frame", frames->first); !st) return 1;
+    if (auto st = tmp->write("down-frame", frames->second); !st) return 1;
+    subjects.insert(subjects.begin() + 1,
+                    {"frame floor",
+                     {frameFloor, home + "/first-frame", home + "/down-frame"},
+                     subjects[1].listDrawn,
+                     "",
+                     fmt::format("writes keyloom-init's first frame ({} bytes) in one write, "
+                                 "and its Down ({} bytes)",
+                                 frames->first.size(), frames->second.size())});
+  }
+  const Subject keyloom = subjects[frameFloor.empty() ? 1 : 2];
   for (const auto& [name, path] : binaries) {
-    Subject other = subjects[1];
+    Subject other = keyloom;
     other.name = name;
     other.argv[0] = path;
     subjects.push_back(std::move(other));
@@ -271,7 +339,8 @@ int main(int argc, char** argv) {
 
   if (!only.empty()) {
     std::erase_if(subjects, [&](const Subject& s) {
-      return s.name != "C floor" && only.find("," + s.name + ",") == std::string::npos;
+      return s.name != "C floor" && s.name != "frame floor" &&
+             only.find("," + s.name + ",") == std::string::npos;
     });
   }
 
@@ -323,15 +392,18 @@ int main(int argc, char** argv) {
                cell(r.down, 2), cell(r.bytes, 0), cell(r.enter, 2), cell(r.peak, 0));
   }
   fmt::print("\nRatios of the medians to the C floor:\n\n");
-  fmt::print("| program | start | Down (time) | Down (bytes) | Enter | memory |\n");
-  fmt::print("|---|---|---|---|---|---|\n");
+  const bool framed = subjects.size() > 1 && subjects[1].name == "frame floor";
+  fmt::print("| program | start | {}Down (time) | Down (bytes) | Enter | memory |\n",
+             framed ? "start, × the frame floor | " : "");
+  fmt::print("|---|---|---|---|---|---|{}\n", framed ? "---|" : "");
   const Row& f = rows[0];
   for (std::size_t i = 1; i < subjects.size(); ++i) {
     const Row& r = rows[i];
-    fmt::print("| {} | {} | {} | {} | {} | {} |\n", subjects[i].name,
-               ratio(r.start.median, f.start.median), ratio(r.down.median, f.down.median),
-               ratio(r.bytes.median, f.bytes.median), ratio(r.enter.median, f.enter.median),
-               ratio(r.peak.median, f.peak.median));
+    fmt::print("| {} | {} | {}{} | {} | {} | {} |\n", subjects[i].name,
+               ratio(r.start.median, f.start.median),
+               framed ? fmt::format("{:.2f}× | ", r.start.median / rows[1].start.median) : "",
+               ratio(r.down.median, f.down.median), ratio(r.bytes.median, f.bytes.median),
+               ratio(r.enter.median, f.enter.median), ratio(r.peak.median, f.peak.median));
   }
   fmt::print("\n");
   for (const Subject& s : subjects) {

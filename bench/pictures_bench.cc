@@ -9,6 +9,9 @@
 //                              the key to the new picture on screen, <bytes> written, <cpu_us>.
 //                              Each icon is shown for the first time, so the decode is in it.
 //   SlotDownFree               one Down between two free keys with the details shown: <bytes>.
+//   SlotDownOccupied           one Down from a free key onto an occupied one whose icon file is
+//                              missing (its details, no picture): <bytes>; with
+//                              KEYLOOM_BEFORE_BIN=path, that build's too, <before_bytes>.
 //   KittyDown                  on a terminal that answers as kitty, one Down from a free key onto
 //                              key 5, whose 96×96 icon is sent the first time (<first_bytes>)
 //                              and only placed after (<again_bytes>); <peak_KiB>, the peak
@@ -67,7 +70,8 @@ const test::TempDir& home() {
     must(d.write("cfg/config.yaml",
                  "icons_dir: icons\nbrightness: 70\n\nkeys:\n"
                  "  0:\n    command: \"echo zero\"\n    icon: icon00.png\n"
-                 "  5:\n    command: \"echo five\"\n    icon: icon01.png\n"));
+                 "  5:\n    command: \"echo five\"\n    icon: icon01.png\n"
+                 "  7:\n    command: \"echo seven\"\n    icon: gone.png\n"));
     must(d.write("cfg/modules.yaml", "modules: {}\n"));
     for (int i = 0; i < kIcons; ++i) {
       const int c = cubeIndex(i) - 16;
@@ -82,9 +86,10 @@ const test::TempDir& home() {
 
 // `answers`: whether the terminal answers the program's queries; a silent one keeps the
 // picture's box empty, so that what arrives first is the first frame alone.
-std::unique_ptr<PtyProcess> start(int cols, bool answers = true, bool takesApc = false) {
+std::unique_ptr<PtyProcess> start(int cols, bool answers = true, bool takesApc = false,
+                                  const char* bin = KEYLOOM_BIN) {
   return must(PtyProcess::start(
-      {.cmd = {.argv = {KEYLOOM_BIN, "-config", home().file("cfg/config.yaml")},
+      {.cmd = {.argv = {bin, "-config", home().file("cfg/config.yaml")},
                .env = {"HOME=" + home().path(), "XDG_CONFIG_HOME=" + home().file("config"),
                        "TERM=xterm-256color"}},
        .cols = cols,
@@ -148,6 +153,30 @@ void BM_SlotDownFree(benchmark::State& state) {
   state.counters["bytes"] = median(bytes);
 }
 BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
+
+void BM_SlotDownOccupied(benchmark::State& state) {
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  std::vector<double> bytes[2];
+  for (auto _ : state) {
+    for (int b = 0; b < (before ? 2 : 1); ++b) {
+      auto p = start(100, true, false, b == 0 ? KEYLOOM_BIN : before);
+      must(p->waitForText("> 0    (occupied"));
+      for (int i = 0; i < 6; ++i) must(p->press(Key::Down));
+      must(p->waitForText("> 6    (free)"));
+      p->pump();
+      const std::size_t at = p->bytesReceived();
+      must(p->press(Key::Down));
+      must(p->waitForText("icon: gone.png"));
+      p->pump();
+      bytes[b].push_back(static_cast<double>(p->bytesReceived() - at));
+      must(p->press(Key::CtrlC));
+      must(p->waitExit());
+    }
+  }
+  state.counters["bytes"] = median(bytes[0]);
+  if (before) state.counters["before_bytes"] = median(bytes[1]);
+}
+BENCHMARK(BM_SlotDownOccupied)->Unit(benchmark::kMillisecond);
 
 void BM_PickerDown(benchmark::State& state) {
   std::vector<double> us, bytes, cpu, peak;

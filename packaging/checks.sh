@@ -20,10 +20,18 @@ check_tree() {  # root: a prefix holding bin/, share/man/man1/, the completions 
   grep -q "^\.TH .*\"$version\"" <<<"$(zcat -f "$man")" ||
     fail "manual page is not of $version: $(zcat -f "$man" | grep '^\.TH')"
   if command -v groff >/dev/null; then
-    local warnings
+    local warnings wide
     warnings=$( (zcat -f "$man" | groff -man -Tutf8 -ww -z) 2>&1)
     [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+    # Read in an 80-column terminal, no line runs past the edge.
+    wide=$(zcat -f "$man" | groff -man -Tutf8 -rLL=80n -P-cbou 2>/dev/null |
+      LC_ALL=C.UTF-8 grep -nE '^.{81,}' || true)
+    [[ -z $wide ]] || fail "manual page lines past 80 columns: $wide"
   fi
+  # The page sends the reader only to what the package installs: the source tree is not there.
+  local elsewhere
+  elsewhere=$(zcat -f "$man" | grep -nE 'README|\.md\b|\b(src|bench|tests|packaging)/' || true)
+  [[ -z $elsewhere ]] || fail "the manual page refers to files that are not installed: $elsewhere"
   # zsh searches vendor-completions under /usr on Debian, site-functions elsewhere.
   local zsh_dir=site-functions
   [[ $root == */usr ]] && zsh_dir=vendor-completions
@@ -64,6 +72,10 @@ needed_libraries() {  # binary: the sonames it needs, one a line
   readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 }
 
+opened_libraries() {  # binary: the sonames it opens while it runs (dlopen), one a line
+  strings -a "$1" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u || true
+}
+
 # binary, built with Debian's hardening flags: linked dynamically, position-independent, with
 # read-only relocations and immediate binding, and the stack protector.
 check_hardened_dynamic() {
@@ -81,8 +93,33 @@ check_hardened_dynamic() {
   [[ $symbols == *__stack_chk_fail* ]] || fail "$bin was built without the stack protector"
 }
 
-# deb, binary (extracted), copyright: every library the binary needs is a dependency of the
-# package and is named in the copyright file.
+# build (a Release build folder): the hardening that Debian 12's dpkg-buildflags leaves out is on
+# every compile line where the compiler takes it, and control-flow protection is marked in every
+# object (the binary carries no such mark: the C library's start files are built without it).
+check_more_hardening() {
+  local build=$1 compiler flag commands objects unmarked
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  commands=$build/compile_commands.json
+  [[ -s $commands ]] || fail "$commands is missing"
+  for flag in -fstack-clash-protection -fcf-protection; do
+    "$compiler" -Werror "$flag" -x c++ -c /dev/null -o /dev/null 2>/dev/null || continue
+    if grep '"command"' "$commands" | grep -qv -- "$flag"; then
+      fail "compiled without $flag: $(grep '"command"' "$commands" | grep -v -- "$flag" | head -1)"
+    fi
+  done
+  if "$compiler" -Werror -fcf-protection -x c++ -c /dev/null -o /dev/null 2>/dev/null &&
+    [[ $(uname -m) == x86_64 ]]; then
+    objects=$(find "$build" -name '*.o' -path '*CMakeFiles*' ! -path '*CompilerId*')
+    [[ -n $objects ]] || fail "no objects in $build"
+    unmarked=$(for o in $objects; do
+      readelf -n "$o" | grep -q 'x86 feature: IBT, SHSTK' || echo "$o"
+    done)
+    [[ -z $unmarked ]] || fail "objects without control-flow protection: $unmarked"
+  fi
+}
+
+# deb, binary (extracted), copyright: every library the binary needs, or opens while it runs,
+# is a dependency of the package and is named in the copyright file.
 check_dependencies() {
   local deb=$1 bin=$2 copyright=$3 depends lib path pkg
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -99,7 +136,7 @@ check_dependencies() {
     [[ -n $pkg ]] || fail "no package holds $path"
     [[ ", $depends," == *", $pkg "* || ", $depends," == *", $pkg,"* ]] ||
       fail "the package needs $lib from $pkg but depends on: $depends"
-  done < <(needed_libraries "$bin")
+  done < <(needed_libraries "$bin"; opened_libraries "$bin")
 }
 
 # deb, root (extracted): lintian reports no error or warning; a warning that stays is overridden

@@ -1,8 +1,10 @@
 #include "base/locked_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +67,7 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit,
         continue;
       }
     }
+    ::clock_gettime(CLOCK_REALTIME, &f.readStart_);
     auto text = readOpenFile(f.fd_, path, limit);
     if (!text) return fail(text.error());
     f.limit_ = limit;
@@ -80,6 +83,7 @@ Result<LockedFile> LockedFile::open(const std::string& path, std::size_t limit,
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      readStart_(other.readStart_),
       locked_(other.locked_),
       limit_(other.limit_),
       path_(std::move(other.path_)),
@@ -91,6 +95,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    readStart_ = other.readStart_;
     locked_ = other.locked_;
     limit_ = other.limit_;
     path_ = std::move(other.path_);
@@ -110,7 +115,62 @@ Result<std::string> LockedFile::reread() const {
   return readOpenFile(fd_, path_, limit_);
 }
 
+std::optional<std::chrono::nanoseconds> changeTimeGranularity(int fd) {
+  using namespace std::chrono_literals;
+  struct statfs fs {};
+  struct stat st {};
+  if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  std::chrono::nanoseconds grain = 1s;
+  switch (fs.f_type) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+      return std::nullopt;
+    case MSDOS_SUPER_MAGIC:  // vfat too: change times truncated to 2 s
+    case EXFAT_SUPER_MAGIC:
+      return 2s;
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too; whole seconds with 128-byte inodes
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      // Nanoseconds, when the file's change time shows any.
+      if (st.st_ctim.tv_nsec != 0) grain = 0ns;
+      break;
+    default:
+      break;
+  }
+  // The kernel stamps a change with its coarse clock, up to one tick behind the moment.
+  timespec tick{};
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return 1s;
+  return std::max(grain,
+                  std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
+}
+
+bool LockedFile::quietBeforeRead(std::chrono::milliseconds gap) const {
+  struct stat held {};
+  struct stat now {};
+  if (::fstat(fd_, &held) != 0 || ::stat(target_.c_str(), &now) != 0 || !sameFile(held, now)) {
+    return false;
+  }
+  const auto grain = changeTimeGranularity(fd_);
+  if (!grain) return false;
+  auto at = [](const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  return at(held.st_ctim) + gap + *grain < at(readStart_);
+}
+
 Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::milliseconds limit) {
+  // Looked at after the read (and its step), so a change since shows in the change time.
+  if (quietBeforeRead(gap)) {
+    hooks_.reached("settled");
+    return {};
+  }
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const timespec pause{
@@ -124,6 +184,7 @@ Status LockedFile::settle(std::chrono::milliseconds gap, std::chrono::millisecon
       if (!again) return fail(again.error());
       *this = std::move(*again);
     } else {
+      hooks_.reached("read again");
       auto text = reread();
       if (!text) return fail(text.error());
       if (*text == text_) {

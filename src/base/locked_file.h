@@ -1,14 +1,17 @@
 #pragma once
 
 // The configuration file held from its read to its replace: the advisory lock that makes a
-// second writer wait, the reads until two agree, and the replace that never loses another
-// program's save.
+// second writer wait, the second read where the file changed just before the first, and the
+// replace that never loses another program's save.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <time.h>
 
 #include "base/atomic_file.h"
 #include "base/error.h"
@@ -38,10 +41,13 @@ class LockedFile {
   const std::string& text() const { return text_; }
   bool locked() const { return locked_; }
 
-  // Reads the file again until two reads `gap` apart agree, for at most `limit`, so that a
-  // text is never taken from the moment an editor has emptied the file and not yet written
-  // it. A file that another program renames over this one meanwhile is locked and read in
-  // its place. Fails with "read PATH: the file keeps changing" when no two reads agree.
+  // Makes sure the text is not taken from the moment an editor has emptied the file and not
+  // yet written it. A file last changed more than `gap` (plus the granularity of its change
+  // time) before the read began is taken as read: an editor's save would have ended by then.
+  // Otherwise the file is read again until two reads `gap` apart agree, for at most `limit`;
+  // each read again is announced as the step "read again". A file that another program
+  // renames over this one meanwhile is locked and read in its place. Fails with "read PATH:
+  // the file keeps changing" when no two reads agree.
   Status settle(std::chrono::milliseconds gap = std::chrono::milliseconds(20),
                 std::chrono::milliseconds limit = std::chrono::milliseconds(1000));
 
@@ -54,8 +60,10 @@ class LockedFile {
  private:
   LockedFile() = default;
   Result<std::string> reread() const;
+  bool quietBeforeRead(std::chrono::milliseconds gap) const;
 
   int fd_ = -1;
+  timespec readStart_{};  // CLOCK_REALTIME, the clock of the file's change time
   bool locked_ = false;
   std::size_t limit_ = SIZE_MAX;
   std::string path_;
@@ -63,5 +71,12 @@ class LockedFile {
   std::string text_;
   ReplaceHooks hooks_;
 };
+
+// How far the change time of the file behind `fd` may lie before the moment of the change: the
+// file system's granularity, and at least the tick of the clock the kernel stamps it with. 1 s
+// for a file system not known here (and for one that keeps whole seconds), 2 s for the FAT
+// family; none (nullopt) where the stamps come from another machine's clock (NFS, SMB, FUSE,
+// 9p, Ceph), whose offset from ours is unknown.
+std::optional<std::chrono::nanoseconds> changeTimeGranularity(int fd);
 
 }  // namespace keyloom

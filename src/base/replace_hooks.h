@@ -11,9 +11,9 @@ namespace keyloom {
 
 // One line ending in a line feed: "warning: could not remove PATH: why".
 using ReplaceWarning = std::function<void(std::string_view)>;
-// The name of a step as it is reached: "read", "settled" (LockedFile), "compared" (the
-// configuration's write), "temporary file written", "renamed", "checked" (a replace by rename),
-// "in place: room reserved", "in place: written" (a rewrite in place).
+// The name of a step as it is reached: "read", "read again", "settled" (LockedFile), "compared"
+// (the configuration's write), "temporary file written", "renamed", "checked" (a replace by
+// rename), "in place: room reserved", "in place: written" (a rewrite in place).
 using StepHook = std::function<void(std::string_view)>;
 
 struct ReplaceHooks {

@@ -11,6 +11,7 @@
 #include "image/file.h"
 #include "image/gif.h"
 #include "image/jpeg.h"
+#include "image/libraries.h"
 #include "image/png.h"
 #include "image/svg.h"
 
@@ -103,6 +104,7 @@ struct Decoder::State {
       if (auto known = check(); !known) return fail(known.error());
     }
     if (!codec) {
+      if (auto ready = loadLibrary(format); !ready) return fail(ready.error());
       switch (format) {
         case Format::Png:
           codec = pngCodec(bytes, key.box);

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <vector>
 
+#include "image/libraries.h"
+
 namespace keyloom::image {
 namespace {
 
@@ -22,6 +24,7 @@ Result<std::string> encodePng(const Rgba& img) {
       img.pixels.size() < static_cast<std::size_t>(img.width) * img.height * 4) {
     return fail("no picture to write");
   }
+  if (auto ready = loadLibrary(Format::Png); !ready) return fail(ready.error());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return fail("out of memory");
   png_infop info = png_create_info_struct(png);

@@ -256,6 +256,8 @@ TEST_F(RewriteConfig, StepsGoToTheWritesOwnHook) {
   const WritePlan plan{.onStep = [&](std::string_view step) { heard.emplace_back(step); }};
   auto out = appendKeyToConfig(path(), key10(), Baseline{kLoaded}, plan);
   ASSERT_TRUE(out && !*out);
+  // A second read ("read again") comes only for a file changed just before: up to the clock.
+  std::erase(heard, "read again");
   EXPECT_EQ(heard, (std::vector<std::string>{"read", "settled", "compared",
                                              "temporary file written", "renamed", "checked"}));
   heard.clear();

@@ -146,6 +146,9 @@ void FakeTerminal::csi(std::string_view params, char final) {
     case 'D':
       col_ = std::max(0, col_ - arg(0, 1));
       break;
+    case 'G':
+      col_ = std::clamp(arg(0, 1) - 1, 0, cols_ - 1);
+      break;
     case 'H':
       row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);

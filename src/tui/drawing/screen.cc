@@ -71,6 +71,68 @@ std::optional<std::string_view> changedPrefix(std::string_view was, std::string_
   return nowPrefix;
 }
 
+// Where `now` first differs from `was` as the terminal shows them: the column, the byte offset
+// in `now`, and the look in force there (the SGR sequences since the last reset). Past the end
+// of `was` the row is blank, so plain spaces of `now` there are alike too. Any other escape
+// sequence ends the search: the state it sets is not known here.
+struct Cut {
+  int col = 0;
+  std::size_t at = 0;
+  std::string look;
+};
+
+Cut firstChange(std::string_view was, std::string_view now) {
+  Cut cut;
+  std::size_t i = 0;
+  while (cut.at < now.size()) {
+    const std::size_t next = nextGrapheme(now, cut.at);
+    const std::string_view unit = now.substr(cut.at, next - cut.at);
+    if (i < was.size()) {
+      const std::size_t wasNext = nextGrapheme(was, i);
+      if (was.substr(i, wasNext - i) != unit) break;
+      i = wasNext;
+    } else if (unit != " " || !cut.look.empty()) {
+      break;
+    }
+    if (unit.starts_with('\x1b')) {
+      if (!unit.starts_with("\x1b[") || !unit.ends_with('m')) break;
+      if (unit == "\x1b[m" || unit == "\x1b[0m") {
+        cut.look.clear();
+      } else {
+        cut.look += unit;
+      }
+    } else {
+      cut.col += displayWidth(unit);
+    }
+    cut.at = next;
+  }
+  return cut;
+}
+
+// The bytes that make a drawn row `was` show `now`, the cursor on its row: the shortest of the
+// row written whole, written up to a tail that stays (changedPrefix), or written from its first
+// changed column on.
+std::string rewrite(std::string_view was, std::string_view now) {
+  const bool narrower = displayWidth(now) < displayWidth(was);
+  std::string whole = "\r";
+  if (auto prefix = changedPrefix(was, now)) {
+    appendCompact(whole, *prefix);
+  } else {
+    // Clearing before writing, not after: a line filling the width leaves the cursor on its
+    // last column, where a clear would take the last character too. A line at least as wide
+    // as the one it replaces covers it, and needs no clear.
+    if (narrower) whole += "\x1b[K";
+    appendCompact(whole, now);
+  }
+  const Cut cut = firstChange(was, now);
+  if (cut.col == 0) return whole;
+  std::string from = fmt::format("\x1b[{}G", cut.col + 1);
+  if (narrower) from += "\x1b[K";
+  appendCompact(from, cut.look);
+  appendCompact(from, now.substr(cut.at));
+  return from.size() < whole.size() ? from : whole;
+}
+
 }  // namespace
 
 // Clears from the cursor's row down. Some terminals (tmux) move the whole screen into their
@@ -153,14 +215,10 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
       }
       moved = true;
     }
-    // Clearing before writing, not after: a line filling the width leaves the cursor on its
-    // last column, where a clear would take the last character too. A line at least as wide
-    // as the one it replaces covers it, and needs no clear.
-    out += '\r';
-    if (auto prefix = i < had ? changedPrefix(drawn_[i], lines[i]) : std::nullopt) {
-      appendCompact(out, *prefix);
+    if (i < had) {
+      out += rewrite(drawn_[i], lines[i]);
     } else {
-      if (i >= had || displayWidth(lines[i]) < displayWidth(drawn_[i])) out += "\x1b[K";
+      out += "\r\x1b[K";
       appendCompact(out, lines[i]);
     }
     if (i < had) {

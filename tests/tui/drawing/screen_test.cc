@@ -147,9 +147,10 @@ TEST(ScreenTest, GrowingAfterShrinkingUsesTheRowsItHas) {
             "7");
 }
 
-TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
+TEST(ScreenTest, ARowIsWrittenOnlyWhereItChanged) {
   // A list row beside a pane that did not change: only the list's part is written.
   const std::string pane = "   │ this key is free";
+  const std::string row = "  0    (occupied)  \x1b[2m│\x1b[0m ";
   struct Case {
     std::string was, now, bytes;
   };
@@ -163,6 +164,20 @@ TEST(ScreenTest, ARowWhoseTailStaysIsWrittenUpToIt) {
       {"  4   (free)" + pane, "  44    (free)" + pane, "\r  44    (free)" + pane},
       // A short common end is not worth finding.
       {"abc xyz", "abd xyz", "\rabd xyz"},
+      // A pane beside a list row that did not change, or a help line that gained a hint:
+      // written from the first change.
+      {row + "Free: nothing is bound", row + "command: echo", "\x1b[22G\x1b[Kcommand: echo"},
+      {row, row + "icon: gone.png", "\x1b[22Gicon: gone.png"},
+      // Plain spaces over the blank cells past the old text are not sent.
+      {"", std::string(20, ' ') + "x y z", "\x1b[21Gx y z"},
+      // The look in force where the change starts is set again.
+      {"\x1b[2mmove · filter · quit\x1b[0m", "\x1b[2mmove · filter · remove · quit\x1b[0m",
+       "\x1b[17G\x1b[2mremove · quit"},
+      // Not worth a move: written whole.
+      {"abc", "abd", "\rabd"},
+      // A sequence whose state is not known here ends the head.
+      {"\x1b]8;;x\x1b\\link text and more", "\x1b]8;;x\x1b\\link text and less",
+       "\r\x1b]8;;x\x1b\\link text and less"},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -241,9 +256,13 @@ class FakeTerminal {
             col_ = col_ >= 0 ? col_ + n : -1;
             col0_ = false;
             break;
+          case 'G':
+            col_ = n - 1;
+            col0_ = col_ == 0;
+            break;
           case 'K':
-            ASSERT_TRUE(col0_) << "a clear not at the start of a row";
-            rows_[row_].clear();
+            ASSERT_GE(col_, 0) << "a clear where the column is not known";
+            rows_[row_].resize(std::min(rows_[row_].size(), static_cast<std::size_t>(col_)));
             break;
           case 'J':
             // From the cursor's column: what lies before it on its row stays.
@@ -263,15 +282,18 @@ class FakeTerminal {
             FAIL() << "unexpected CSI " << op;
         }
       } else {
-        // Text overwrites a row from its start; what lay beyond it stays.
-        ASSERT_TRUE(col0_) << "text written in the middle of a row";
+        // Text overwrites a row from the cursor's column (blank cells up to it where the row
+        // is shorter); what lay beyond it stays.
+        ASSERT_GE(col_, 0) << "text written where the column is not known";
         std::size_t j = bytes.find_first_of("\r\n\x1b", i);
         if (j == std::string::npos) j = bytes.size();
-        std::string text = bytes.substr(i, j - i);
-        const std::string& old = rows_[row_];
-        rows_[row_] = old.size() > text.size() ? text + old.substr(text.size()) : text;
+        const std::string text = bytes.substr(i, j - i);
+        std::string& row = rows_[row_];
+        const auto at = static_cast<std::size_t>(col_);
+        if (row.size() < at + text.size()) row.resize(at + text.size(), ' ');
+        row.replace(at, text.size(), text);
         col0_ = false;
-        col_ = -1;
+        col_ += static_cast<int>(text.size());
         i = j;
       }
     }
@@ -305,7 +327,7 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
     for (int step = 0; step < 30; ++step) {
       // Mostly scroll-like changes of the last frame, sometimes a fresh one.
       std::vector<std::string> next = frame;
-      switch (rng() % 5) {
+      switch (rng() % 6) {
         case 0:
           next.assign(rng() % 12, "");
           for (auto& l : next) l = std::string(1, static_cast<char>('a' + rng() % 4));
@@ -324,13 +346,26 @@ TEST(ScreenTest, AnyRedrawShowsTheFrameAndNothingElse) {
         case 3:
           if (!next.empty()) next[rng() % next.size()] = fmt::format("c{}", step);
           break;
+        case 4:
+          // A row whose head stays and whose tail changes, as beside a pane.
+          if (!next.empty()) {
+            std::string& l = next[rng() % next.size()];
+            l = fmt::format("{:<12}{}", l.substr(0, std::min<std::size_t>(l.size(), rng() % 14)),
+                            std::string(rng() % 6, static_cast<char>('p' + rng() % 3)));
+          }
+          break;
         default:
           if (next.size() > 2) std::rotate(next.begin() + 1, next.begin() + 2, next.end());
       }
       term.apply(s.update(next, 10));
       if (testing::Test::HasFatalFailure()) return;
       frame = next;
-      ASSERT_EQ(term.form(frame.size()), frame) << "run " << run << " step " << step;
+      // Blank cells and spaces look alike.
+      auto shown = [](std::vector<std::string> rows) {
+        for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+        return rows;
+      };
+      ASSERT_EQ(shown(term.form(frame.size())), shown(frame)) << "run " << run << " step " << step;
       // The cursor is parked on the row below the form, whatever scrolled.
       ASSERT_EQ(term.rowInForm(), static_cast<int>(frame.size()))
           << "run " << run << " step " << step;

@@ -325,7 +325,8 @@ TEST(TerminalFormTest, LoneEscIsToldFromASequence) {
   Running run(pty, one(Select("Pick", {{"apple", "a"}, {"grape", "g"}}, v)));
   ASSERT_TRUE(pty.waitFor("Pick"));
   pty.send("/g");
-  ASSERT_TRUE(pty.waitFor("/ g"));
+  // The list filtered down to grape, its match marked.
+  ASSERT_TRUE(pty.waitFor("g\x1b[24mrape")) << testing::PrintToString(pty.out);
   pty.send("\x1b");  // a lone Esc clears the filter once the timeout passed
   ASSERT_TRUE(pty.waitFor("  apple"));
   pty.send("\x1b[A\r");
