@@ -1,6 +1,7 @@
 # bash completion for keyloom-init
 # Options with one dash or two, as the program takes them; a file name after -config (also in
-# the -config=FILE form).
+# the -config=FILE form), a key number after -key and -remove, nothing offered after the other
+# options that take a value.
 
 _keyloom_init() {
   local cur prev
@@ -19,6 +20,16 @@ _keyloom_init() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
+    -key | --key | -key= | --key= | -remove | --remove | -remove= | --remove=)
+      COMPREPLY=($(compgen -W "$(seq 0 31)" -- "$cur"))
+      return
+      ;;
+    -command | --command | -function | --function | -param | --param | -icon | --icon | \
+      -command= | --command= | -function= | --function= | -param= | --param= | -icon= | --icon= | \
+      -move | --move | -move= | --move= | -copy | --copy | -copy= | --copy=)
+      COMPREPLY=()
+      return
+      ;;
   esac
   case $cur in
     -config=* | --config=*)
@@ -30,7 +41,8 @@ _keyloom_init() {
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W '-config -h -help -undo -version --config --help --undo --version' -- "$cur"))
+      local options='-command -config -copy -function -h -help -icon -json -key -list -move -param -remove -replace -swap -undo -version -yes'
+      COMPREPLY=($(compgen -W "$options ${options//-/--}" -- "$cur"))
       return
       ;;
   esac

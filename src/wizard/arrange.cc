@@ -45,7 +45,9 @@ std::string_view verb(Arrangement kind) {
   return kind == Arrangement::Copy ? "Copy" : "Move";
 }
 
-std::string confirmTitle(const config::KeyArrangement& a) {
+}  // namespace
+
+std::string arrangementQuestion(const config::KeyArrangement& a) {
   switch (a.kind) {
     case Arrangement::Move:
       return fmt::format("Move key {} to key {}?", a.from, a.to);
@@ -56,6 +58,8 @@ std::string confirmTitle(const config::KeyArrangement& a) {
   }
   return fmt::format("Copy key {} to key {}?", a.from, a.to);
 }
+
+namespace {
 
 // "Move key 5 to": the other keys, free and occupied, with the details beside the list.
 Result<Moved> askTarget(const DialogueIO& io, const config::Config& cfg, Arrangement kind,
@@ -130,6 +134,10 @@ void offerArrangement(tui::SelectField& list, const std::optional<config::KeyMap
                           if (!to || *to == static_cast<std::int64_t>(i)) return false;
                           *target = to;
                           return true;
+                        },
+                    .refused =
+                        [does](std::size_t i) {
+                          return fmt::format("key {} is free: nothing to {}", i, does);
                         }});
   };
   action(Arrangement::Move, "m", "move",
@@ -175,7 +183,7 @@ Result<std::optional<ArrangePlan>> askArrangement(const DialogueIO& io, const co
         bool confirm = false;
         Asking how{.context = {}, .back = true};
         if (a.replace) how.context = fmt::format("(replaces key {})", a.to);
-        auto moved = askField(io.forms, tui::Confirm(confirmTitle(a), confirm), how);
+        auto moved = askField(io.forms, tui::Confirm(arrangementQuestion(a), confirm), how);
         if (!moved) return fail(moved.error());
         if (*moved == Moved::Back) {
           step = occupied(cfg.Keys, to) ? Step::Occupied : Step::Target;
@@ -190,7 +198,8 @@ Result<std::optional<ArrangePlan>> askArrangement(const DialogueIO& io, const co
 
 Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
                                               const config::Baseline& loaded,
-                                              const ArrangePlan& plan, const DialogueIO& io) {
+                                              const ArrangePlan& plan, const DialogueIO& io,
+                                              bool yes) {
   if (!plan.confirmed) {
     print(io.out, "  Skipped.\n");
     return std::nullopt;
@@ -206,6 +215,7 @@ Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
     }
     if (!r) return fail(Error::wrap("write config", r.error()));
     if (!*r) break;
+    if (yes) return fail(conflictError(cfgPath, **r));
     bool anyway = false;
     auto asked = askField(
         io.forms,

@@ -46,9 +46,15 @@ Result<std::optional<ArrangePlan>> askArrangement(const DialogueIO& io, const co
 // what changed when the file changed meanwhile; prints "  ✓ Key 5 moved to key 12." (swapped
 // with, copied to), or "  Skipped.". Gives the reason when the file's text refuses it (nothing
 // written, nothing printed); another failure is "write config: …".
+// With `yes` (-yes on the command line) a file changed meanwhile is an error, not a question.
 Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
                                               const config::Baseline& loaded,
-                                              const ArrangePlan& plan, const DialogueIO& io);
+                                              const ArrangePlan& plan, const DialogueIO& io,
+                                              bool yes = false);
+
+// The confirmation's title: "Move key 5 to key 12?", "Swap key 5 with key 12?", "Copy key 5 to
+// key 12?".
+std::string arrangementQuestion(const config::KeyArrangement& a);
 
 // What an occupied target gets when no question is asked.
 enum class TargetChoice { None, Swap, Replace };

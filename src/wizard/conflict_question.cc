@@ -42,12 +42,20 @@ Result<bool> askWriteAnyway(tui::Session& forms, const std::string& cfgPath,
   return anyway;
 }
 
+Error conflictError(const std::string& cfgPath, const config::Conflict& conflict) {
+  std::string text = "nothing was written: " + describeConflict(cfgPath, conflict);
+  std::string indented;
+  for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  return Error(std::move(indented));
+}
+
 Result<bool> writeAskingOnConflict(tui::Session& forms, const std::string& cfgPath,
-                                   config::Baseline seen, const ConfigWrite& write) {
+                                   config::Baseline seen, bool yes, const ConfigWrite& write) {
   while (true) {
     auto written = write(seen);
     if (!written) return fail(written.error());
     if (!*written) return true;
+    if (yes) return fail(conflictError(cfgPath, **written));
     auto anyway = askWriteAnyway(forms, cfgPath, **written);
     if (!anyway) return fail(anyway.error());
     if (!*anyway) return false;

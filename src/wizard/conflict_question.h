@@ -26,10 +26,15 @@ Result<bool> askWriteAnyway(tui::Session& forms, const std::string& cfgPath,
 using ConfigWrite =
     std::function<Result<std::optional<config::Conflict>>(const config::Baseline& seen)>;
 
+// When -yes answered the write, nobody has seen what changed: "nothing was written: config.yaml
+// changed while the dialogue ran:", then one line per change, each indented by two blanks.
+Error conflictError(const std::string& cfgPath, const config::Conflict& conflict);
+
 // Writes, and after each conflict asks whether to write anyway: yes writes again against the
 // file as it is then (asking again if it changes once more). True when written, false when the
-// user said no. Every other failure passes through.
+// user said no. With `yes` (the command line answered the write) a conflict is the error above
+// instead. Every other failure passes through.
 Result<bool> writeAskingOnConflict(tui::Session& forms, const std::string& cfgPath,
-                                   config::Baseline seen, const ConfigWrite& write);
+                                   config::Baseline seen, bool yes, const ConfigWrite& write);
 
 }  // namespace keyloom::wizard

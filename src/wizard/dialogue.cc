@@ -1,5 +1,7 @@
 #include "wizard/dialogue.h"
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "base/write_access.h"
 #include "config/config_write.h"
@@ -31,7 +33,44 @@ DialogueIO terminalIO(tui::Session& forms) {
                     .refusalEndsRun = isatty(forms.in()) != 1};
 }
 
-Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
+namespace {
+
+// -move N:M or -copy N:M: the confirmation unless -yes, then the write; nobody is asked again,
+// so a refusal ends the run.
+Status arrangeGiven(const std::string& cfgPath, const config::Config& cfg,
+                    const config::Baseline& loaded, const GivenAnswers& given,
+                    const DialogueIO& io) {
+  const GivenAnswers::Arranging& g = *given.arrange;
+  const bool copy = g.kind == config::Arrangement::Copy;
+  auto holds = [&](std::int64_t n) { return cfg.Keys && cfg.Keys->contains(n); };
+  if (!holds(g.from)) {
+    return fail(fmt::format("key {} is free: nothing to {}", g.from, copy ? "copy" : "move"));
+  }
+  config::KeyArrangement a{g.kind, g.from, g.to, false};
+  if (holds(g.to)) {
+    if (!given.swap && !given.replace) {
+      return fail(fmt::format("key {} is occupied: {} needs {}", g.to, copy ? "-copy" : "-move",
+                              copy ? "-replace" : "-swap or -replace"));
+    }
+    if (given.swap) a.kind = config::Arrangement::Swap;
+    a.replace = given.replace;
+  }
+  ArrangePlan plan{a, given.yes};
+  if (!given.yes) {
+    Asking how;
+    if (a.replace) how.context = fmt::format("(replaces key {})", a.to);
+    auto moved = askField(io.forms, tui::Confirm(arrangementQuestion(a), plan.confirmed), how);
+    if (!moved) return fail(moved.error());
+  }
+  auto refused = writeArrangement(cfgPath, loaded, plan, io, given.yes);
+  if (!refused) return fail(refused.error());
+  if (*refused) return fail(Error::wrap("write config", **refused));
+  return {};
+}
+
+}  // namespace
+
+Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   config::Warnings warnings;
   config::Baseline loaded;
   auto cfg = config::loadWithBaseline(cfgPath, warnings, loaded);
@@ -43,18 +82,34 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
     return fail(Error::wrap("write config", st.error()));
   for (const std::string& w : warnings) print(io.err, w + "\n");
 
-  // Drawn by the same write as the slot list's first frame where both go to one terminal.
+  // Drawn by the same write as the slot list's first frame where both go to one terminal; when
+  // the command line chose the key, no slot list follows.
   // A background the terminal reported to an earlier form colours the grid where COLORFGBG
   // does not say.
-  io.forms.printAhead(
-      io.out, renderGridFor(io.out, io.colors, cfg->Keys,
-                            io.forms.facts().background.value_or(tui::Background::Unknown)));
+  const std::string grid = renderGridFor(
+      io.out, io.colors, cfg->Keys, io.forms.facts().background.value_or(tui::Background::Unknown));
+  if (given.key || given.remove || given.arrange) {
+    print(io.out, grid);
+  } else {
+    io.forms.printAhead(io.out, grid);
+  }
+  if (given.remove) {
+    const std::int64_t n = *given.remove;
+    if (!cfg->Keys || !cfg->Keys->contains(n)) return fail(freeKeyRemoval(n));
+    // Nobody is asked again here: a refusal ends the run.
+    auto refused = removeKey(cfgPath, *cfg, loaded, n, io, given.yes);
+    if (!refused) return fail(refused.error());
+    if (*refused) return fail(Error::wrap("write config", **refused));
+    return {};
+  }
+
+  if (given.arrange) return arrangeGiven(cfgPath, *cfg, loaded, given, io);
 
   // The slot, the action, the icon, the summary and the write question, with a way back.
   auto asked = askKeyQuestions(
       io, *cfg, *reg,
-      [&](std::int64_t index) { return removeKey(cfgPath, *cfg, loaded, index, io); },
-      [&](const ArrangePlan& plan) { return writeArrangement(cfgPath, loaded, plan, io); });
+      [&](std::int64_t index) { return removeKey(cfgPath, *cfg, loaded, index, io, given.yes); },
+      [&](const ArrangePlan& plan) { return writeArrangement(cfgPath, loaded, plan, io); }, given);
   if (!asked) return fail(asked.error());
   // The removal, a move or copy and an unchanged key have said how they ended.
   if (asked->removal || asked->arranged || asked->unchanged) return {};
@@ -65,7 +120,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   const config::keyEntry& entry = asked->entry;
   // A file changed meanwhile is asked about; only a failure to write ends the run.
   auto written = writeAskingOnConflict(
-      io.forms, cfgPath, std::move(loaded),
+      io.forms, cfgPath, std::move(loaded), given.yes,
       [&](const config::Baseline& seen) -> Result<std::optional<config::Conflict>> {
         auto r = config::appendKeyToConfig(cfgPath, entry, seen, writeBackups(io));
         if (!r) return fail(Error::wrap("write config", r.error()));
@@ -80,14 +135,21 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io) {
   return {};
 }
 
-int runDialogues(const std::string& cfgPath, const DialogueIO& io) {
+int runDialogues(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given) {
   for (;;) {
-    if (auto st = runOnce(cfgPath, io); !st) {
+    if (auto st = runOnce(cfgPath, io, given); !st) {
       print(io.err, "error: " + st.error().message() + "\n");
       return 1;
     }
-    // An abort or a failing terminal here ends the run as a no would.
+    // Answers on the command line are for one dialogue, and the run ends with it.
+    if (given.any()) break;
+    // An abort or a failing terminal here ends the run as a no would; an answer from a file
+    // that is neither yes nor no is an error, as at every other question.
     auto again = askYesNo(io.forms, "Add another key?");
+    if (!again && tui::isRefused(again.error())) {
+      print(io.err, "error: " + again.error().message() + "\n");
+      return 1;
+    }
     if (!again || !*again) break;
   }
   print(io.out, renderClosingLine(io.colors));
@@ -99,10 +161,10 @@ Status runOnce(const std::string& cfgPath) {
   return runOnce(cfgPath, terminalIO(forms));
 }
 
-int runDialogues(const std::string& cfgPath) {
+int runDialogues(const std::string& cfgPath, const GivenAnswers& given) {
   // One session for the whole run: keys typed while one form ends belong to the next.
   tui::Session forms;
-  return runDialogues(cfgPath, terminalIO(forms));
+  return runDialogues(cfgPath, terminalIO(forms), given);
 }
 
 }  // namespace keyloom::wizard

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "modules/modules.h"
 #include "tui/forms/session.h"
+#include "wizard/given_answers.h"
 
 namespace keyloom::wizard {
 
@@ -34,13 +35,15 @@ DialogueIO terminalIO(tui::Session& forms);
 Result<bool> askYesNo(tui::Session& forms, const std::string& title);
 
 // One key dialogue: load, grid, prompts, icon, summary, write. A file the write could not
-// replace is refused right after loading.
+// replace is refused right after loading. The questions `given` answers are not asked; -remove
+// removes its key instead.
 Status runOnce(const std::string& cfgPath);
-Status runOnce(const std::string& cfgPath, const DialogueIO& io);
+Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given = {});
 
-// Dialogues until "Add another key?" is declined or aborted, then the closing line.
-// Returns the exit status: 0, or 1 after "error: %v" on standard error.
-int runDialogues(const std::string& cfgPath);
-int runDialogues(const std::string& cfgPath, const DialogueIO& io);
+// Dialogues until "Add another key?" is declined or aborted, then the closing line; with
+// answers given, one dialogue and no such question. Returns the exit status: 0, or 1 after
+// "error: %v" on standard error.
+int runDialogues(const std::string& cfgPath, const GivenAnswers& given = {});
+int runDialogues(const std::string& cfgPath, const DialogueIO& io, const GivenAnswers& given = {});
 
 }  // namespace keyloom::wizard

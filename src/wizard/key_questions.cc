@@ -50,8 +50,8 @@ bool hasFunction(const modules::Registry& reg, const std::string& mod, const std
 class Questions {
  public:
   Questions(const DialogueIO& io, const config::Config& cfg, const modules::Registry& reg,
-            const RemoveKey& remove, const ArrangeKeys& arrange)
-      : io_(io), cfg_(cfg), reg_(reg), remove_(remove), arrange_(arrange) {}
+            const RemoveKey& remove, const ArrangeKeys& arrange, const GivenAnswers& given)
+      : io_(io), cfg_(cfg), reg_(reg), remove_(remove), arrange_(arrange), given_(given) {}
 
   Result<Asked> run() {
     Step step = Step::Slot;
@@ -68,6 +68,7 @@ class Questions {
 
   // The step after `step`, or nothing once the dialogue's questions are done with.
   Next ask(Step step) {
+    if (auto next = fromCommandLine(step)) return std::move(*next);
     switch (step) {
       case Step::Slot:
         return pickKeySlot();
@@ -210,14 +211,102 @@ class Questions {
                 nameFromList_ ? Step::IconList : lastAction());
   }
 
+  // The step after `step` when the command line answers it, or nothing when it is to be asked.
+  std::optional<Next> fromCommandLine(Step step) {
+    Answers& a = answers_;
+    switch (step) {
+      case Step::Slot:
+        if (!given_.key) return std::nullopt;
+        if (answersFor_ != *given_.key) startFor(*given_.key);
+        return Next(Step::Action);
+      case Step::Action: {
+        const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
+        if (given_.command) {
+          a.actionType = "command";
+          a.cmd = *given_.command;
+          return Next(Step::Icon);
+        }
+        if (given_.module) return givenFunction(now);
+        if (!given_.yes) return std::nullopt;
+        if (now != nullptr) {
+          // Kept as it is, even a function the registry no longer has.
+          keepAction_ = true;
+          return Next(Step::Icon);
+        }
+        if (given_.terminal) return std::nullopt;
+        return Next(
+            fail(fmt::format("key {} is free: -yes needs -command or -function when "
+                             "standard input is not a terminal",
+                             a.keyIdx)));
+      }
+      case Step::Module:
+      case Step::Function:
+      case Step::Params:
+      case Step::Command:
+        // Reached by going back from the icon: the action is the command line's.
+        if (given_.command || given_.module || keepAction_) return Next(Step::Icon);
+        return std::nullopt;
+      case Step::Icon:
+      case Step::IconList:
+      case Step::IconName: {
+        if (!given_.icon && !given_.yes) return std::nullopt;
+        const config::KeyConfig* now = keyAt(cfg_.Keys, a.keyIdx);
+        a.iconName = given_.icon ? *given_.icon : now != nullptr ? now->Icon : std::string();
+        lastIcon_ = Step::IconName;
+        return Next(Step::Write);
+      }
+      case Step::Write:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // -function MODULE.FUNCTION: each parameter from -param, else the key's value when it runs
+  // this very function now, else the registry's default.
+  Next givenFunction(const config::KeyConfig* now) {
+    Answers& a = answers_;
+    if (!hasFunction(reg_, *given_.module, *given_.function)) {
+      return fail(fmt::format("no function {} in modules.yaml",
+                              describeFunction(*given_.module, *given_.function)));
+    }
+    a.actionType = "module";
+    a.modName = *given_.module;
+    a.fnName = *given_.function;
+    const bool same =
+        now != nullptr && now->Module == a.modName && now->Function == a.fnName && now->Params;
+    auto& values = a.params[{a.modName, a.fnName}];
+    if (const auto* params = functionParams(reg_, a.modName, a.fnName)) {
+      for (const auto& [name, def] : *params) {
+        std::string value = def;
+        if (auto g = given_.params.find(name); g != given_.params.end()) {
+          value = g->second;
+        } else if (same && now->Params->contains(name)) {
+          value = now->Params->at(name);
+        }
+        values[name] = std::move(value);
+      }
+    }
+    return std::optional<Step>(Step::Icon);
+  }
+
   Next write() {
     const config::KeyConfig* now = keyAt(cfg_.Keys, answers_.keyIdx);
     asked_.entry = entryOf(answers_, reg_, lastIcon_ == Step::IconList, now);
+    if (keepAction_) {
+      asked_.entry.Command = now->Command;
+      asked_.entry.Module = now->Module;
+      asked_.entry.Function = now->Function;
+      asked_.entry.Params = now->Params;
+    }
     (void)writeAll(io_.out, renderSummary(asked_.entry, io_.colors));
     // The key as it is: nothing to ask, nothing to write.
     if (now != nullptr && config::sameBinding(config::keyConfigOf(asked_.entry), *now)) {
       (void)writeAll(io_.out, fmt::format("  Key {} is unchanged.\n", answers_.keyIdx));
       asked_.unchanged = true;
+      return std::optional<Step>();
+    }
+    if (given_.yes) {
+      asked_.write = true;
       return std::optional<Step>();
     }
     Asking how = about();
@@ -234,7 +323,7 @@ class Questions {
     return std::optional<Step>();
   }
 
-  static Next then(Result<Moved> moved, Step forward, Step back) {
+  static Next then(const Result<Moved>& moved, Step forward, Step back) {
     if (!moved) return fail(moved.error());
     return std::optional<Step>(*moved == Moved::Back ? back : forward);
   }
@@ -291,6 +380,8 @@ class Questions {
   const modules::Registry& reg_;
   const RemoveKey& remove_;
   const ArrangeKeys& arrange_;
+  const GivenAnswers& given_;
+  bool keepAction_ = false;  // -yes without an action: the key's own, as it is
   Answers answers_;
   std::optional<std::int64_t> answersFor_;  // the key the answers belong to
   Asked asked_;
@@ -381,8 +472,8 @@ config::keyEntry entryOf(const Answers& a, const modules::Registry& reg, bool ic
 
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
                               const modules::Registry& reg, const RemoveKey& remove,
-                              const ArrangeKeys& arrange) {
-  return Questions(io, cfg, reg, remove, arrange).run();
+                              const ArrangeKeys& arrange, const GivenAnswers& given) {
+  return Questions(io, cfg, reg, remove, arrange, given).run();
 }
 
 }  // namespace keyloom::wizard

@@ -19,6 +19,7 @@
 #include "modules/modules.h"
 #include "wizard/arrange.h"
 #include "wizard/dialogue.h"
+#include "wizard/given_answers.h"
 
 namespace keyloom::wizard {
 
@@ -63,9 +64,10 @@ using ArrangeKeys = std::function<Result<std::optional<Error>>(const ArrangePlan
 // refuses) shows
 // under the question it answers, which is asked again, or, where io.refusalEndsRun says so,
 // fails. Other failures (an abort, a terminal or listing failure) pass through unchanged.
+// A question that `given` answers is not asked (see GivenAnswers for -yes).
 Result<Asked> askKeyQuestions(const DialogueIO& io, const config::Config& cfg,
                               const modules::Registry& reg, const RemoveKey& remove,
-                              const ArrangeKeys& arrange = {});
+                              const ArrangeKeys& arrange = {}, const GivenAnswers& given = {});
 
 // What answers start as for key `index`: empty for a free key; for an occupied one, what it
 // holds now (its kind, its function and the values it gives its parameters, or its command).

@@ -73,6 +73,10 @@ Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field) {
   return {};
 }
 
+std::string freeKeyRemoval(std::int64_t n) {
+  return fmt::format("key {} is free: nothing to remove", n);
+}
+
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys) {
   std::string label = fmt::format("{:<3}", n);
   if (keys) {
@@ -140,12 +144,14 @@ Result<Moved> askKeySlot(tui::Session& forms, const std::optional<config::KeyMap
     auto occupied = [&keys](std::size_t i) {
       return keys && keys->contains(static_cast<std::int64_t>(i));
     };
-    list->addAction({.keys = {tui::Key::of(tui::KeyKind::Delete), tui::Key::character("d")},
-                     .hint = {"del/d", "remove"},
-                     .word = "d",
-                     .lineHint = "  (d and a key's number removes that key, e.g. d 5)",
-                     .offered = occupied,
-                     .taken = [remove](std::size_t) { *remove = true; }});
+    list->addAction(
+        {.keys = {tui::Key::of(tui::KeyKind::Delete), tui::Key::character("d")},
+         .hint = {"del/d", "remove"},
+         .word = "d",
+         .lineHint = "  (d and a key's number removes that key, e.g. d 5)",
+         .offered = occupied,
+         .taken = [remove](std::size_t) { *remove = true; },
+         .refused = [](std::size_t i) { return freeKeyRemoval(static_cast<std::int64_t>(i)); }});
   }
   if (more) more(*list);
   return askField(forms, std::move(list), Asking{.notice = notice});

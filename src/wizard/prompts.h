@@ -45,6 +45,9 @@ Result<Moved> askField(tui::Session& forms, std::unique_ptr<tui::Field> field, c
 // Runs `field` alone in a form of one group.
 Status runField(tui::Session& forms, std::unique_ptr<tui::Field> field);
 
+// Why a free key cannot be removed: "key 6 is free: nothing to remove".
+std::string freeKeyRemoval(std::int64_t n);
+
 // "%-3d" then "  (free)" or "  (occupied — LABEL)".
 std::string slotLabel(std::int64_t n, const std::optional<config::KeyMap>& keys);
 // What the slot list shows beside itself about key `n`: the whole binding of an occupied key,

@@ -40,15 +40,17 @@ config::WritePlan writeBackups(const DialogueIO& io) {
 
 Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config::Config& cfg,
                                        const config::Baseline& loaded, std::int64_t index,
-                                       const DialogueIO& io) {
+                                       const DialogueIO& io, bool yes) {
   if (!cfg.Keys || !cfg.Keys->contains(index)) {
     return fail(fmt::format("key {} is not in the file", index));
   }
-  bool confirm = false;
-  auto question =
-      tui::Described(removalDescription(cfg.Keys->at(index)),
-                     tui::Confirm(fmt::format("Remove key {} from config?", index), confirm));
-  if (auto st = runField(io.forms, std::move(question)); !st) return fail(st.error());
+  bool confirm = yes;
+  if (!yes) {
+    auto question =
+        tui::Described(removalDescription(cfg.Keys->at(index)),
+                       tui::Confirm(fmt::format("Remove key {} from config?", index), confirm));
+    if (auto st = runField(io.forms, std::move(question)); !st) return fail(st.error());
+  }
   if (!confirm) {
     print(io.out, "  Skipped.\n");
     return std::nullopt;
@@ -63,6 +65,7 @@ Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config:
     }
     if (!removed) return fail(Error::wrap("write config", removed.error()));
     if (!*removed) break;
+    if (yes) return fail(conflictError(cfgPath, **removed));
     bool anyway = false;
     auto asked =
         askField(io.forms, tui::Confirm(fmt::format("Remove key {} anyway?", index), anyway),

@@ -29,9 +29,10 @@ config::WritePlan writeBackups(const DialogueIO& io);
 // (`loaded`), and prints "  ✓ Key N removed from config.", on no "  Skipped.". A file changed
 // meanwhile asks "Remove key N anyway?" under what changed, starting on No. Gives the reason when
 // the file's text refuses the removal (nothing written, nothing printed); another failure is
-// "write config: …".
+// "write config: …". With `yes` (-yes on the command line) nothing is asked: the key is
+// removed, and a file changed meanwhile is an error.
 Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config::Config& cfg,
                                        const config::Baseline& loaded, std::int64_t index,
-                                       const DialogueIO& io);
+                                       const DialogueIO& io, bool yes = false);
 
 }  // namespace keyloom::wizard

@@ -203,15 +203,27 @@ TEST_F(ArrangeE2E, LineModeMovesSwapsAndCopiesAndOneUndoTakesEachBack) {
 
 TEST_F(ArrangeE2E, LineModeNamesTheAnswersAndAsksAboutAnOccupiedTarget) {
   write(cfgPath_, kThree);
-  auto r = runPiped(command(), "m 5 5\nm 2 7\nc 5 12\n\n");
+  // A key onto itself and a free key's number are refused; from a pipe that ends the run.
+  const std::pair<std::string, std::string> refused[] = {
+      {"m 5 5", "not an option: answer with a number shown or a label"},
+      {"m 2 7", "key 2 is free: nothing to move"},
+      {"c 2 7", "key 2 is free: nothing to copy"},
+  };
+  for (const auto& [answer, why] : refused) {
+    auto r = runPiped(command(), answer + "\nc 5 12\n");
+    ASSERT_OK(r);
+    EXPECT_EQ(r->status.code, 1) << r->err;
+    EXPECT_TRUE(
+        r->err.ends_with("error: answer \"" + answer + "\" to \"Pick a key slot\": " + why + "\n"))
+        << r->err;
+  }
+  auto r = runPiped(command(), "c 5 12\n\n");
   ASSERT_OK(r);
   EXPECT_EQ(r->status.code, 1) << r->err;  // the end of the input at the next question
   EXPECT_NE(r->err.find("  (m and a key's number moves that key, c copies it, e.g. m 5 12 or "
                         "c 5 12)\n"),
             std::string::npos)
       << r->err;
-  // A key onto itself and a free key's number are asked again.
-  EXPECT_NE(r->err.find("not an option"), std::string::npos) << r->err;
   EXPECT_NE(r->err.find("  function: slack.set_status (text: busy)\n"), std::string::npos)
       << r->err;
   EXPECT_NE(r->err.find("Key 12 is occupied\n"

@@ -108,10 +108,30 @@ std::set<std::string> tree(const std::string& root) {
 }
 
 std::string usage(const std::string& program, const std::string& quotedDefault) {
-  return "Usage of " + program + ":\n  -config string\n    \tpath to config file (default " +
+  return "Usage of " + program +
+         ":\n"
+         "  -command TEXT\n    \tthe key runs this shell command\n"
+         "  -config string\n    \tpath to config file (default " +
          quotedDefault +
-         ")\n  -undo\n    \tput the config file back as it was before the wizard's last write "
-         "to it\n  -version\n    \tprint the version and exit\n";
+         ")\n"
+         "  -copy N:M\n    \tcopy key N to key M\n"
+         "  -function MODULE.FUNCTION\n    \tthe key runs this function of modules.yaml\n"
+         "  -icon NAME\n    \tthe key shows this icon file\n"
+         "  -json\n    \twith -list: the keys as a JSON array, for scripts\n"
+         "  -key N\n    \tthe key to set up, 0 to 31\n"
+         "  -list\n    \tprint every key the config file binds, one line each, and exit (nothing "
+         "is created)\n"
+         "  -move N:M\n    \tmove key N to key M\n"
+         "  -param NAME=VALUE\n    \ta parameter of -function (repeatable); the others keep the "
+         "key's value or their default\n"
+         "  -remove N\n    \tremove key N from the config file\n"
+         "  -replace\n    \twith -move or -copy: an occupied target's entry is replaced\n"
+         "  -swap\n    \twith -move: an occupied target moves to the key moved\n"
+         "  -undo\n    \tput the config file back as it was before the wizard's last write to "
+         "it\n"
+         "  -version\n    \tprint the version and exit\n"
+         "  -yes\n    \tanswer yes to writing, removing, moving or copying the key; questions "
+         "no flag answers take the key's current value\n";
 }
 
 std::string lastLine(const std::string& text) {

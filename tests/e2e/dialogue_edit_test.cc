@@ -428,15 +428,14 @@ TEST_F(DialogueEditE2E, EscDoesNothingAtTheSlotListAndAtAddAnotherKey) {
 TEST_F(DialogueEditE2E, ALoneLessThanGoesBackInLineMode) {
   touch("a.png");
   touch("b.png");
-  // "<" at the slot list is no option; then back from the icon list to the command, to the
-  // action type and to the slot list; the same key again, forward on the kept answers (empty
-  // lines); back from the write question to the icon list.
-  const std::string answers = "<\n5\n2\nls\n<\n<\n<\n5\n\n\n2\n<\n3\ny\nn\n";
+  // Back from the icon list to the command, to the action type and to the slot list; the same
+  // key again, forward on the kept answers (empty lines); back from the write question to the
+  // icon list. ("<" at the slot list itself is refused: tests/wizard/dialogue_test.cc.)
+  const std::string answers = "5\n2\nls\n<\n<\n<\n5\n\n\n2\n<\n3\ny\nn\n";
   auto run = runPiped(command(), answers);
   ASSERT_OK(run);
   EXPECT_TRUE(run->status.success()) << run->status.describe() << "\n" << run->err;
   EXPECT_EQ(read(cfgPath_), kHead + kKey3 + "  5:\n    icon: b.png\n    command: \"ls\"\n");
-  EXPECT_THAT(run->err, testing::HasSubstr("Choice [0]: <\n  not an option"));
   // The command comes back as typed, the list on its last answer.
   EXPECT_THAT(run->err, testing::HasSubstr("Shell command [ls]: \n"));
   EXPECT_THAT(run->err, testing::HasSubstr("Choice [2]: \n"));

@@ -875,7 +875,6 @@ TEST_F(LineMode, AsksEachKindPlainly) {
       {"number list by its number", slotArgs(0), "3\n", "value=3"},
       {"list by label", {"select-string", "", "Red=r", "Green=g"}, "Green\n", "value=[g]"},
       {"list keeps the bound value", {"select-string", "g", "Red=r", "Green=g"}, "\n", "value=[g]"},
-      {"list asks again after a wrong answer", slotArgs(0), "99\nzz\n1\n", "value=1"},
       {"input text", {"input", "Name", "", ""}, "Ann Lee\n", "text=[Ann Lee]"},
       {"input keeps blanks", {"input", "Name", "", ""}, "  x  \n", "text=[  x  ]"},
       {"input keeps the prefilled text", {"input", "City", "", "Paris"}, "\n", "text=[Paris]"},
@@ -897,6 +896,15 @@ TEST_F(LineMode, AsksEachKindPlainly) {
     EXPECT_EQ(r->out, "before\n" + c.out + "\n") << r->err;
     EXPECT_TRUE(r->status.success()) << r->status.describe() << "\n" << r->err;
   }
+}
+
+// No one is there to answer again: a wrong answer from a pipe ends the form at once.
+TEST_F(LineMode, AWrongAnswerFromAPipeEndsTheForm) {
+  auto r = answer(slotArgs(0), "99\n1\n");
+  ASSERT_OK(r);
+  EXPECT_EQ(r->status.code, 1) << r->status.describe();
+  EXPECT_THAT(r->out, HasSubstr("error: answer \"99\" to "));
+  EXPECT_THAT(r->out, HasSubstr(": not an option: answer with a number shown or a label\n"));
 }
 
 TEST_F(LineMode, ShowsTheTitleAndNumberedOptionsOnStandardError) {

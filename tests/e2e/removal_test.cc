@@ -278,12 +278,14 @@ TEST_F(RemovalE2E, LineModeShowsTheBindingAndNoKeepsTheKey) {
 
 TEST_F(RemovalE2E, AFreeKeyCannotBeRemovedInLineMode) {
   write(cfgPath_, kThreeKeys);
-  // "d 2" names a free key: asked again; then key 1 goes.
+  // "d 2" names a free key: from a pipe nobody can answer again, so the run ends.
   auto r = runPiped(command(), "d 2\nd 1\ny\nn\n");
   ASSERT_OK(r);
-  EXPECT_TRUE(r->status.success()) << r->err;
-  EXPECT_NE(r->err.find("not an option"), std::string::npos) << r->err;
-  EXPECT_NE(r->out.find("  ✓ Key 1 removed from config.\n"), std::string::npos) << r->out;
+  EXPECT_EQ(r->status.code, 1) << r->status.describe();
+  EXPECT_TRUE(r->err.ends_with(
+      "error: answer \"d 2\" to \"Pick a key slot\": key 2 is free: nothing to remove\n"))
+      << r->err;
+  EXPECT_EQ(read(cfgPath_), kThreeKeys);
 }
 
 TEST_F(RemovalE2E, DeleteInTheSlotListAsksWithTheBindingThenRemoves) {

@@ -108,7 +108,7 @@ TEST(ConflictQuestion, YesWritesAgainAgainstWhatWasShownNoGivesUp) {
     Answers in(c.answers);
     std::vector<std::string> seen;
     auto written = writeAskingOnConflict(
-        in.session(), "config.yaml", config::Baseline{"loaded"},
+        in.session(), "config.yaml", config::Baseline{"loaded"}, false,
         [&](const config::Baseline& b) -> Result<std::optional<config::Conflict>> {
           seen.push_back(b.text);
           if (static_cast<int>(seen.size()) > c.conflicts) return std::nullopt;
@@ -134,10 +134,30 @@ TEST(ConflictQuestion, YesWritesAgainAgainstWhatWasShownNoGivesUp) {
   }
 }
 
+// With -yes nobody has seen the changes: nothing is asked, nothing written again.
+TEST(ConflictQuestion, WithYesAConflictIsAnError) {
+  Answers in("y\n");
+  int writes = 0;
+  auto st = writeAskingOnConflict(
+      in.session(), "/a/config.yaml", {}, true,
+      [&](const config::Baseline&) -> Result<std::optional<config::Conflict>> {
+        ++writes;
+        config::Conflict c;
+        c.changes = {change("key 1 was removed"), change("\"brightness\" was changed")};
+        return c;
+      });
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(st.error().message(),
+            "nothing was written: config.yaml changed while the dialogue ran:\n"
+            "  key 1 was removed\n"
+            "  \"brightness\" was changed");
+}
+
 TEST(ConflictQuestion, FailuresPassThrough) {
   Answers aborted("");  // the end of the input at the question: an abort
   auto st =
-      writeAskingOnConflict(aborted.session(), "config.yaml", {},
+      writeAskingOnConflict(aborted.session(), "config.yaml", {}, false,
                             [](const config::Baseline&) -> Result<std::optional<config::Conflict>> {
                               return conflict("key 1 was removed", "");
                             });
@@ -146,7 +166,7 @@ TEST(ConflictQuestion, FailuresPassThrough) {
 
   Answers none("");
   st =
-      writeAskingOnConflict(none.session(), "config.yaml", {},
+      writeAskingOnConflict(none.session(), "config.yaml", {}, false,
                             [](const config::Baseline&) -> Result<std::optional<config::Conflict>> {
                               return fail("write config: disk full");
                             });

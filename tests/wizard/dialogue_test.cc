@@ -74,15 +74,17 @@ class Answered {
   }
 
   // All answers at once, then end of input.
-  Status once(const std::string& cfgPath, const std::string& answers) {
+  Status once(const std::string& cfgPath, const std::string& answers,
+              const GivenAnswers& given = {}) {
     type(answers);
     endInput();
-    return runOnce(cfgPath, io());
+    return runOnce(cfgPath, io(), given);
   }
-  int dialogues(const std::string& cfgPath, const std::string& answers) {
+  int dialogues(const std::string& cfgPath, const std::string& answers,
+                const GivenAnswers& given = {}) {
     type(answers);
     endInput();
-    return runDialogues(cfgPath, io());
+    return runDialogues(cfgPath, io(), given);
   }
   // The dialogue in a thread, for a test that acts while it waits for an answer.
   void start(std::function<void(const DialogueIO&)> body) {
@@ -201,6 +203,72 @@ TEST_F(Dialogue, CommandKeyWrittenAfterYes) {
             "icons_dir: icons\nbrightness: 70\n\nkeys:\n  5:\n    icon: myicon.png\n"
             "    command: \"open -a Firefox\"\n");
   EXPECT_EQ(run.err(), "");
+}
+
+// The questions the command line answers are skipped, going back included: a lone "<" lands on
+// the question before that was asked, or on the same one again.
+TEST_F(Dialogue, GivenAnswersAreNotAsked) {
+  GivenAnswers key5;
+  key5.key = 5;
+  key5.terminal = false;
+  Answered run;
+  auto st = run.once(cfgPath_, "<\nShell command\nopen -a Firefox\nmyicon.png\ny\n", key5);
+  ASSERT_TRUE(st.has_value()) << st.error().message() << run.forms();
+  EXPECT_EQ(run.asked(),
+            (std::vector<std::string>{"What should this key do?", "What should this key do?",
+                                      "Shell command", iconList(), "Write this key to config?"}));
+  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  ✓ Key 5 added to config.\n");
+
+  GivenAnswers all = key5;
+  all.command = "open -a Firefox";
+  all.icon = "myicon.png";
+  write(cfgPath_, "icons_dir: icons\nbrightness: 70\n\nkeys: {}\n");
+  Answered back;
+  st = back.once(cfgPath_, "<\nn\n", all);
+  ASSERT_TRUE(st.has_value()) << st.error().message() << back.forms();
+  EXPECT_EQ(back.asked(),
+            (std::vector<std::string>{"Write this key to config?", "Write this key to config?"}));
+  EXPECT_TRUE(back.out().ends_with(kSummary5 + "  (not written: going back)\n" + kSummary5 +
+                                   "  Skipped.\n"))
+      << back.out();
+}
+
+TEST_F(Dialogue, WithGivenAnswersTheRunIsOneDialogue) {
+  GivenAnswers given;
+  given.key = 5;
+  given.command = "open -a Firefox";
+  given.icon = "myicon.png";
+  given.yes = true;
+  given.terminal = false;
+  Answered run;
+  EXPECT_EQ(run.dialogues(cfgPath_, "y\n", given), 0);
+  EXPECT_TRUE(run.asked().empty()) << run.forms();
+  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  ✓ Key 5 added to config.\n" +
+                           "✓ Done — the daemon will auto-reload your config.\n");
+  EXPECT_EQ(read(cfgPath_),
+            "icons_dir: icons\nbrightness: 70\n\nkeys:\n  5:\n    icon: myicon.png\n"
+            "    command: \"open -a Firefox\"\n");
+
+  // A free key's action with -yes and no one to ask.
+  GivenAnswers free;
+  free.key = 6;
+  free.yes = true;
+  free.terminal = false;
+  Answered none;
+  auto st = none.once(cfgPath_, "", free);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "key 6 is free: -yes needs -command or -function when standard input is not a "
+            "terminal");
+
+  // -remove of a free key.
+  GivenAnswers remove;
+  remove.remove = 6;
+  remove.yes = true;
+  Answered removal;
+  st = removal.once(cfgPath_, "", remove);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(), "key 6 is free: nothing to remove");
 }
 
 TEST_F(Dialogue, NoLeavesTheFileAlone) {
@@ -527,11 +595,15 @@ TEST_F(Dialogue, BackAtTheSlotListAKeyCanBeRemoved) {
   EXPECT_EQ(read(cfgPath_), "icons_dir: icons\nkeys: {}\n");
 }
 
-TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsAskedAgain) {
+// There is no question before the slot list: from a file, "<" there is an answer it refuses.
+TEST_F(Dialogue, AnAnswerOfLessThanAtTheSlotListIsRefused) {
   Answered run;
-  ASSERT_TRUE(run.once(cfgPath_, "<\n" + kCommandAnswers + "\n").has_value());
-  EXPECT_NE(run.forms().find("Choice [0]: <\n  not an option"), std::string::npos) << run.forms();
-  EXPECT_EQ(run.out(), grid({}) + kSummary5 + "  Skipped.\n");
+  auto st = run.once(cfgPath_, "<\n" + kCommandAnswers + "\n");
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "answer \"<\" to \"Pick a key slot\": not an option: answer with a number shown or "
+            "a label");
+  EXPECT_EQ(run.out(), grid({}));
 }
 
 TEST_F(Dialogue, ContextLinesComeBeforeEachQuestionInLineMode) {

@@ -84,7 +84,9 @@ Status ConfirmField::ask(LineReader& in, int out) {
       bound_ = false;
       return {};
     }
-    if (auto st = writeAll(out, "  please answer y or n\n"); !st) return st;
+    if (auto st = refuseAnswer(in, out, title_, trimBlanks(*line), "please answer y or n"); !st) {
+      return st;
+    }
   }
 }
 

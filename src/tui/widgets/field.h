@@ -29,6 +29,12 @@ bool isAbort(const Error& e);
 inline constexpr std::string_view kBackTag = "go back";
 Error backError();
 bool isBack(const Error& e);
+// Tag of the error an answer read from a file or a pipe ends the form with when the question
+// does not accept it: nobody is there to answer again, so the run must not ask forever.
+// Its message: answer "y" to "Pick a key slot": not an option: ...
+inline constexpr std::string_view kRefusedTag = "answer refused";
+Error refusedError(std::string_view question, std::string_view answer, std::string_view reason);
+bool isRefused(const Error& e);
 
 // The room a field is laid out in, and what it may use when it draws itself.
 struct RenderContext {

@@ -1,6 +1,7 @@
 #include "tui/widgets/plain_answer.h"
 
 #include <cctype>
+#include <functional>
 
 #include "base/file.h"
 #include "tui/terminal/line_reader.h"
@@ -26,6 +27,36 @@ Result<std::string> readAnswer(LineReader& in, int out, std::string_view prompt)
   }
   if (in.acceptsBack() && text == "<") return fail(backError());
   return text;
+}
+
+std::vector<std::size_t> optionsFitting(std::string_view answer, std::span<const std::string> keys,
+                                        std::span<const std::string> labels) {
+  const std::string lower = lowerAscii(answer);
+  auto fitting = [&](auto fits) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (fits(i)) out.push_back(i);
+    }
+    return out;
+  };
+  using Fits = std::function<bool(std::size_t)>;
+  const Fits steps[] = {
+      [&](std::size_t i) { return i < keys.size() && keys[i] == answer; },
+      [&](std::size_t i) { return trimBlanks(labels[i]) == answer; },
+      [&](std::size_t i) { return lowerAscii(trimBlanks(labels[i])) == lower; },
+      [&](std::size_t i) { return lowerAscii(trimBlanks(labels[i])).starts_with(lower); },
+  };
+  if (answer.empty()) return {};
+  for (const Fits& step : steps) {
+    if (auto found = fitting(step); !found.empty()) return found;
+  }
+  return {};
+}
+
+Status refuseAnswer(const LineReader& in, int out, std::string_view question,
+                    std::string_view answer, std::string_view reason) {
+  if (!in.fromTerminal()) return fail(refusedError(question, answer, reason));
+  return writeAll(out, "  " + std::string(reason) + "\n");
 }
 
 std::string_view trimBlanks(std::string_view s) {

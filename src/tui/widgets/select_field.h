@@ -72,7 +72,9 @@ class SelectField : public Field {
   // Delete that asks to remove it), on the options `offered` accepts; the help line shows
   // `hint` while the highlight is on one of them. `taken(i)` hears the action's option; the
   // bound variable holds its value as well. In line mode the answer is `word` followed by the
-  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options.
+  // option's key ("d 5", blanks between optional), and `lineHint` is printed under the options;
+  // `refused(i)`, when given, says why the answer is not taken on an option not offered ("key 6
+  // is free: nothing to remove").
   struct ActionKeys {
     std::vector<Key> keys;
     Hint hint;
@@ -83,6 +85,7 @@ class SelectField : public Field {
     // In line mode, what may follow the option's key ("m 5 12": "12", or empty); the answer
     // counts only when this accepts it. Unset: nothing may follow.
     std::function<bool(std::size_t, std::string_view)> more = nullptr;
+    std::function<std::string(std::size_t)> refused = nullptr;
   };
   void addAction(ActionKeys action);
 
@@ -135,7 +138,13 @@ class SelectField : public Field {
   int widestLabel_ = 0;
   std::vector<ActionKeys> actions_;
   bool offers(const ActionKeys& a, std::size_t i) const { return a.offered && a.offered(i); }
-  std::optional<std::size_t> actionAnswer(std::string_view a) const;  // line mode
+  // A line answer of an action's word and an option's key, offered or not.
+  struct ActionAnswer {
+    const ActionKeys* action;
+    std::size_t option;
+    bool offered;  // the action is for this option, and what follows its key was accepted
+  };
+  std::optional<ActionAnswer> actionAnswer(std::string_view a) const;
   bool digitsJump_ = false;
   std::string digits_;  // typed so far, until the pause
 };

@@ -11,7 +11,7 @@
 
 namespace keyloom::tui {
 
-std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
+std::optional<SelectField::ActionAnswer> SelectField::actionAnswer(std::string_view a) const {
   for (const ActionKeys& act : actions_) {
     if (act.word.empty() || !a.starts_with(act.word)) continue;
     std::string_view rest = trimBlanks(a.substr(act.word.size()));
@@ -23,7 +23,12 @@ std::optional<std::size_t> SelectField::actionAnswer(std::string_view a) const {
       }
     }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == rest && offers(act, i) && (!act.more || act.more(i, tail))) return i;
+      if (keys_[i] != rest) continue;
+      // An option the action is not for is refused with the action's reason; one it is for
+      // counts only when what follows its key is accepted.
+      if (!offers(act, i)) return ActionAnswer{&act, i, false};
+      if (act.more && !act.more(i, tail)) continue;
+      return ActionAnswer{&act, i, true};
     }
   }
   return std::nullopt;
@@ -49,44 +54,27 @@ Status SelectField::ask(LineReader& in, int out) {
     if (!line) return fail(line.error());
     std::string_view a = trimBlanks(*line);
     if (a.empty() && !labels_.empty()) return {};
-    // The label as shown, then the key shown before it, then the label in another case when
-    // only one option fits.
-    std::optional<std::size_t> pick;
-    for (std::size_t i = 0; i < labels_.size() && !pick; ++i) {
-      if (trimBlanks(labels_[i]) == a) pick = i;
-    }
-    for (std::size_t i = 0; i < keys_.size() && !pick; ++i) {
-      if (keys_[i] == a) pick = i;
-    }
-    if (!pick) {
-      std::size_t matches = 0, at = 0;
-      for (std::size_t i = 0; i < labels_.size(); ++i) {
-        if (lowerAscii(trimBlanks(labels_[i])) != lowerAscii(a)) continue;
-        ++matches;
-        at = i;
-      }
-      if (matches == 1) pick = at;
-    }
-    if (pick) {
-      cur_ = *pick;
+    std::string reason = labels_.empty() ? "there is nothing to choose from"
+                                         : "not an option: answer with a number shown or a label";
+    const std::vector<std::size_t> fits = optionsFitting(a, keys_, labels_);
+    if (fits.size() == 1) {
+      cur_ = fits.front();
       choose_(cur_);
       return {};
     }
-    if (auto acted = actionAnswer(a)) {
-      cur_ = *acted;
-      choose_(cur_);
-      for (const ActionKeys& act : actions_) {
-        if (!act.word.empty() && offers(act, cur_) && a.starts_with(act.word)) {
-          act.taken(cur_);
-          break;
-        }
+    if (fits.size() > 1) {
+      reason = "fits more than one option:";
+      for (std::size_t i : fits) reason += (i == fits.front() ? " " : ", ") + labels_[i];
+    } else if (auto acted = actionAnswer(a)) {
+      if (acted->offered) {
+        cur_ = acted->option;
+        choose_(cur_);
+        acted->action->taken(cur_);
+        return {};
       }
-      return {};
+      if (acted->action->refused) reason = acted->action->refused(acted->option);
     }
-    std::string hint =
-        labels_.empty() ? std::string("  there is nothing to choose from\n")
-                        : std::string("  not an option: answer with a number shown or a label\n");
-    if (auto st = writeAll(out, hint); !st) return st;
+    if (auto st = refuseAnswer(in, out, title_, a, reason); !st) return st;
   }
 }
 

@@ -4,13 +4,18 @@
 //
 //	daemon_read [-without N] [-key N=M]... FILE
 //	daemon_read -each FILE...
+//	daemon_read -keys-json FILE
 //
 // -without N leaves key N out of both, so that a file before and after key N's removal must
 // print the same. -key N=M reads key M of the file as key N (-key N= as no key N), all of them
 // at once, so that a file before a move, swap or copy prints what the file after it must. A file the daemon cannot read ends with status 1 and the library's message.
+//
+// -keys-json prints instead the keys alone as a JSON array in number order, each with "key" and
+// the settings the daemon reads as set (an empty text is not).
 package main
 
 import (
+	"encoding/json"
 	"flag"
 	"fmt"
 	"os"
@@ -163,6 +168,57 @@ func renumberedValues(keys map[interface{}]interface{}, r renumbering) map[inter
 	return out
 }
 
+type pollJSON struct {
+	Command  string            `json:"command,omitempty"`
+	Interval string            `json:"interval,omitempty"`
+	Match    string            `json:"match,omitempty"`
+	Module   string            `json:"module,omitempty"`
+	Function string            `json:"function,omitempty"`
+	Params   map[string]string `json:"params,omitempty"`
+}
+
+type keyJSON struct {
+	Key       int64             `json:"key"`
+	Icon      string            `json:"icon,omitempty"`
+	Command   string            `json:"command,omitempty"`
+	Module    string            `json:"module,omitempty"`
+	Function  string            `json:"function,omitempty"`
+	Params    map[string]string `json:"params,omitempty"`
+	IconTrue  string            `json:"icon_true,omitempty"`
+	IconFalse string            `json:"icon_false,omitempty"`
+	Poll      *pollJSON         `json:"poll,omitempty"`
+}
+
+// keysJSON is the keys the daemon reads in one file, as JSON, or the library's refusal.
+func keysJSON(data []byte) (string, error) {
+	var cfg config
+	if err := yaml.Unmarshal(data, &cfg); err != nil {
+		return "", err
+	}
+	numbers := make([]int64, 0, len(cfg.Keys))
+	for n := range cfg.Keys {
+		numbers = append(numbers, n)
+	}
+	sort.Slice(numbers, func(i, j int) bool { return numbers[i] < numbers[j] })
+	list := make([]keyJSON, 0, len(numbers))
+	for _, n := range numbers {
+		k := cfg.Keys[n]
+		j := keyJSON{Key: n, Icon: k.Icon, Command: k.Command, Module: k.Module,
+			Function: k.Function, Params: k.Params, IconTrue: k.IconTrue, IconFalse: k.IconFalse}
+		if k.Poll != nil {
+			j.Poll = &pollJSON{Command: k.Poll.Command, Interval: k.Poll.Interval,
+				Match: k.Poll.Match, Module: k.Poll.Module, Function: k.Poll.Function,
+				Params: k.Poll.Params}
+		}
+		list = append(list, j)
+	}
+	out, err := json.Marshal(list)
+	if err != nil {
+		return "", err
+	}
+	return string(out) + "\n", nil
+}
+
 // reading is what the daemon reads of one file, or the library's refusal.
 func reading(data []byte, without int64, keysAs renumbering) (string, error) {
 	var cfg config
@@ -221,6 +277,7 @@ func main() {
 	keysAs := renumbering{}
 	flag.Var(keysAs, "key", "N=M: read key M as key N; N=: no key N")
 	each := flag.Bool("each", false, "read every FILE given, one line each: ok READING or refused: MESSAGE")
+	asJSON := flag.Bool("keys-json", false, "print the keys alone, as JSON")
 	flag.Parse()
 	if *each {
 		// Many files in one run, for the tests that judge thousands of them.
@@ -239,7 +296,7 @@ func main() {
 		return
 	}
 	if flag.NArg() != 1 {
-		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE | daemon_read -each FILE...")
+		fmt.Fprintln(os.Stderr, "usage: daemon_read [-without N] FILE | daemon_read -each FILE... | daemon_read -keys-json FILE")
 		os.Exit(2)
 	}
 	data, err := os.ReadFile(flag.Arg(0))
@@ -247,7 +304,11 @@ func main() {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)
 	}
-	text, err := reading(data, *without, keysAs)
+	read := func(data []byte) (string, error) { return reading(data, *without, keysAs) }
+	if *asJSON {
+		read = keysJSON
+	}
+	text, err := read(data)
 	if err != nil {
 		fmt.Fprintln(os.Stderr, err)
 		os.Exit(1)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tui/field_lines.h"
 #include "tui/forms/form.h"
 
 namespace keyloom::tui {
@@ -89,13 +90,12 @@ TEST(LineModeTest, SelectAnswers) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"2\n", "", "b"},      {"3\n", "", "c"},
-      {"Banana\n", "", "b"}, {"  cherry  \n", "", "c"},
-      {"banana\n", "", "b"},                            // another case, only one fits
-      {"\n", "", "a"},                                  // empty: the highlighted one
-      {"\n", "c", "c"},      {"9\ncherry\n", "", "c"},  // asked again
-      {"0\n1\n", "b", "a"},  {"pear\n\n", "b", "b"},
-      {"2\r\n", "", "b"},    {"3", "", "c"},  // a last line without its line break
+      {"2\n", "", "b"},          {"3\n", "", "c"},      {"Banana\n", "", "b"},
+      {"  cherry  \n", "", "c"}, {"banana\n", "", "b"},  // another case, only one fits
+      {"\n", "", "a"},                                   // empty: the highlighted one
+      {"\n", "c", "c"},          {"ch\n", "", "c"},      // the start of one label
+      {"BAN\n", "", "b"},        {"a\n", "", "a"},       // the start, in any case
+      {"2\r\n", "", "b"},        {"3", "", "c"},         // a last line without its line break
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.answers));
@@ -106,9 +106,69 @@ TEST(LineModeTest, SelectAnswers) {
   }
 }
 
+// Answers no option takes, or more than one takes at the first step where any fits: from a
+// file or a pipe the form ends at once with the refusal.
+TEST(LineModeTest, SelectRefusesFromAPipe) {
+  const std::vector<Option<std::string>> names = {
+      {"Slack", "S"}, {"slack", "s"}, {"spotify", "p"}, {"2", "two"}};
+  struct Case {
+    std::string answer;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"pear", "not an option: answer with a number shown or a label"},
+      {"9", "not an option: answer with a number shown or a label"},
+      {"0", "not an option: answer with a number shown or a label"},
+      {"SLACK", "fits more than one option: Slack, slack"},
+      {"s", "fits more than one option: Slack, slack, spotify"},
+      {"<", "not an option: answer with a number shown or a label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Plain p(c.answer + "\n1\n");
+    std::string v;
+    Status st = p.run(one(Select("Pick a module", names, v)));
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(isRefused(st.error()));
+    EXPECT_EQ(st.error().message(), "answer \"" + c.answer + "\" to \"Pick a module\": " + c.why);
+    // Nothing more is read or shown.
+    EXPECT_EQ(p.rest(), "1\n");
+    EXPECT_TRUE(p.prompts().ends_with("Choice [1]: " + c.answer + "\n")) << p.prompts();
+  }
+  // The numbers come first, then the exact label, then the label in another case, then the
+  // start of a label.
+  const std::vector<std::pair<std::string, std::string>> taken = {
+      {"4", "two"}, {"3", "p"}, {"slack", "s"}, {"Slack", "S"}, {"sp", "p"}};
+  for (const auto& [answer, value] : taken) {
+    SCOPED_TRACE(answer);
+    Plain p(answer + "\n");
+    std::string v;
+    ASSERT_TRUE(p.run(one(Select("Pick a module", names, v))));
+    EXPECT_EQ(v, value);
+  }
+}
+
+// On a terminal (TERM=dumb, ACCESSIBLE) a person is there to answer again.
+TEST(LineModeTest, OnATerminalAWrongAnswerIsAskedAgain) {
+  std::string v;
+  auto list = Select("Pick a fruit", kFruit, v);
+  AskedPlainly r = askPlainly(*list, "pear\nch\n", true);
+  ASSERT_TRUE(r.status) << r.status.error().message();
+  EXPECT_EQ(v, "c");
+  EXPECT_NE(r.shown.find("  not an option: answer with a number shown or a label\n"),
+            std::string::npos)
+      << r.shown;
+  bool yes = false;
+  auto confirm = Confirm("Write this key to config?", yes);
+  r = askPlainly(*confirm, "maybe\ny\n", true);
+  ASSERT_TRUE(r.status) << r.status.error().message();
+  EXPECT_TRUE(yes);
+  EXPECT_NE(r.shown.find("  please answer y or n\n"), std::string::npos) << r.shown;
+}
+
 // A list of numbers is answered by the number itself, not by its place in the list.
 TEST(LineModeTest, NumberListIsAnsweredByItsNumbers) {
-  Plain p("pear\n2\n");
+  Plain p("2\n");
   std::int64_t v = 0;
   std::vector<Option<std::int64_t>> opts;
   for (int i = 0; i < 10; ++i) opts.push_back({"slot " + std::to_string(i), i});
@@ -118,8 +178,6 @@ TEST(LineModeTest, NumberListIsAnsweredByItsNumbers) {
             "Pick a key slot\n"
             "  0) slot 0\n  1) slot 1\n  2) slot 2\n  3) slot 3\n  4) slot 4\n"
             "  5) slot 5\n  6) slot 6\n  7) slot 7\n  8) slot 8\n  9) slot 9\n"
-            "Choice [0]: pear\n"
-            "  not an option: answer with a number shown or a label\n"
             "Choice [0]: 2\n");
 }
 
@@ -184,10 +242,9 @@ TEST(LineModeTest, ConfirmAnswers) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {"y\n", false, true},     {"Y\n", false, true}, {"yes\n", false, true},
-      {"YES\n", false, true},   {"n\n", true, false}, {"No\n", true, false},
-      {"\n", false, false},     {"\n", true, true},   {"maybe\ny\n", false, true},
-      {"  y  \n", false, true},
+      {"y\n", false, true},   {"Y\n", false, true}, {"yes\n", false, true},
+      {"YES\n", false, true}, {"n\n", true, false}, {"No\n", true, false},
+      {"\n", false, false},   {"\n", true, true},   {"  y  \n", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.answers));
@@ -200,25 +257,31 @@ TEST(LineModeTest, ConfirmAnswers) {
   bool v = false;
   ASSERT_TRUE(p.run(one(Confirm("Add another key?", v))));
   EXPECT_EQ(p.prompts(), "Add another key? [y/N]: \n");
+  Plain q("maybe\ny\n");
+  Status st = q.run(one(Confirm("Add another key?", v)));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(isRefused(st.error()));
+  EXPECT_EQ(st.error().message(), "answer \"maybe\" to \"Add another key?\": please answer y or n");
+  EXPECT_EQ(q.rest(), "y\n");
 }
 
 // Answers from a file are not echoed by anyone: each is shown after its question, so the next
 // question starts on a line of its own. Control bytes in them are not sent on.
 TEST(LineModeTest, AnswersFromAFileAreShownAfterTheirQuestion) {
-  Plain p("echo  hi\n\x1b[2Jy\ny\n");
+  Plain p("echo  hi\n\x1b[2Jy\n");
   std::string cmd;
   bool yes = false;
   std::vector<std::unique_ptr<Field>> fields;
   fields.push_back(Input("Shell command", "e.g. open -a Firefox", cmd));
   fields.push_back(Confirm("Write this key to config?", yes));
-  ASSERT_TRUE(p.run(std::move(fields)));
+  Status st = p.run(std::move(fields));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(isRefused(st.error()));
   EXPECT_EQ(cmd, "echo  hi");
-  EXPECT_TRUE(yes);
+  EXPECT_FALSE(yes);
   EXPECT_EQ(p.prompts(),
             "Shell command (e.g. open -a Firefox): echo  hi\n"
-            "Write this key to config? [y/N]: [2Jy\n"
-            "  please answer y or n\n"
-            "Write this key to config? [y/N]: y\n");
+            "Write this key to config? [y/N]: [2Jy\n");
 }
 
 // A terminal echoes what is typed itself; showing it again would print every answer twice.
@@ -244,7 +307,7 @@ TEST(LineModeTest, AnswersTypedOnATerminalAreNotShownAgain) {
 }
 
 TEST(LineModeTest, EndOfInputAborts) {
-  for (const std::string answers : {"", "9\n", "pear"}) {
+  for (const std::string answers : {""}) {
     SCOPED_TRACE(testing::PrintToString(answers));
     Plain p(answers);
     std::string v;
@@ -273,12 +336,17 @@ TEST(LineModeTest, EachFormTakesOnlyItsOwnLines) {
   EXPECT_EQ(p.rest(), "left over\n");
 }
 
-TEST(LineModeTest, EmptyListOnlyEndsAtEndOfInput) {
-  Plain p("1\n\n");
+TEST(LineModeTest, EmptyListTakesNoAnswer) {
+  Plain p("");
   std::string v;
   Status st = p.run(one(Select("Pick a function from m", std::vector<Option<std::string>>{}, v)));
   ASSERT_FALSE(st);
   EXPECT_TRUE(isAbort(st.error()));
+  Plain q("1\n");
+  st = q.run(one(Select("Pick a function from m", std::vector<Option<std::string>>{}, v)));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "answer \"1\" to \"Pick a function from m\": there is nothing to choose from");
 }
 
 TEST(LineModeTest, ClosedInputIsAnErrorNotAHang) {

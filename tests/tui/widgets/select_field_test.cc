@@ -370,7 +370,8 @@ std::unique_ptr<SelectField> withRemoval(std::int64_t& bound, std::vector<std::s
                    .word = "d",
                    .lineHint = "  (d N removes N)",
                    .offered = [](std::size_t i) { return i == 1 || i == 3; },
-                   .taken = [&taken](std::size_t i) { taken.push_back(i); }});
+                   .taken = [&taken](std::size_t i) { taken.push_back(i); },
+                   .refused = [](std::size_t i) { return fmt::format("key {} stays", i); }});
   return list;
 }
 
@@ -404,35 +405,41 @@ TEST(SelectActionTest, WhileFilteringTheLetterIsTyped) {
 TEST(SelectActionTest, LineModeTakesTheWordAndTheOptionsKey) {
   struct Case {
     const char* answers;
+    bool terminal;
     std::vector<std::size_t> taken;
     std::int64_t bound;
+    std::string refused;  // the error, when the answers come from a pipe
   };
   const Case cases[] = {
-      {"d 3\n", {3}, 3},
-      {"d3\n", {3}, 3},
-      {"d 2\nd 1\n", {1}, 1},  // option 2 does not take it: asked again
-      {"4\n", {}, 4},          // a plain answer chooses, as ever
+      {"d 3\n", false, {3}, 3, ""},
+      {"d3\n", false, {3}, 3, ""},
+      {"4\n", false, {}, 4, ""},  // a plain answer chooses, as ever
+      // Option 2 does not take it: on a terminal the reason shows and it is asked again.
+      {"d 2\nd 1\n", true, {1}, 1, ""},
+      {"d 2\nd 1\n", false, {}, 0, "answer \"d 2\" to \"Pick\": key 2 stays"},
+      {"d 9\n",
+       false,
+       {},
+       0,
+       "answer \"d 9\" to \"Pick\": not an option: answer with a number shown or a label"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
     std::int64_t v = 0;
     std::vector<std::size_t> taken;
     auto list = withRemoval(v, taken);
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::write(in[1], c.answers, std::strlen(c.answers)),
-              static_cast<ssize_t>(std::strlen(c.answers)));
-    ::close(in[1]);
-    LineReader reader(in[0]);
-    EXPECT_TRUE(list->ask(reader, out[1]));
-    ::close(out[1]);
-    std::string shown;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) shown.append(buf, n);
-    ::close(in[0]);
-    ::close(out[0]);
-    EXPECT_NE(shown.find("  (d N removes N)\n"), std::string::npos) << shown;
+    AskedPlainly r = askPlainly(*list, c.answers, c.terminal);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(r.status) << r.status.error().message();
+    } else {
+      ASSERT_FALSE(r.status);
+      EXPECT_TRUE(isRefused(r.status.error()));
+      EXPECT_EQ(r.status.error().message(), c.refused);
+    }
+    EXPECT_NE(r.shown.find("  (d N removes N)\n"), std::string::npos) << r.shown;
+    if (c.terminal) {
+      EXPECT_NE(r.shown.find("  key 2 stays\n"), std::string::npos) << r.shown;
+    }
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(v, c.bound);
   }
@@ -447,7 +454,7 @@ TEST(SelectActionTest, LineModeTakesWhatFollowsTheKeyWhenTheActionAcceptsIt) {
   };
   const Case cases[] = {
       {"m 3 4\n", {3}, "4"},          {"m3   4\n", {3}, "4"}, {"m 3\n", {3}, ""},
-      {"m 3 x\nm 1 2\n", {1}, "2"},  // refused: asked again
+      {"m 3 x\nm 1 2\n", {1}, "2"},  // refused: asked again (on a terminal)
       {"m 3 4 5\nm 3 0\n", {3}, "0"},
   };
   for (const Case& c : cases) {
@@ -471,17 +478,9 @@ TEST(SelectActionTest, LineModeTakesWhatFollowsTheKeyWhenTheActionAcceptsIt) {
                            tail = std::string(t);
                            return true;
                          }});
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::write(in[1], c.answers, std::strlen(c.answers)),
-              static_cast<ssize_t>(std::strlen(c.answers)));
-    ::close(in[1]);
-    LineReader reader(in[0]);
-    EXPECT_TRUE(list->ask(reader, out[1]));
-    ::close(out[1]);
-    ::close(in[0]);
-    ::close(out[0]);
+    // Typed on a terminal, so that a refused answer is asked again.
+    AskedPlainly r = askPlainly(*list, c.answers, true);
+    EXPECT_TRUE(r.status) << r.status.error().message();
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(tail, c.tail);
   }
