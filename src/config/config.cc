@@ -163,9 +163,9 @@ Result<Config> decode(const yaml::Document& doc, const std::string& path, Warnin
 
 }  // namespace
 
-Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path,
-                            Warnings* warnings) {
-  return decode(doc, path, warnings, nullptr);
+Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path, Warnings* warnings,
+                            std::vector<yaml::Warning>* refusals) {
+  return decode(doc, path, warnings, refusals);
 }
 
 std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::string& path) {

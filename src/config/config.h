@@ -90,8 +90,10 @@ std::vector<yaml::Warning> daemonRefusals(const yaml::Document& doc, const std::
 // "parse config: %w" on failure. Load is readFile + parseConfig.
 Result<Config> parseConfig(std::string_view bytes, const std::string& path,
                            Warnings* warnings = nullptr);
-// The same for a document already read, for callers that also need its node tree.
+// The same for a document already read, for callers that also need its node tree; `refusals`
+// gets what daemonRefusals gives.
 Result<Config> decodeConfig(const yaml::Document& doc, const std::string& path,
-                            Warnings* warnings = nullptr);
+                            Warnings* warnings = nullptr,
+                            std::vector<yaml::Warning>* refusals = nullptr);
 
 }  // namespace keyloom::config

@@ -144,9 +144,10 @@ Status checkArranged(const Loaded& before, std::string_view beforeText, std::str
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(a, kWouldNotLoad));
-  auto after = decodeConfig(*afterDoc, path);
+  std::vector<yaml::Warning> refusedAfter;
+  auto after = decodeConfig(*afterDoc, path, nullptr, &refusedAfter);
   if (!after) return fail(refused(a, kWouldNotLoad));
-  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
+  if (auto st = readsForDaemon(beforeText, text, refusedAfter, path); !st) return st;
   if (after->IconsDir != before.cfg.IconsDir || after->Brightness != before.cfg.Brightness ||
       after->Device != before.cfg.Device) {
     return fail(refused(a, "the new text would change other settings"));

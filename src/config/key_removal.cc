@@ -166,9 +166,10 @@ Status checkRemoval(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refused(index, kWouldNotLoad));
-  auto after = decodeConfig(*afterDoc, path);
+  std::vector<yaml::Warning> refusedAfter;
+  auto after = decodeConfig(*afterDoc, path, nullptr, &refusedAfter);
   if (!after) return fail(refused(index, kWouldNotLoad));
-  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
+  if (auto st = readsForDaemon(beforeText, text, refusedAfter, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
     return fail(refused(index, "the new text would change other settings"));

@@ -56,8 +56,7 @@ std::size_t lineBefore(std::string_view before, std::string_view after, std::siz
 }  // namespace
 
 Status readsForDaemon(std::string_view before, std::string_view after,
-                      const yaml::Document& afterDoc, const std::string& path) {
-  const auto refused = daemonRefusals(afterDoc, path);
+                      const std::vector<yaml::Warning>& refused, const std::string& path) {
   if (refused.empty()) return {};
   if (auto beforeDoc = yaml::parse(before)) {
     if (const auto old = daemonRefusals(*beforeDoc, path); !old.empty()) {
@@ -110,9 +109,10 @@ Status checkWrite(const yaml::Document& beforeDoc, const Config& before,
   constexpr std::string_view kWouldNotLoad = "the new text would not load";
   auto afterDoc = yaml::parse(text);
   if (!afterDoc) return fail(refusal(e, kWouldNotLoad));
-  auto after = decodeConfig(*afterDoc, path);
+  std::vector<yaml::Warning> refusedAfter;
+  auto after = decodeConfig(*afterDoc, path, nullptr, &refusedAfter);
   if (!after) return fail(refusal(e, kWouldNotLoad));
-  if (auto st = readsForDaemon(beforeText, text, *afterDoc, path); !st) return st;
+  if (auto st = readsForDaemon(beforeText, text, refusedAfter, path); !st) return st;
   if (after->IconsDir != before.IconsDir || after->Brightness != before.Brightness ||
       after->Device != before.Device) {
     return fail(refusal(e, "the new text would change other settings"));

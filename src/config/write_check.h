@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -24,9 +25,9 @@ Status checkValues(const keyEntry& e);
 // The daemon must read what a change leaves. Fails with "NAME line N: the daemon cannot read
 // this file: why" when `before` already holds what it refuses, else with "NAME line N: the daemon
 // could not read the file with this change: why", N a line of `before` (where the change meets
-// it). `afterDoc` is `after` read.
+// it). `refused` is what the daemon refuses in `after` (daemonRefusals).
 Status readsForDaemon(std::string_view before, std::string_view after,
-                      const yaml::Document& afterDoc, const std::string& path);
+                      const std::vector<yaml::Warning>& refused, const std::string& path);
 
 // The new text must load, the daemon read it, hold the entry as typed, and read as before
 // everywhere else in its first document: every setting, every other key, every section known or
