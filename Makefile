@@ -39,6 +39,10 @@ CMAKE_FLAGS += -DKEYLOOM_WERROR=$(WERROR) -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(
 # `install` and `package` use it.
 RELEASE_BUILD ?= build-release
 RELEASE_STATIC ?= 0
+# The C library stays shared; every other library is linked in from its archive (the C++
+# runtime and the small libraries are most of the loader's work at each start: bench/README.md,
+# "Linking"). RELEASE_LINK_IN=0: all of them shared.
+RELEASE_LINK_IN ?= 1
 # Every hardening feature dpkg knows (immediate binding too).
 HARDENING ?= hardening=+all
 BUILDFLAGS = $(shell command -v dpkg-buildflags >/dev/null && \
@@ -57,7 +61,8 @@ LEANER_START = $(foreach f,$(LEANER_LINK),$(shell echo 'int main() {}' | \
 RELEASE_FLAGS = -DCMAKE_C_FLAGS="$(call BUILDFLAGS,CFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
   -DCMAKE_CXX_FLAGS="$(call BUILDFLAGS,CXXFLAGS) $(call BUILDFLAGS,CPPFLAGS) $(MORE_HARDENING)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(call BUILDFLAGS,LDFLAGS) $(LEANER_START)" \
-  -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF)
+  -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(RELEASE_STATIC)),ON,OFF) \
+  -DKEYLOOM_STATIC_LIBRARIES=$(if $(filter 1 ON,$(RELEASE_LINK_IN)),ON,OFF)
 # dpkg-buildflags chooses the optimisation (-O2, as Debian builds every package); CMake's -O3 only
 # without it. GCC 12 at -O3 also warns falsely of overlapping copies in std::string's operator+.
 ifneq ($(call BUILDFLAGS,CXXFLAGS),)
@@ -122,4 +127,4 @@ format:
 	@find src tests bench \( -name '*.h' -o -name '*.cc' -o -name '*.c' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-release-static build-ci
+	@rm -rf $(BUILD) $(RELEASE_BUILD) build build-asan build-release build-release-static build-release-shared build-ci
