@@ -39,9 +39,10 @@ CMAKE_FLAGS += -DKEYLOOM_WERROR=$(WERROR) -DKEYLOOM_STATIC=$(if $(filter 1 ON,$(
 # `install` and `package` use it.
 RELEASE_BUILD ?= build-release
 RELEASE_STATIC ?= 0
-# The C library stays shared; every other library is linked in from its archive (the C++
-# runtime and the small libraries are most of the loader's work at each start: bench/README.md,
-# "Linking"). RELEASE_LINK_IN=0: all of them shared.
+# The C library, libyaml and libtinfo stay shared (lintian refuses copies of the last two); the
+# C++ runtime, RE2, utf8proc and fmt are linked in from their archives (binding and relocating
+# them was most of the loader's work at each start: bench/README.md, "Linking").
+# RELEASE_LINK_IN=0: all of them shared.
 RELEASE_LINK_IN ?= 1
 # Every hardening feature dpkg knows (immediate binding too).
 HARDENING ?= hardening=+all
