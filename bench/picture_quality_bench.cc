@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
@@ -254,6 +255,39 @@ std::array<int, 3> palette256(int n) {
   return {kLevels[n / 36], kLevels[n / 6 % 6], kLevels[n % 6]};
 }
 
+// The glyphs a cell can show and how much of its upper and lower halves each covers with the
+// foreground colour.
+struct Glyph {
+  std::string_view text;
+  double top, bottom;
+};
+constexpr Glyph kGlyphs[] = {
+    {"▀", 1, 0},       {"▄", 0, 1},     {"█", 1, 1},     {"░", 0.25, 0.25}, {"▒", 0.5, 0.5},
+    {"▓", 0.75, 0.75}, {"▘", 0.5, 0},   {"▝", 0.5, 0},   {"▖", 0, 0.5},     {"▗", 0, 0.5},
+    {"▌", 0.5, 0.5},   {"▐", 0.5, 0.5}, {"▚", 0.5, 0.5}, {"▞", 0.5, 0.5},   {"▛", 1, 0.5},
+    {"▜", 1, 0.5},     {"▙", 0.5, 1},   {"▟", 0.5, 1},   {"▔", 0.25, 0},    {"▁", 0, 0.25},
+    {"▂", 0, 0.5},     {"▃", 0, 0.75},  {"▅", 0.25, 1},  {"▆", 0.5, 1},     {"▇", 0.75, 1},
+};
+
+// What a viewer sees of a half covered by `share` of the foreground: at reading distance a
+// glyph's dots are too fine to tell apart, and the eye takes in the light the half gives off,
+// the mix of the two colours' linear light by the areas they cover, as the picture's own
+// pixels were averaged when it was scaled to the box. Either colour missing leaves the other,
+// or the terminal's background (none).
+std::optional<std::array<int, 3>> seen(const std::optional<std::array<int, 3>>& fg,
+                                       const std::optional<std::array<int, 3>>& bg, double share) {
+  if (share >= 1) return fg;
+  if (share <= 0) return bg;
+  if (!fg || !bg) return share >= 0.5 ? fg : bg;
+  std::array<int, 3> out{};
+  for (int k = 0; k < 3; ++k) {
+    const double v = share * linear((*fg)[k]) + (1 - share) * linear((*bg)[k]);
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    out[k] = static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+  }
+  return out;
+}
+
 // Half-block lines read back: two pixels a cell, upper and lower.
 image::Rgba readHalfBlocks(const std::vector<std::string>& lines, int width) {
   image::Rgba out{width, static_cast<int>(lines.size()) * 2, {}};
@@ -290,14 +324,14 @@ image::Rgba readHalfBlocks(const std::vector<std::string>& lines, int width) {
         continue;
       }
       std::optional<std::array<int, 3>> up, down;
-      if (l.compare(i, 3, "▀") == 0) {
-        up = fg, down = bg;
-        i += 3;
-      } else if (l.compare(i, 3, "▄") == 0) {
-        down = fg, up = bg;
-        i += 3;
+      const auto glyph = std::find_if(std::begin(kGlyphs), std::end(kGlyphs),
+                                      [&](const Glyph& g) { return l.compare(i, 3, g.text) == 0; });
+      if (glyph == std::end(kGlyphs)) {
+        ++i;  // a space: the terminal's background
       } else {
-        ++i;
+        up = seen(fg, bg, glyph->top);
+        down = seen(fg, bg, glyph->bottom);
+        i += 3;
       }
       for (int half = 0; half < 2; ++half) {
         const auto& c = half == 0 ? up : down;
