@@ -227,6 +227,10 @@ std::array<int, kNear> nearby(const Linear& c) {
 
 constexpr std::size_t kShortlist = 4;
 
+// A half block whose colours are each this near to the pixels they show is kept: the eye
+// hardly tells them apart (CIEDE2000's just noticeable difference), and a texture would show.
+constexpr float kUnseen = 2.3f;
+
 // How much nearer a shade must come than "▀" (in the sum of the two halves' CIELAB distances)
 // to be drawn: less, and a flat colour would turn to a texture for nothing.
 constexpr float kShadeGain = 1.0f;
@@ -258,6 +262,11 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
   const Linear lu = linearOf(up), ld = linearOf(down);
   const Lab u = labOf(lu), d = labOf(ld);
   const int nearUp = nearest(u)[0], nearDown = nearest(d)[0];
+  PaletteCell best{0, 16 + nearUp, 16 + nearDown};
+  const float offUp = ciede2000(u, p.lab[static_cast<std::size_t>(nearUp)]);
+  const float offDown = ciede2000(d, p.lab[static_cast<std::size_t>(nearDown)]);
+  if (offUp < kUnseen && offDown < kUnseen) return best;
+  float error = offUp + offDown - kShadeGain;
 
   // The few mixed cells nearest by CIELAB's distance, nearest first.
   struct Option {
@@ -311,9 +320,6 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
       }
     }
   }
-  PaletteCell best{0, 16 + nearUp, 16 + nearDown};
-  float error = ciede2000(u, p.lab[static_cast<std::size_t>(nearUp)]) +
-                ciede2000(d, p.lab[static_cast<std::size_t>(nearDown)]) - kShadeGain;
   for (const Option& o : shortlist) {
     if (o.error == std::numeric_limits<float>::max()) break;
     const float e = ciede2000(u, o.top) + ciede2000(d, o.bottom);

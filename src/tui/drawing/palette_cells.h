@@ -27,21 +27,21 @@ struct CellGlyph {
   int top = 0, bottom = 0;
 };
 
-// "▀" first; then the glyphs that mix the two colours in one half or both: shades (a quarter
-// and half of every part), quadrants (half of one half) and the lower eighths (a quarter or
-// three quarters of one half, the other half whole or bare). With the colours swapped each
-// also shows its complement ("▓", "▛", "▇" and so on), so those are not listed.
+// "▀" first; then the glyphs that mix the two colours in one half or both: shades (a quarter,
+// half and three quarters of every part) and the lower eighths, whose bars take a quarter,
+// half or three quarters of one half and leave the other whole or bare. With the colours
+// swapped each also shows its complement, so those are not listed.
 inline constexpr std::array<CellGlyph, 10> kCellGlyphs = {{
     {"▀", 4, 0},
     {"░", 1, 1},
     {"▒", 2, 2},
     {"▓", 3, 3},
-    {"▘", 2, 0},
-    {"▖", 0, 2},
-    {"▔", 1, 0},
     {"▁", 0, 1},
+    {"▂", 0, 2},
     {"▃", 0, 3},
     {"▅", 1, 4},
+    {"▆", 2, 4},
+    {"▇", 3, 4},
 }};
 
 struct PaletteCell {
