@@ -13,12 +13,6 @@ namespace {
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 constexpr int kPaletteSize = 240;
 
-// CIELAB (D65), where distances follow what the eye sees: the nearest colour by it keeps a
-// muted colour's hue rather than going grey, as the nearest by RGB does.
-struct Lab {
-  float l = 0, a = 0, b = 0;
-};
-
 struct Linear {
   float r = 0, g = 0, b = 0;
 };
@@ -87,51 +81,6 @@ float distance2(const Lab& p, const Lab& q) {
 
 float distance(const Lab& p, const Lab& q) {
   return std::sqrt(distance2(p, q));
-}
-
-// CIEDE2000, nearer than CIELAB's distance to what the eye tells apart, and slower: the last
-// word among the cells CIELAB's distance finds best.
-float ciede2000(const Lab& p, const Lab& q) {
-  constexpr float kPi = 3.14159265358979f;
-  auto deg = [](float r) { return r * 180 / kPi; };
-  auto rad = [](float d) { return d * kPi / 180; };
-  auto pow7 = [](float v) {
-    float v2 = v * v, v3 = v2 * v;
-    return v3 * v3 * v;
-  };
-  const float c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
-  const float cm = (c1 + c2) / 2;
-  const float g = 0.5f * (1 - std::sqrt(pow7(cm) / (pow7(cm) + 6103515625.0f)));
-  const float a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
-  const float c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
-  auto hue = [&](float b, float a) {
-    if (a == 0 && b == 0) return 0.0f;
-    float h = deg(std::atan2(b, a));
-    return h < 0 ? h + 360 : h;
-  };
-  const float h1 = hue(p.b, a1), h2 = hue(q.b, a2);
-  const float dl = q.l - p.l, dc = c2p - c1p;
-  float dh = 0;
-  if (c1p * c2p != 0) {
-    dh = h2 - h1;
-    if (dh > 180) dh -= 360;
-    if (dh < -180) dh += 360;
-  }
-  const float dH = 2 * std::sqrt(c1p * c2p) * std::sin(rad(dh / 2));
-  const float lm = (p.l + q.l) / 2, cmp = (c1p + c2p) / 2;
-  float hm = h1 + h2;
-  if (c1p * c2p != 0) {
-    if (std::abs(h1 - h2) > 180) hm += h1 + h2 < 360 ? 360 : -360;
-    hm /= 2;
-  }
-  const float t = 1 - 0.17f * std::cos(rad(hm - 30)) + 0.24f * std::cos(rad(2 * hm)) +
-                  0.32f * std::cos(rad(3 * hm + 6)) - 0.20f * std::cos(rad(4 * hm - 63));
-  const float sl = 1 + 0.015f * (lm - 50) * (lm - 50) / std::sqrt(20 + (lm - 50) * (lm - 50));
-  const float sc = 1 + 0.045f * cmp, sh = 1 + 0.015f * cmp * t;
-  const float rt = -2 * std::sqrt(pow7(cmp) / (pow7(cmp) + 6103515625.0f)) *
-                   std::sin(rad(60 * std::exp(-((hm - 275) / 25) * ((hm - 275) / 25))));
-  return std::sqrt((dl / sl) * (dl / sl) + (dc / sc) * (dc / sc) + (dH / sh) * (dH / sh) +
-                   rt * (dc / sc) * (dH / sh));
 }
 
 Linear mix(const Linear& fg, const Linear& bg, float share) {
@@ -235,6 +184,31 @@ constexpr float kUnseen = 2.3f;
 // to be drawn: less, and a flat colour would turn to a texture for nothing.
 constexpr float kShadeGain = 1.0f;
 
+// Sine and cosine of an angle in degrees, and e to the minus z for z >= 0, each to within a
+// millionth or so: the maths library's versions are chosen by the processor while a static
+// program starts, which every start would pay for.
+constexpr float kPi = 3.14159265358979f;
+float sinDegrees(float x) {
+  x -= 360 * static_cast<float>(static_cast<int>(x / 360));  // within (-360, 360)
+  if (x >= 180) x -= 360;
+  if (x < -180) x += 360;
+  if (x > 90) x = 180 - x;
+  if (x < -90) x = -180 - x;
+  const float r = x * kPi / 180, r2 = r * r;
+  return r * (1 - r2 / 6 * (1 - r2 / 20 * (1 - r2 / 42 * (1 - r2 / 72))));
+}
+float cosDegrees(float x) {
+  return sinDegrees(x + 90);
+}
+float expMinus(float z) {
+  if (z > 40) return 0;
+  const double y = -static_cast<double>(z) / 32;  // e^-z = (e^y)^32, e^y by its series
+  double v = 1, term = 1;
+  for (int k = 1; k <= 10; ++k) v += term *= y / k;
+  for (int i = 0; i < 5; ++i) v *= v;
+  return static_cast<float>(v);
+}
+
 }  // namespace
 
 Rgb8 paletteRgb(int index) {
@@ -250,6 +224,51 @@ Rgb8 paletteRgb(int index) {
 
 int paletteIndex256(int r, int g, int b) {
   return 16 + nearest(labOf(linearOf({r, g, b})))[0];
+}
+
+Lab labOf(Rgb8 c) {
+  return labOf(linearOf(c));
+}
+
+float ciede2000(const Lab& p, const Lab& q) {
+  auto deg = [](float r) { return r * 180 / kPi; };
+  auto pow7 = [](float v) {
+    float v2 = v * v, v3 = v2 * v;
+    return v3 * v3 * v;
+  };
+  const float c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
+  const float cm = (c1 + c2) / 2;
+  const float g = 0.5f * (1 - std::sqrt(pow7(cm) / (pow7(cm) + 6103515625.0f)));
+  const float a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
+  const float c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
+  auto hue = [&](float b, float a) {
+    if (a == 0 && b == 0) return 0.0f;
+    float h = deg(std::atan2(b, a));
+    return h < 0 ? h + 360 : h;
+  };
+  const float h1 = hue(p.b, a1), h2 = hue(q.b, a2);
+  const float dl = q.l - p.l, dc = c2p - c1p;
+  float dh = 0;
+  if (c1p * c2p != 0) {
+    dh = h2 - h1;
+    if (dh > 180) dh -= 360;
+    if (dh < -180) dh += 360;
+  }
+  const float dH = 2 * std::sqrt(c1p * c2p) * sinDegrees(dh / 2);
+  const float lm = (p.l + q.l) / 2, cmp = (c1p + c2p) / 2;
+  float hm = h1 + h2;
+  if (c1p * c2p != 0) {
+    if (std::abs(h1 - h2) > 180) hm += h1 + h2 < 360 ? 360 : -360;
+    hm /= 2;
+  }
+  const float t = 1 - 0.17f * cosDegrees(hm - 30) + 0.24f * cosDegrees(2 * hm) +
+                  0.32f * cosDegrees(3 * hm + 6) - 0.20f * cosDegrees(4 * hm - 63);
+  const float sl = 1 + 0.015f * (lm - 50) * (lm - 50) / std::sqrt(20 + (lm - 50) * (lm - 50));
+  const float sc = 1 + 0.045f * cmp, sh = 1 + 0.015f * cmp * t;
+  const float rt = -2 * std::sqrt(pow7(cmp) / (pow7(cmp) + 6103515625.0f)) *
+                   sinDegrees(60 * expMinus(((hm - 275) / 25) * ((hm - 275) / 25)));
+  return std::sqrt((dl / sl) * (dl / sl) + (dc / sc) * (dc / sc) + (dH / sh) * (dH / sh) +
+                   rt * (dc / sc) * (dH / sh));
 }
 
 Rgb8 seenMix(Rgb8 fg, Rgb8 bg, float share) {
@@ -309,13 +328,18 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
         }
       }
     } else {
-      // One colour near the blend of the two halves, and the other that brings the mix to it.
-      for (int ca : nearby(mean)) {
-        const Linear& la = p.linear[static_cast<std::size_t>(ca)];
-        const Linear b = clamped({(mean.r - t * la.r) / (1 - t), (mean.g - t * la.g) / (1 - t),
-                                  (mean.b - t * la.b) / (1 - t)});
-        for (int cb : nearby(b)) {
-          if (ca != cb) tryPair(g, ca, cb);
+      // One colour near the blend of the two halves, as the foreground or the background, and
+      // the other that brings the mix to it.
+      for (const bool fgNear : {true, false}) {
+        const float share = fgNear ? t : 1 - t;
+        for (int near : nearby(mean)) {
+          const Linear& ln = p.linear[static_cast<std::size_t>(near)];
+          const Linear other =
+              clamped({(mean.r - share * ln.r) / (1 - share), (mean.g - share * ln.g) / (1 - share),
+                       (mean.b - share * ln.b) / (1 - share)});
+          for (int far : nearby(other)) {
+            if (near != far) fgNear ? tryPair(g, near, far) : tryPair(g, far, near);
+          }
         }
       }
     }

@@ -14,6 +14,18 @@ struct Rgb8 {
   bool operator==(const Rgb8&) const = default;
 };
 
+// CIELAB (D65), where distances follow what the eye sees: the nearest colour by it keeps a
+// muted colour's hue rather than going grey, as the nearest by RGB does.
+struct Lab {
+  float l = 0, a = 0, b = 0;
+};
+
+Lab labOf(Rgb8 c);
+
+// CIEDE2000: nearer than CIELAB's plain distance to what the eye tells apart (about 2.3 is
+// just noticeable), and slower, so a cell's choice uses it only for its last word.
+float ciede2000(const Lab& p, const Lab& q);
+
 // Colours 16 to 255 as xterm defines them: the 6×6×6 cube, then the greys from 8 to 238.
 Rgb8 paletteRgb(int index);
 
@@ -31,11 +43,10 @@ struct CellGlyph {
 // half and three quarters of every part) and the lower eighths, whose bars take a quarter,
 // half or three quarters of one half and leave the other whole or bare. With the colours
 // swapped each also shows its complement, so those are not listed.
-inline constexpr std::array<CellGlyph, 10> kCellGlyphs = {{
+inline constexpr std::array<CellGlyph, 9> kCellGlyphs = {{
     {"▀", 4, 0},
     {"░", 1, 1},
     {"▒", 2, 2},
-    {"▓", 3, 3},
     {"▁", 0, 1},
     {"▂", 0, 2},
     {"▃", 0, 3},
