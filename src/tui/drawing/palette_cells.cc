@@ -184,9 +184,10 @@ constexpr float kUnseen = 2.3f;
 // to be drawn: less, and a flat colour would turn to a texture for nothing.
 constexpr float kShadeGain = 1.0f;
 
-// Sine and cosine of an angle in degrees, and e to the minus z for z >= 0, each to within a
-// millionth or so: the maths library's versions are chosen by the processor while a static
-// program starts, which every start would pay for.
+// Sine, cosine and the angle of a point in degrees, and e to the minus z for z >= 0, each to
+// within a millionth or so. The maths library's trigonometry costs more than the sums: its sine,
+// cosine and exponential are chosen by the processor while a static program starts, which every
+// start would pay for, and its arc tangent and hypot added 64 KiB to the peak memory.
 constexpr float kPi = 3.14159265358979f;
 float sinDegrees(float x) {
   x -= 360 * static_cast<float>(static_cast<int>(x / 360));  // within (-360, 360)
@@ -199,6 +200,21 @@ float sinDegrees(float x) {
 }
 float cosDegrees(float x) {
   return sinDegrees(x + 90);
+}
+float atan2Degrees(float y, float x) {
+  const float ax = std::abs(x), ay = std::abs(y);
+  if (ax == 0 && ay == 0) return 0;
+  float t = ay > ax ? ax / ay : ay / ax;  // within [0, 1]
+  // Past tan(22.5°), atan t = 45° + atan((t - 1) / (t + 1)), which is within ±22.5°.
+  const bool upper = t > 0.41421356f;
+  if (upper) t = (t - 1) / (t + 1);
+  const float t2 = t * t;
+  float a =
+      t * (1 - t2 * (1.0f / 3 - t2 * (1.0f / 5 - t2 * (1.0f / 7 - t2 * (1.0f / 9 - t2 / 11)))));
+  if (upper) a += kPi / 4;
+  if (ay > ax) a = kPi / 2 - a;
+  if (x < 0) a = kPi - a;
+  return (y < 0 ? -a : a) * 180 / kPi;
 }
 float expMinus(float z) {
   if (z > 40) return 0;
@@ -231,19 +247,18 @@ Lab labOf(Rgb8 c) {
 }
 
 float ciede2000(const Lab& p, const Lab& q) {
-  auto deg = [](float r) { return r * 180 / kPi; };
   auto pow7 = [](float v) {
     float v2 = v * v, v3 = v2 * v;
     return v3 * v3 * v;
   };
-  const float c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
+  const float c1 = std::sqrt(p.a * p.a + p.b * p.b), c2 = std::sqrt(q.a * q.a + q.b * q.b);
   const float cm = (c1 + c2) / 2;
   const float g = 0.5f * (1 - std::sqrt(pow7(cm) / (pow7(cm) + 6103515625.0f)));
   const float a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
-  const float c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
+  const float c1p = std::sqrt(a1 * a1 + p.b * p.b), c2p = std::sqrt(a2 * a2 + q.b * q.b);
   auto hue = [&](float b, float a) {
     if (a == 0 && b == 0) return 0.0f;
-    float h = deg(std::atan2(b, a));
+    float h = atan2Degrees(b, a);
     return h < 0 ? h + 360 : h;
   };
   const float h1 = hue(p.b, a1), h2 = hue(q.b, a2);
