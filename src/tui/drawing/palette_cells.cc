@@ -174,20 +174,22 @@ std::array<int, kNear> nearby(const Linear& c) {
   return n.index;
 }
 
+// The mixes found nearest by CIELAB's distance that CIEDE2000 then judges.
 constexpr std::size_t kShortlist = 4;
 
 // A half block whose colours are each this near to the pixels they show is kept: the eye
 // hardly tells them apart (CIEDE2000's just noticeable difference), and a texture would show.
 constexpr float kUnseen = 2.3f;
 
-// How much nearer a shade must come than "▀" (in the sum of the two halves' CIELAB distances)
-// to be drawn: less, and a flat colour would turn to a texture for nothing.
+// How much nearer a mix must come than "▀" (in the sum of the two halves' CIEDE2000
+// differences) to be drawn: less, and a colour would turn to a texture for next to nothing.
 constexpr float kShadeGain = 1.0f;
 
 // Sine, cosine and the angle of a point in degrees, and e to the minus z for z >= 0, each to
-// within a millionth or so. The maths library's trigonometry costs more than the sums: its sine,
-// cosine and exponential are chosen by the processor while a static program starts, which every
-// start would pay for, and its arc tangent and hypot added 64 KiB to the peak memory.
+// within about 1e-5, far finer than a colour difference needs. The maths library's trigonometry
+// costs more than the sums: its sine, cosine and exponential are chosen by the processor while a
+// static program starts, which every start would pay for, and its arc tangent and hypot added 64
+// KiB to the peak memory.
 constexpr float kPi = 3.14159265358979f;
 float sinDegrees(float x) {
   x -= 360 * static_cast<float>(static_cast<int>(x / 360));  // within (-360, 360)

@@ -39,10 +39,10 @@ struct CellGlyph {
   int top = 0, bottom = 0;
 };
 
-// "▀" first; then the glyphs that mix the two colours in one half or both: shades (a quarter,
-// half and three quarters of every part) and the lower eighths, whose bars take a quarter,
-// half or three quarters of one half and leave the other whole or bare. With the colours
-// swapped each also shows its complement, so those are not listed.
+// "▀" first; then the glyphs that mix the two colours in one half or both: shades (a quarter
+// and a half of every part) and the lower eighths, whose bars take a quarter, half or three
+// quarters of one half and leave the other whole or bare. With the colours swapped each also
+// shows its complement ("▓", the upper eighths), so those are not listed.
 inline constexpr std::array<CellGlyph, 9> kCellGlyphs = {{
     {"▀", 4, 0},
     {"░", 1, 1},
@@ -62,8 +62,9 @@ struct PaletteCell {
 };
 
 // The glyph and palette colours whose cell, seen from a distance, comes nearest to `up` above
-// `down`: "▀" with the nearest colour of each, unless a shade's blend of two colours is clearly
-// nearer to both, so flat colours keep their half blocks.
+// `down`: "▀" in the nearest colour of each when both are near enough that the eye hardly
+// tells the difference, or when no mix of two colours is clearly nearer; so flat colours the
+// palette holds keep their half blocks and their bytes.
 PaletteCell paletteCell(Rgb8 up, Rgb8 down);
 
 // What a viewer sees of a glyph's part covered by `share` (0 to 1) of `fg` over `bg`: their mix in
