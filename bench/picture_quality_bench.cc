@@ -1,6 +1,13 @@
 // How close what each protocol sends comes to the picture: the bytes are read back to pixels
 // (sixel and half blocks are decoded here; kitty's and iTerm2's data is the picture itself) and
 // compared with the source scaled to the box, for a gradient, a photo and a flat icon.
+// A text cell reads back as two pixels, its upper and lower halves. Each half is what a viewer
+// sees of it from reading distance, where a glyph's dots and bars are too fine to tell apart:
+// the light it gives off, the mix in linear light of the foreground and background colours by
+// the share of the half that the glyph covers ("▀": the upper all foreground, the lower all
+// background; "▒": half of each in both; "▂": the lower half half-covered, the upper bare).
+// That is the same average over an area that scaling the source to the box takes of its
+// pixels, so the reference and the read-back are judged alike.
 //   <de2000>   mean CIEDE2000 difference per pixel (0: the same; about 2.3: just noticeable)
 //   <colours>  distinct colours read back
 //   <bytes>    the protocol's bytes for the picture
@@ -256,7 +263,8 @@ std::array<int, 3> palette256(int n) {
 }
 
 // The glyphs a cell can show and how much of its upper and lower halves each covers with the
-// foreground colour.
+// foreground colour: the block elements, more than the encoder sends, so that any of them it
+// comes to send is read back as it shows.
 struct Glyph {
   std::string_view text;
   double top, bottom;
@@ -269,16 +277,17 @@ constexpr Glyph kGlyphs[] = {
     {"▂", 0, 0.5},     {"▃", 0, 0.75},  {"▅", 0.25, 1},  {"▆", 0.5, 1},     {"▇", 0.75, 1},
 };
 
-// What a viewer sees of a half covered by `share` of the foreground: at reading distance a
-// glyph's dots are too fine to tell apart, and the eye takes in the light the half gives off,
-// the mix of the two colours' linear light by the areas they cover, as the picture's own
-// pixels were averaged when it was scaled to the box. Either colour missing leaves the other,
-// or the terminal's background (none).
+// A half covered by `share` of the foreground, as the viewer sees it (above). With either
+// colour missing (the terminal's own background) no mix can be known: a cell that asks for one
+// stops the benchmark.
 std::optional<std::array<int, 3>> seen(const std::optional<std::array<int, 3>>& fg,
                                        const std::optional<std::array<int, 3>>& bg, double share) {
   if (share >= 1) return fg;
   if (share <= 0) return bg;
-  if (!fg || !bg) return share >= 0.5 ? fg : bg;
+  if (!fg || !bg) {
+    std::fprintf(stderr, "a mixed cell over the terminal's background\n");
+    std::exit(1);
+  }
   std::array<int, 3> out{};
   for (int k = 0; k < 3; ++k) {
     const double v = share * linear((*fg)[k]) + (1 - share) * linear((*bg)[k]);

@@ -311,13 +311,17 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
     Lab top, bottom;
   };
   std::array<Option, kShortlist> shortlist{};
+  // What a half shows with `quarters` of it in colour a over colour b.
+  auto seenLab = [&](int a, int b, int quarters) {
+    if (quarters == 4) return p.lab[static_cast<std::size_t>(a)];
+    if (quarters == 0) return p.lab[static_cast<std::size_t>(b)];
+    return labOf(mix(p.linear[static_cast<std::size_t>(a)], p.linear[static_cast<std::size_t>(b)],
+                     static_cast<float>(quarters) / 4));
+  };
   auto tryPair = [&](int g, int a, int b) {
     const CellGlyph& glyph = kCellGlyphs[static_cast<std::size_t>(g)];
-    const Linear& la = p.linear[static_cast<std::size_t>(a)];
-    const Linear& lb = p.linear[static_cast<std::size_t>(b)];
-    const Lab top = labOf(mix(la, lb, static_cast<float>(glyph.top) / 4));
-    const Lab bottom =
-        glyph.bottom == glyph.top ? top : labOf(mix(la, lb, static_cast<float>(glyph.bottom) / 4));
+    const Lab top = seenLab(a, b, glyph.top);
+    const Lab bottom = glyph.bottom == glyph.top ? top : seenLab(a, b, glyph.bottom);
     const float e = distance(u, top) + distance(d, bottom);
     if (e >= shortlist.back().error) return;
     auto k = shortlist.size() - 1;
@@ -329,6 +333,7 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
                   std::clamp(c.b, 0.0f, 1.0f)};
   };
   const Linear mean = mix(lu, ld, 0.5f);
+  const std::array<int, kNear> nearMean = nearby(mean);
   for (int g = 1; g < static_cast<int>(kCellGlyphs.size()); ++g) {
     const CellGlyph& glyph = kCellGlyphs[static_cast<std::size_t>(g)];
     const float t = static_cast<float>(glyph.top) / 4, m = static_cast<float>(glyph.bottom) / 4;
@@ -349,7 +354,7 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
       // the other that brings the mix to it.
       for (const bool fgNear : {true, false}) {
         const float share = fgNear ? t : 1 - t;
-        for (int near : nearby(mean)) {
+        for (int near : nearMean) {
           const Linear& ln = p.linear[static_cast<std::size_t>(near)];
           const Linear other =
               clamped({(mean.r - share * ln.r) / (1 - share), (mean.g - share * ln.g) / (1 - share),
