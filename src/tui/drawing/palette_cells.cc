@@ -181,6 +181,10 @@ constexpr std::size_t kShortlist = 4;
 // hardly tells them apart (CIEDE2000's just noticeable difference), and a texture would show.
 constexpr float kUnseen = 2.3f;
 
+// In an area of one colour, a half block whose colour is off by less than this is kept: a
+// small shift of the whole area shows less than a texture over it.
+constexpr float kFlatKept = 5.0f;
+
 // How much nearer a mix must come than "▀" (in the sum of the two halves' CIEDE2000
 // differences) to be drawn: less, and a colour would turn to a texture for next to nothing.
 constexpr float kShadeGain = 1.0f;
@@ -293,7 +297,7 @@ Rgb8 seenMix(Rgb8 fg, Rgb8 bg, float share) {
   return {channelOf(m.r), channelOf(m.g), channelOf(m.b)};
 }
 
-PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
+PaletteCell paletteCell(Rgb8 up, Rgb8 down, bool flat) {
   const Palette& p = palette();
   const Linear lu = linearOf(up), ld = linearOf(down);
   const Lab u = labOf(lu), d = labOf(ld);
@@ -301,7 +305,8 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down) {
   PaletteCell best{0, 16 + nearUp, 16 + nearDown};
   const float offUp = ciede2000(u, p.lab[static_cast<std::size_t>(nearUp)]);
   const float offDown = ciede2000(d, p.lab[static_cast<std::size_t>(nearDown)]);
-  if (offUp < kUnseen && offDown < kUnseen) return best;
+  const float kept = flat ? kFlatKept : kUnseen;
+  if (offUp < kept && offDown < kept) return best;
   float error = offUp + offDown - kShadeGain;
 
   // The few mixed cells nearest by CIELAB's distance, nearest first.

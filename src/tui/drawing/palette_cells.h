@@ -63,9 +63,10 @@ struct PaletteCell {
 
 // The glyph and palette colours whose cell, seen from a distance, comes nearest to `up` above
 // `down`: "▀" in the nearest colour of each when both are near enough that the eye hardly
-// tells the difference, or when no mix of two colours is clearly nearer; so flat colours the
-// palette holds keep their half blocks and their bytes.
-PaletteCell paletteCell(Rgb8 up, Rgb8 down);
+// tells the difference, or when no mix of two colours is clearly nearer. In an area of one
+// colour (`flat`) "▀" stays for a nearest colour that is only a little off, as a texture over
+// the whole area would show more. So flat colours keep their half blocks and their bytes.
+PaletteCell paletteCell(Rgb8 up, Rgb8 down, bool flat = false);
 
 // What a viewer sees of a glyph's part covered by `share` (0 to 1) of `fg` over `bg`: their mix in
 // linear light, as the screen's dots mix, back in sRGB.

@@ -41,16 +41,34 @@ struct LastIndex {
   }
 };
 
+bool same(const Pixel& p, const Pixel& q) {
+  return p.shown == q.shown && p.r == q.r && p.g == q.g && p.b == q.b;
+}
+
+// Whether the cell at pixel column x, rows y and y + 1, is one colour with a cell beside it and
+// with one above or below it: inside an area of one colour, as in an icon or a drawing, and
+// not a step of a gradient, whose cells are alike only across it.
+bool inFlatArea(const image::Rgba& img, int x, int y) {
+  const Pixel p = at(img, x, y);
+  if (!same(p, at(img, x, y + 1))) return false;
+  auto cellIs = [&](int cx, int cy) {
+    if (cx < 0 || cx >= img.width || cy < 0 || cy + 1 >= img.height) return false;
+    return same(p, at(img, cx, cy)) && same(p, at(img, cx, cy + 1));
+  };
+  return (cellIs(x - 1, y) || cellIs(x + 1, y)) && (cellIs(x, y - 2) || cellIs(x, y + 2));
+}
+
 // The cell chosen last for two colours: a picture's runs of one colour ask again.
 struct LastCell {
-  int key[2] = {-1, -1};
+  int key[3] = {-1, -1, -1};
   PaletteCell cell;
-  PaletteCell of(const Pixel& up, const Pixel& down) {
+  PaletteCell of(const Pixel& up, const Pixel& down, bool flat) {
     const int u = up.r << 16 | up.g << 8 | up.b, d = down.r << 16 | down.g << 8 | down.b;
-    if (u != key[0] || d != key[1]) {
+    if (u != key[0] || d != key[1] || int{flat} != key[2]) {
       key[0] = u;
       key[1] = d;
-      cell = paletteCell({up.r, up.g, up.b}, {down.r, down.g, down.b});
+      key[2] = flat;
+      cell = paletteCell({up.r, up.g, up.b}, {down.r, down.g, down.b}, flat);
     }
     return cell;
   }
@@ -81,7 +99,7 @@ std::vector<std::string> halfBlocks(const image::Rgba& img, int cols, int rows, 
       std::string sgr;
       std::string_view glyph = "▀";
       if (up.shown && down.shown && kind == PictureKind::HalfBlocks256) {
-        const PaletteCell c = cells.of(up, down);
+        const PaletteCell c = cells.of(up, down, inFlatArea(small, x, y));
         sgr = fmt::format("38;5;{};48;5;{}", c.fg, c.bg);
         glyph = kCellGlyphs[static_cast<std::size_t>(c.glyph)].text;
       } else if (up.shown && down.shown) {

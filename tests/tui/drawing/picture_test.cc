@@ -162,6 +162,27 @@ TEST(HalfBlocksTest, With256ColoursACellMixesWhatThePaletteLacks) {
             std::vector<std::string>{"\x1b[0;38;5;28m▀\x1b[m"});
 }
 
+TEST(HalfBlocksTest, With256ColoursAnAreaOfOneColourKeepsItsHalfBlocks) {
+  // #FFA500 is 3.6 from colour 214 (255,175,0): alone, a cell mixes two colours for it; over an
+  // area, where a texture would show, the half blocks stay.
+  EXPECT_EQ(halfBlocks(solid(1, 2, {255, 165, 0}), 1, 1, PictureKind::HalfBlocks256),
+            std::vector<std::string>{"\x1b[0;38;5;208;48;5;214m░\x1b[m"});
+  EXPECT_EQ(halfBlocks(solid(3, 4, {255, 165, 0}), 3, 2, PictureKind::HalfBlocks256),
+            std::vector<std::string>(2, "\x1b[0;38;5;214;48;5;214m▀▀▀\x1b[m"));
+  // A red-to-blue gradient is alike only down its columns: its cells mix.
+  image::Rgba gradient = picture(8, 4, [](int x, int) {
+    return Colour{static_cast<std::uint8_t>(255 - x * 30), 0, static_cast<std::uint8_t>(x * 30)};
+  });
+  int mixed = 0;
+  for (const std::string& l : halfBlocks(gradient, 8, 2, PictureKind::HalfBlocks256)) {
+    for (std::string_view shade : {"░", "▒"}) {
+      for (std::size_t at = l.find(shade); at != std::string::npos; at = l.find(shade, at + 1))
+        ++mixed;
+    }
+  }
+  EXPECT_GT(mixed, 0);
+}
+
 TEST(HalfBlocksTest, PaletteNearest) {
   struct Case {
     int r, g, b, index;
