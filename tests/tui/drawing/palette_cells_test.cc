@@ -101,6 +101,35 @@ TEST(PaletteCellTest, ColoursBetweenThePalettesAreBlended) {
   }
 }
 
+TEST(PaletteCellTest, AMixIsAlwaysNearerThanTheHalfBlock) {
+  // Over a grid of colours, each above itself, its neighbour on the grid and its complement:
+  // the cell's colours are palette colours, and a mix is drawn only where it reads back nearer
+  // to the two pixels than the plain half block in their nearest colours.
+  int mixes = 0;
+  for (int r = 0; r < 256; r += 51) {
+    for (int g = 0; g < 256; g += 37) {
+      for (int b = 0; b < 256; b += 43) {
+        const Rgb8 up{r, g, b};
+        for (const Rgb8 down :
+             {up, Rgb8{r, std::min(g + 37, 255), b}, Rgb8{255 - r, 255 - g, 255 - b}}) {
+          const PaletteCell cell = paletteCell(up, down);
+          ASSERT_TRUE(cell.fg >= 16 && cell.fg <= 255 && cell.bg >= 16 && cell.bg <= 255);
+          ASSERT_LT(static_cast<std::size_t>(cell.glyph), kCellGlyphs.size());
+          if (cell.glyph == 0) continue;
+          ++mixes;
+          const Seen s = seen(cell);
+          const Rgb8 nearUp = paletteRgb(paletteIndex256(up.r, up.g, up.b));
+          const Rgb8 nearDown = paletteRgb(paletteIndex256(down.r, down.g, down.b));
+          EXPECT_LT(difference(up, s.top) + difference(down, s.bottom),
+                    difference(up, nearUp) + difference(down, nearDown))
+              << r << "," << g << "," << b;
+        }
+      }
+    }
+  }
+  EXPECT_GT(mixes, 0);
+}
+
 TEST(PaletteCellTest, SeenMixBlendsInLinearLight) {
   // Half black, half white gives off half the light: sRGB 188, not 128.
   EXPECT_EQ(seenMix({255, 255, 255}, {0, 0, 0}, 0.5f), (Rgb8{188, 188, 188}));
@@ -109,9 +138,22 @@ TEST(PaletteCellTest, SeenMixBlendsInLinearLight) {
 }
 
 TEST(PaletteCellTest, GlyphsCoverWhatTheySay) {
-  // The first glyph is the plain half block; each glyph's shares are within the cell, and no
-  // two glyphs (or a glyph and another's complement) show the same shares.
+  // The first glyph is the plain half block; each glyph covers what the block elements do, and
+  // no two glyphs (or a glyph and another's complement) show the same shares.
   EXPECT_EQ(kCellGlyphs[0].text, "▀");
+  // Quarters of the upper and lower halves each block element covers: a lower eighth block of
+  // k eighths fills min(k, 4) quarters of the lower half, and k - 4 of the upper.
+  const std::vector<CellGlyph> blocks = {
+      {"▀", 4, 0}, {"░", 1, 1}, {"▒", 2, 2}, {"▓", 3, 3}, {"▁", 0, 1}, {"▂", 0, 2},
+      {"▃", 0, 3}, {"▄", 0, 4}, {"▅", 1, 4}, {"▆", 2, 4}, {"▇", 3, 4}, {"█", 4, 4},
+  };
+  for (const CellGlyph& g : kCellGlyphs) {
+    const auto block = std::find_if(blocks.begin(), blocks.end(),
+                                    [&](const CellGlyph& b) { return b.text == g.text; });
+    ASSERT_NE(block, blocks.end()) << g.text;
+    EXPECT_EQ(g.top, block->top) << g.text;
+    EXPECT_EQ(g.bottom, block->bottom) << g.text;
+  }
   for (std::size_t i = 0; i < kCellGlyphs.size(); ++i) {
     const CellGlyph& g = kCellGlyphs[i];
     EXPECT_TRUE(g.top >= 0 && g.top <= 4 && g.bottom >= 0 && g.bottom <= 4) << g.text;
