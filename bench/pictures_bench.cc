@@ -12,6 +12,8 @@
 //   SlotDownOccupied           one Down from a free key onto an occupied one whose icon file is
 //                              missing (its details, no picture): <bytes>; with
 //                              KEYLOOM_BEFORE_BIN=path, that build's too, <before_bytes>.
+//   SlotDownOccupiedNoPicture  the same onto key 5, whose icon is there, on a terminal that shows
+//                              no pictures (TERM=xterm, 8 colours): <bytes>, <before_bytes>.
 //   KittyDown                  on a terminal that answers as kitty, one Down from a free key onto
 //                              key 5, whose 96×96 icon is sent the first time (<first_bytes>)
 //                              and only placed after (<again_bytes>); <peak_KiB>, the peak
@@ -87,11 +89,12 @@ const test::TempDir& home() {
 // `answers`: whether the terminal answers the program's queries; a silent one keeps the
 // picture's box empty, so that what arrives first is the first frame alone.
 std::unique_ptr<PtyProcess> start(int cols, bool answers = true, bool takesApc = false,
-                                  const char* bin = KEYLOOM_BIN) {
+                                  const char* bin = KEYLOOM_BIN,
+                                  const std::string& term = "xterm-256color") {
   return must(PtyProcess::start(
       {.cmd = {.argv = {bin, "-config", home().file("cfg/config.yaml")},
                .env = {"HOME=" + home().path(), "XDG_CONFIG_HOME=" + home().file("config"),
-                       "TERM=xterm-256color"}},
+                       "TERM=" + term}},
        .cols = cols,
        .rows = 50,
        .answers = answers,
@@ -177,6 +180,31 @@ void BM_SlotDownOccupied(benchmark::State& state) {
   if (before) state.counters["before_bytes"] = median(bytes[1]);
 }
 BENCHMARK(BM_SlotDownOccupied)->Unit(benchmark::kMillisecond);
+
+// The same onto key 5, whose icon is there, on a terminal that shows no pictures (8 colours).
+void BM_SlotDownOccupiedNoPicture(benchmark::State& state) {
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  std::vector<double> bytes[2];
+  for (auto _ : state) {
+    for (int b = 0; b < (before ? 2 : 1); ++b) {
+      auto p = start(100, true, false, b == 0 ? KEYLOOM_BIN : before, "xterm");
+      must(p->waitForText("> 0    (occupied"));
+      for (int i = 0; i < 4; ++i) must(p->press(Key::Down));
+      must(p->waitForText("> 4    (free)"));
+      p->pump();
+      const std::size_t at = p->bytesReceived();
+      must(p->press(Key::Down));
+      must(p->waitForText("icon: icon01.png"));
+      p->pump();
+      bytes[b].push_back(static_cast<double>(p->bytesReceived() - at));
+      must(p->press(Key::CtrlC));
+      must(p->waitExit());
+    }
+  }
+  state.counters["bytes"] = median(bytes[0]);
+  if (before) state.counters["before_bytes"] = median(bytes[1]);
+}
+BENCHMARK(BM_SlotDownOccupiedNoPicture)->Unit(benchmark::kMillisecond);
 
 void BM_PickerDown(benchmark::State& state) {
   std::vector<double> us, bytes, cpu, peak;

@@ -177,22 +177,38 @@ Result<std::string> blockWithOwnSettings(std::string block, std::string_view tex
   return block;
 }
 
+// The key of an entry as the file spells it ("0x05", "+5"), kept when the entry is written
+// anew; empty (the number in decimal) where its text is more than a plain one-line scalar.
+std::string_view spelledKey(std::string_view text, const Node* k) {
+  if (k == nullptr || k->kind != NodeKind::Scalar || !k->anchor.empty() || !k->tag.empty()) {
+    return {};
+  }
+  const std::string_view spelled = text.substr(k->start.offset, k->end.offset - k->start.offset);
+  if (spelled != k->text || spelled.find_first_of(" \t\r\n#:'\"") != std::string_view::npos) {
+    return {};
+  }
+  return spelled;
+}
+
+// An entry written in braces inside a block `keys` (its key and braces on one line, the key
+// not explicit) stays in braces where it stands.
+Result<std::string> replaceFlowEntry(std::string_view text, const yaml::Document& doc,
+                                     const Node* k, const Node* v, const keyEntry& e) {
+  const std::size_t from = k->start.offset, to = std::max(k->end.offset, contentEnd(text, v));
+  if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
+  auto kept = flowWithOwnSettings(renderFlowEntry(e, spelledKey(text, k)), text, v, e);
+  if (!kept) return fail(kept.error());
+  return splice(text, from, to, *kept);
+}
+
 // Entries inside a `keys` mapping written in braces: the pair replaced where it stands, or
 // added.
 Result<std::string> placeInFlow(std::string_view text, const yaml::Document& doc,
                                 const Node* keysMap, const keyEntry& e) {
-  const std::string flow = renderFlowEntry(e);
   auto old = entryOf(text, keysMap, e);
   if (!old) return fail(old.error());
-  if (*old != nullptr) {
-    const auto& [k, v] = **old;
-    const std::size_t from = k->start.offset, to = std::max(k->end.offset, contentEnd(text, v));
-    if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
-    auto kept = flowWithOwnSettings(flow, text, v, e);
-    if (!kept) return fail(kept.error());
-    return splice(text, from, to, *kept);
-  }
-  return addFlowPair(text, keysMap, flow, e);
+  if (*old != nullptr) return replaceFlowEntry(text, doc, (*old)->first, (*old)->second, e);
+  return addFlowPair(text, keysMap, renderFlowEntry(e), e);
 }
 
 // No `keys` at all.
@@ -274,6 +290,12 @@ Result<std::string> placeInBlock(std::string_view text, const yaml::Document& do
   if (*old != nullptr) {
     // The old entry's lines give way to the new ones, at the old entry's own indentation.
     const auto& [k, v] = **old;
+    if (v != nullptr && v->kind == NodeKind::Mapping && v->flow &&
+        t.lineStart(k->start.offset) == t.lineStart(v->start.offset) &&
+        text.substr(t.lineStart(k->start.offset), k->start.offset - t.lineStart(k->start.offset))
+                .find_first_not_of(' ') == std::string_view::npos) {
+      return replaceFlowEntry(text, doc, k, v, e);
+    }
     std::size_t from = t.lineStart(k->start.offset);
     std::size_t to = t.lineEnd(std::max(k->end.offset, contentEnd(text, v)));
     if (auto st = keepsUsedAnchors(doc, from, to, entryName(e), e); !st) return fail(st.error());
@@ -284,7 +306,8 @@ Result<std::string> placeInBlock(std::string_view text, const yaml::Document& do
       const std::size_t inner = pairColumn(text, v->pairs.front().first);
       if (inner > indent) step = inner - indent;
     }
-    auto kept = blockWithOwnSettings(renderEntry(e, indent, step), text, v, indent + step, e);
+    auto kept = blockWithOwnSettings(renderEntry(e, indent, step, spelledKey(text, k)), text, v,
+                                     indent + step, e);
     if (!kept) return fail(kept.error());
     return splice(text, from, to, *kept);
   }

@@ -81,15 +81,20 @@ std::string flowKept(const keyEntry& e) {
   return out + ", poll: {" + (poll.empty() ? "" : poll.substr(2)) + "}";
 }
 
+std::string keyText(const keyEntry& e, std::string_view key) {
+  return key.empty() ? fmt::format("{}", e.Index) : std::string(key);
+}
+
 }  // namespace
 
 std::string renderKeySnippet(const keyEntry& e) {
   return renderEntry(e, 2, 2);
 }
 
-std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step) {
+std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step,
+                        std::string_view key) {
   const std::string in0(indent, ' '), in1(indent + step, ' '), in2(indent + 2 * step, ' ');
-  std::string out = fmt::format("{}{}:\n{}icon: {}\n", in0, e.Index, in1, name(e.Icon));
+  std::string out = fmt::format("{}{}:\n{}icon: {}\n", in0, keyText(e, key), in1, name(e.Icon));
   if (!isModuleKey(e)) {
     out += fmt::format("{}command: {}\n", in1, yaml::doubleQuoted(e.Command));
     return out + blockKept(e, in1, step);
@@ -99,8 +104,8 @@ std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step)
   return out + blockKept(e, in1, step);
 }
 
-std::string renderFlowEntry(const keyEntry& e) {
-  std::string out = fmt::format("{}: {{icon: {}", e.Index, yaml::doubleQuoted(e.Icon));
+std::string renderFlowEntry(const keyEntry& e, std::string_view key) {
+  std::string out = fmt::format("{}: {{icon: {}", keyText(e, key), yaml::doubleQuoted(e.Icon));
   if (!isModuleKey(e)) {
     return out + fmt::format(", command: {}", yaml::doubleQuoted(e.Command)) + flowKept(e) + "}";
   }

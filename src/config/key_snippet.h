@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "config/key_entry.h"
 
@@ -14,9 +15,11 @@ namespace keyloom::config {
 std::string renderKeySnippet(const keyEntry& e);
 
 // Block lines of one entry: key number at `indent`, fields one `step` deeper, parameters two.
-std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step);
+// `key` is the key as the file already spells it ("0x05"); empty: the number in decimal.
+std::string renderEntry(const keyEntry& e, std::size_t indent, std::size_t step,
+                        std::string_view key = {});
 
-// The entry as one flow pair, for a `keys` mapping written in braces.
-std::string renderFlowEntry(const keyEntry& e);
+// The entry as one flow pair, for a `keys` mapping written in braces, or an entry in braces.
+std::string renderFlowEntry(const keyEntry& e, std::string_view key = {});
 
 }  // namespace keyloom::config

@@ -38,6 +38,18 @@ bool TextGeometry::onlyCommentsFrom(std::size_t p) const {
   return true;
 }
 
+std::size_t TextGeometry::lineNumber(std::size_t p) const {
+  std::size_t line = 1;
+  for (std::size_t i = 1; i <= p && i <= t_.size(); ++i) line += endsBreak(i);
+  return line;
+}
+
+std::size_t TextGeometry::lineOffset(std::size_t line) const {
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < line && at < t_.size();) n += endsBreak(++at);
+  return at;
+}
+
 bool TextGeometry::endsBreak(std::size_t i) const {
   char c = t_[i - 1];
   return c == '\n' || (c == '\r' && (i == t_.size() || t_[i] != '\n'));

@@ -23,6 +23,10 @@ class TextGeometry {
   std::size_t lineEnd(std::size_t p) const;
   // Nothing but blanks and comments from `p` to the end of the text.
   bool onlyCommentsFrom(std::size_t p) const;
+  // The 1-based line that holds offset `p`, as the reader counts lines in its messages.
+  std::size_t lineNumber(std::size_t p) const;
+  // Where 1-based `line` starts (the text's end past its last line).
+  std::size_t lineOffset(std::size_t line) const;
 
  private:
   // A line break ends just before offset `i`.

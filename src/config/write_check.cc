@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "config/document_compare.h"
 #include "config/key_snippet.h"
+#include "config/text_geometry.h"
 #include "yaml/emit.h"
 #include "yaml/reader.h"
 
@@ -16,30 +17,11 @@ namespace {
 
 constexpr std::string_view kRefused = "key {} not written, the file was left unchanged: {}";
 
-// Whether a line ends at text[i], with the line breaks the reader counts in its warnings' lines
-// that a configuration holds (LF, CRLF, CR).
-bool endsLine(std::string_view text, std::size_t i) {
-  return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
-}
-
-// 1-based line of `offset`.
-std::size_t lineAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += endsLine(text, i);
-  return line;
-}
-
-// The offset where 1-based `line` starts.
-std::size_t startOfLine(std::string_view text, std::size_t line) {
-  std::size_t at = 0;
-  for (std::size_t n = 1; n < line && at < text.size(); ++at) n += endsLine(text, at);
-  return at;
-}
-
 // The line of `before` that holds what stands at `line` of `after`, one text being the other
 // with one span replaced: the same line outside the span, the span's first line inside it.
 std::size_t lineBefore(std::string_view before, std::string_view after, std::size_t line) {
-  const std::size_t at = startOfLine(after, line);
+  const TextGeometry was(before);
+  const std::size_t at = TextGeometry(after).lineOffset(line);
   const std::size_t shorter = std::min(before.size(), after.size());
   std::size_t prefix = 0;
   while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
@@ -48,9 +30,9 @@ std::size_t lineBefore(std::string_view before, std::string_view after, std::siz
          before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
     ++suffix;
   }
-  if (at < prefix) return lineAt(before, at);
-  if (at >= after.size() - suffix) return lineAt(before, at - after.size() + before.size());
-  return lineAt(before, prefix);
+  if (at < prefix) return was.lineNumber(at);
+  if (at >= after.size() - suffix) return was.lineNumber(at - after.size() + before.size());
+  return was.lineNumber(prefix);
 }
 
 }  // namespace

@@ -8,20 +8,17 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "tui/drawing/style.h"
 #include "tui/forms/form.h"
 #include "wizard/conflict_question.h"
 #include "wizard/grid.h"
 #include "wizard/prompts.h"
 #include "wizard/removal.h"
+#include "wizard/summary.h"
 
 namespace keyloom::wizard {
 namespace {
 
 using config::Arrangement;
-
-// As the line of an added key.
-constexpr tui::Style checkStyle = tui::Style().bold().foreground("10");
 
 void print(int fd, std::string_view text) {
   (void)writeAll(fd, text);
@@ -230,7 +227,7 @@ Result<std::optional<Error>> writeArrangement(const std::string& cfgPath,
     }
     seen = std::move((*r)->now);
   }
-  print(io.out, renderKeysArranged(a, io.colors));
+  print(io.out, renderKeysArranged(a, io.colors, io.background()));
   return std::nullopt;
 }
 
@@ -265,15 +262,17 @@ Status arrangeKeys(const std::string& cfgPath, Arrangement kind, std::int64_t fr
                     "changed while it was read: {}",
                     from, config::arrangedWord(a.kind), changes));
   }
-  print(io.out, renderKeysArranged(a, io.colors));
+  print(io.out, renderKeysArranged(a, io.colors, io.background()));
   return {};
 }
 
-std::string renderKeysArranged(const config::KeyArrangement& a, tui::ColorDepth colors) {
+std::string renderKeysArranged(const config::KeyArrangement& a, tui::ColorDepth colors,
+                               tui::Background background) {
   std::string_view how = a.kind == Arrangement::Move   ? "moved to"
                          : a.kind == Arrangement::Swap ? "swapped with"
                                                        : "copied to";
-  return checkStyle.render("  ✓", colors) + fmt::format(" Key {} {} key {}.\n", a.from, how, a.to);
+  return renderCheck("  ✓", colors, background) +
+         fmt::format(" Key {} {} key {}.\n", a.from, how, a.to);
 }
 
 }  // namespace keyloom::wizard

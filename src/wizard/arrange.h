@@ -67,6 +67,7 @@ Status arrangeKeys(const std::string& cfgPath, config::Arrangement kind, std::in
                    std::int64_t to, TargetChoice targetChoice, const DialogueIO& io);
 
 // "  ✓ Key 5 moved to key 12.\n", styled as the added line.
-std::string renderKeysArranged(const config::KeyArrangement& a, tui::ColorDepth colors);
+std::string renderKeysArranged(const config::KeyArrangement& a, tui::ColorDepth colors,
+                               tui::Background background = tui::Background::Unknown);
 
 }  // namespace keyloom::wizard

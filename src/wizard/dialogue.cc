@@ -86,8 +86,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
   // the command line chose the key, no slot list follows.
   // A background the terminal reported to an earlier form colours the grid where COLORFGBG
   // does not say.
-  const std::string grid = renderGridFor(
-      io.out, io.colors, cfg->Keys, io.forms.facts().background.value_or(tui::Background::Unknown));
+  const std::string grid = renderGridFor(io.out, io.colors, cfg->Keys, io.background());
   if (given.key || given.remove || given.arrange) {
     print(io.out, grid);
   } else {
@@ -131,7 +130,7 @@ Status runOnce(const std::string& cfgPath, const DialogueIO& io, const GivenAnsw
     print(io.out, "  Skipped.\n");
     return {};
   }
-  print(io.out, renderKeyAdded(entry.Index, io.colors));
+  print(io.out, renderKeyAdded(entry.Index, io.colors, io.background()));
   return {};
 }
 
@@ -152,7 +151,7 @@ int runDialogues(const std::string& cfgPath, const DialogueIO& io, const GivenAn
     }
     if (!again || !*again) break;
   }
-  print(io.out, renderClosingLine(io.colors));
+  print(io.out, renderClosingLine(io.colors, io.background()));
   return 0;
 }
 

@@ -27,6 +27,12 @@ struct DialogueIO {
   // A refused answer (a removal the file refuses, "Module function" with no modules) ends the
   // run, as where answers come from a file; else the question is asked again with the reason.
   bool refusalEndsRun = true;
+
+  // The terminal's background for the lines on `out`: as COLORFGBG names it, else as the
+  // terminal reported it to a form.
+  tui::Background background() const {
+    return tui::shownBackground(forms.facts().background.value_or(tui::Background::Unknown));
+  }
 };
 
 DialogueIO terminalIO(tui::Session& forms);

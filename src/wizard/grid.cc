@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "tui/forms/session.h"
 #include "tui/terminal/terminal.h"
 #include "tui/terminal/text_clean.h"
+#include "wizard/green.h"
 
 namespace keyloom::wizard {
 
@@ -69,15 +69,6 @@ std::string cutLabel(std::string_view label) {
   return out;
 }
 
-// Bright green on a dark background. On a light one no green of the 16-colour palette stands
-// out enough (xterm's "2" and "10" reach 2.2:1 and 1.4:1 against white): with 256 colours the
-// cube's darker green 28 (4.7:1), else blue (9.4:1), apart from the occupied keys' grey (4:1)
-// or, with 8 colours, their faint text.
-const char* freeColourFor(const GridLayout& layout) {
-  if (layout.background != tui::Background::Light) return "10";
-  return layout.colors == tui::ColorDepth::Colors256 ? "28" : "4";
-}
-
 // The legend, whole or cut, its samples in the keys' colours as far as they are shown.
 std::string legend(std::string_view text, const char* freeColour, tui::ColorDepth color) {
   struct Piece {
@@ -125,7 +116,7 @@ std::string renderGrid(const std::optional<config::KeyMap>& keys) {
 std::string renderGrid(const std::optional<config::KeyMap>& keys, const GridLayout& layout) {
   const int width = std::clamp(layout.cellWidth, 1, kFullCellWidth);
   const tui::ColorDepth color = layout.colors;
-  const char* freeColour = freeColourFor(layout);
+  const char* freeColour = greenOn(layout.colors, layout.background);
   const tui::Style free = freeStyle.foreground(freeColour).width(width);
   const tui::Style occupied = occupiedStyle.width(width);
 
@@ -205,8 +196,7 @@ std::string renderGridFor(int fd, tui::ColorDepth colors, const std::optional<co
     layout.lineColumns = cols;
   }
   layout.colors = colors;
-  layout.background = tui::backgroundFromColorFgBg(std::getenv("COLORFGBG"));
-  if (layout.background == tui::Background::Unknown) layout.background = reported;
+  layout.background = tui::shownBackground(reported);
   return renderGrid(keys, layout);
 }
 

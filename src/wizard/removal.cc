@@ -77,7 +77,7 @@ Result<std::optional<Error>> removeKey(const std::string& cfgPath, const config:
     }
     seen = std::move((*removed)->now);
   }
-  print(io.out, renderKeyRemoved(index, io.colors));
+  print(io.out, renderKeyRemoved(index, io.colors, io.background()));
   return std::nullopt;
 }
 

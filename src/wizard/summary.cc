@@ -7,13 +7,13 @@
 #include "tui/drawing/style.h"
 #include "tui/terminal/text_clean.h"
 #include "wizard/binding_text.h"
+#include "wizard/green.h"
 
 namespace keyloom::wizard {
 
 namespace {
 
 constexpr tui::Style headingStyle = tui::Style().bold().foreground("12");
-constexpr tui::Style checkStyle = tui::Style().bold().foreground("10");
 
 // Unquoted, but a name from a file (an icon listed in the folder, a module or function key of
 // the registry) must neither drive the terminal nor break its line: controls show as "?".
@@ -52,16 +52,23 @@ std::string renderSummary(const config::keyEntry& e, tui::ColorDepth colors) {
   return s;
 }
 
-std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors) {
-  return checkStyle.render("  ✓", colors) + fmt::format(" Key {} added to config.\n", index);
+std::string renderCheck(std::string_view mark, tui::ColorDepth colors, tui::Background background) {
+  return tui::Style().bold().foreground(greenOn(colors, background)).render(mark, colors);
 }
 
-std::string renderKeyRemoved(std::int64_t index, tui::ColorDepth colors) {
-  return checkStyle.render("  ✓", colors) + fmt::format(" Key {} removed from config.\n", index);
+std::string renderKeyAdded(std::int64_t index, tui::ColorDepth colors, tui::Background background) {
+  return renderCheck("  ✓", colors, background) + fmt::format(" Key {} added to config.\n", index);
 }
 
-std::string renderClosingLine(tui::ColorDepth colors) {
-  return checkStyle.render("✓", colors) + " Done — the daemon will auto-reload your config.\n";
+std::string renderKeyRemoved(std::int64_t index, tui::ColorDepth colors,
+                             tui::Background background) {
+  return renderCheck("  ✓", colors, background) +
+         fmt::format(" Key {} removed from config.\n", index);
+}
+
+std::string renderClosingLine(tui::ColorDepth colors, tui::Background background) {
+  return renderCheck("✓", colors, background) +
+         " Done — the daemon will auto-reload your config.\n";
 }
 
 }  // namespace keyloom::wizard

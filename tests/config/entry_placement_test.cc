@@ -164,7 +164,9 @@ TEST(PlaceKeyEntry, SoundPlacement) {
        kKey5, "keys:\n  # first\n" + S + "  # after five\n  6:\n    icon: b\n"},
       {"occupied key in CRLF lines", "keys:\r\n  5:\r\n    icon: a\r\n  6:\r\n    icon: b\r\n",
        kKey5, "keys:\r\n" + S + "  6:\r\n    icon: b\r\n"},
-      {"occupied key written in hex", "keys:\n  0x5:\n    icon: a\n", kKey5, "keys:\n" + S},
+      // The key keeps its spelling.
+      {"occupied key written in hex", "keys:\n  0x5:\n    icon: a\n", kKey5,
+       "keys:\n  0x5:\n" + S.substr(S.find('\n') + 1)},
       {"occupied key with a block scalar, a section follows",
        "keys:\n  5:\n    icon: a\n    command: |\n      echo hi\n\nbrightness: 70\n", kKey5,
        "keys:\n" + S + "\nbrightness: 70\n"},
@@ -459,17 +461,18 @@ TEST(PlaceKeyEntry, AnEditedKeyKeepsItsOwnSettings) {
        "    extra:\n      - 1\n  6: {icon: b}\n"},
       {"the entry's own indentation", "keys:\n  5:\n      icon: a\n      label: x\n", key5,
        "keys:\n  5:\n      icon: myicon.png\n      command: \"new\"\n      label: x\n"},
+      // An entry in braces stays in braces, its own settings written as they are.
       {"braces in a block of entries", "keys:\n  5: {icon: a, label: x, <<: {note: y}}\n", key5,
-       "keys:\n  5:\n    icon: myicon.png\n    command: \"new\"\n    label: x\n"
-       "    <<: {note: y}\n"},
+       "keys:\n  5: {icon: \"myicon.png\", command: \"new\", label: x, <<: {note: y}}\n"},
+      {"braces over two lines in a block of entries", "keys:\n  5: {icon: a, label: [x,\n    y]}\n",
+       key5, "keys:\n  5: {icon: \"myicon.png\", command: \"new\", label: [x,\n    y]}\n"},
       {"keys in braces", "keys: {5: {icon: a, label: [x, y]}}\n", key5,
        "keys: {5: {icon: \"myicon.png\", command: \"new\", label: [x, y]}}\n"},
   };
   for (const auto& c : cases) expectPlaced(c);
 
   // Where its text cannot be carried over as it is, the key is not written.
-  for (const std::string config : {"keys:\n  5: {icon: a, label: [x,\n    y]}\n",
-                                   "keys:\n  5:\n    icon: a\n    ? label\n    : x\n"}) {
+  for (const std::string config : {"keys:\n  5:\n    icon: a\n    ? label\n    : x\n"}) {
     SCOPED_TRACE(config);
     auto got = placeKeyEntry(config, key5, "/a/b/config.yaml");
     ASSERT_FALSE(got) << *got;
@@ -622,7 +625,7 @@ TEST_F(AppendKeyToConfig, SlotChangedSinceTheDialogueLoadedIt) {
        "keys:\n" + old5,
        "keys:\n  5: {icon: old.png, command: old}\n",
        {},
-       "keys:\n" + S},
+       "keys:\n  5: {icon: \"myicon.png\", command: \"open -a Firefox\"}\n"},
   };
   const std::string path = dir_ + "/config.yaml";
   for (const auto& c : cases) {

@@ -100,7 +100,8 @@ TEST_F(DaemonReadingE2E, AnOctalKeyNumberIsTheDaemonsKeyAndIsReplacedInPlace) {
             "  1:\n"
             "    icon: one.png\n"
             "    command: \"echo one\"\n"
-            "  8:\n"
+            // As the file spells it: still key 8 to the daemon.
+            "  010:\n"
             "    icon: web.png\n"
             "    command: \"brave\"\n"
             "  12:\n"

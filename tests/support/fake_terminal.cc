@@ -513,6 +513,27 @@ Status FakeTerminal::write(std::string_view bytes) {
   return {};
 }
 
+void FakeTerminal::passTime(std::chrono::milliseconds d) {
+  const tui::Clock::Time from = clock_.now();
+  clock_.advance(d);
+  if (raw_) return;
+  for (const Scripted& s : script_) {
+    if (s.kind != Scripted::Kind::Bytes || s.at <= from || s.at > clock_.now()) continue;
+    std::string shown;
+    for (char c : s.bytes) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u == 0x7f) {
+        shown += '^';
+        shown += static_cast<char>(u == 0x7f ? '?' : u + 0x40);
+      } else {
+        shown += c;
+      }
+    }
+    echoed_ += shown;
+    apply(shown);
+  }
+}
+
 void FakeTerminal::restore() {
   raw_ = false;
 }

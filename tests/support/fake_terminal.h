@@ -57,6 +57,11 @@ class FakeTerminal final : public tui::TerminalIo {
   // Answers cursor position questions (CSI 6n) on the screen's own input.
   void answerCursorQuestions(bool on) { answers_ = on; }
   bool scriptDone() const { return script_.empty(); }
+  // Time the program spends away from the terminal (between two forms, say). Bytes scripted to
+  // come meanwhile while the terminal is not raw are echoed, as a terminal's line discipline
+  // does ("^[" for Esc), and still wait to be read.
+  void passTime(std::chrono::milliseconds d);
+  const std::string& echoed() const { return echoed_; }
 
   // ---- the screen -------------------------------------------------------------------------
   // What a program printed before a form, as a shell would show it.
@@ -127,6 +132,7 @@ class FakeTerminal final : public tui::TerminalIo {
   std::string replies_;
   bool answers_ = true;
   std::string written_;
+  std::string echoed_;
   std::string partial_;  // a sequence cut between two writes
   std::vector<std::string> unknown_;
   std::vector<std::string> pushed_;

@@ -1,4 +1,5 @@
 #include "wizard/grid.h"
+#include "wizard/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -587,13 +588,16 @@ TEST(GridColoursTest, ReadableOnLightAndDarkBackgrounds) {
         const char* what;
         std::string params;
       };
-      const std::vector<Text> texts = {{"title", paramsAt(got[0], "Stream")},
-                                       {"frame", paramsAt(got[2], "╭")},
-                                       {"free key", paramsAt(got[3], "[1]")},
-                                       {"occupied key", paramsAt(got[3], "mail")},
-                                       {"legend's [n]", paramsAt(legend, "[n]")},
-                                       {"legend's dim", paramsAt(legend, "dim")},
-                                       {"legend's words", paramsAt(legend, " = free")}};
+      const std::vector<Text> texts = {
+          {"title", paramsAt(got[0], "Stream")},
+          {"frame", paramsAt(got[2], "╭")},
+          {"free key", paramsAt(got[3], "[1]")},
+          {"occupied key", paramsAt(got[3], "mail")},
+          {"legend's [n]", paramsAt(legend, "[n]")},
+          {"legend's dim", paramsAt(legend, "dim")},
+          {"legend's words", paramsAt(legend, " = free")},
+          // The write's check mark takes the free keys' green.
+          {"check mark", paramsAt(renderKeyAdded(7, depth, b.kind), "✓")}};
       // On a dark one the colours are the fixed ones (xterm's plain blue title reaches only
       // 2.2:1 on black with 8 colours, as it always did).
       for (const Text& t : texts) {

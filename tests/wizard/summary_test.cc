@@ -129,6 +129,13 @@ TEST(ResultLines, ExactText) {
        "\x1b[1;92m  ✓\x1b[m Key 7 added to config.\n"},
       {renderClosingLine(tui::ColorDepth::Colors256),
        "\x1b[1;92m✓\x1b[m Done — the daemon will auto-reload your config.\n"},
+      // On a light background bright green is unreadable (1.4:1 on white).
+      {renderKeyAdded(7, tui::ColorDepth::Colors256, tui::Background::Light),
+       "\x1b[1;38;5;28m  ✓\x1b[m Key 7 added to config.\n"},
+      {renderClosingLine(tui::ColorDepth::Colors16, tui::Background::Light),
+       "\x1b[1;34m✓\x1b[m Done — the daemon will auto-reload your config.\n"},
+      {renderKeyRemoved(3, tui::ColorDepth::Colors256, tui::Background::Dark),
+       "\x1b[1;92m  ✓\x1b[m Key 3 removed from config.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -111,7 +111,7 @@ Cut firstChange(std::string_view was, std::string_view now) {
 
 // The bytes that make a drawn row `was` show `now`, the cursor on its row: the shortest of the
 // row written whole, written up to a tail that stays (changedPrefix), or written from its first
-// changed column on.
+// changed column on; nothing when the row looks the same.
 std::string rewrite(std::string_view was, std::string_view now) {
   const bool narrower = displayWidth(now) < displayWidth(was);
   std::string whole = "\r";
@@ -125,6 +125,8 @@ std::string rewrite(std::string_view was, std::string_view now) {
     appendCompact(whole, now);
   }
   const Cut cut = firstChange(was, now);
+  // Only blanks past the row's end came or a look that nothing shows in: it looks the same.
+  if (cut.at == now.size() && !narrower) return "";
   if (cut.col == 0) return whole;
   std::string from = fmt::format("\x1b[{}G", cut.col + 1);
   if (narrower) from += "\x1b[K";
@@ -204,6 +206,12 @@ std::string Screen::update(const std::vector<std::string>& lines, int cols) {
   bool moved = false;
   for (int i = 0; i < want; ++i) {
     if (i < had && drawn_[i] == lines[i]) continue;
+    if (i < had && i < existing_) {
+      const std::string changed = rewrite(drawn_[i], lines[i]);
+      drawn_[i] = lines[i];
+      if (!changed.empty()) out += moveTo(i) + changed;
+      continue;
+    }
     if (i < existing_) {
       out += moveTo(i);
     } else {

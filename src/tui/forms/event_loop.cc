@@ -206,4 +206,43 @@ Result<Event> EventLoop::next() {
   }
 }
 
+Result<EventLoop::Answers> EventLoop::awaitAnswers(const std::function<bool()>& more,
+                                                   std::optional<Clock::Time> until) {
+  Answers got;
+  auto keepReplies = [&] {
+    for (Event& e : ready_) {
+      if (e.kind == Event::Kind::Reply) got.replies.push_back(std::move(e));
+    }
+    ready_.clear();
+  };
+  while (!ended_) {
+    keepReplies();
+    const Clock::Time now = clock_.now();
+    std::optional<Clock::Time> deadline;
+    auto wait = [&](Clock::Time t) {
+      if (t > now && (!deadline || t > *deadline)) deadline = t;
+    };
+    if (until && more && more()) wait(*until);
+    // An answer cut between reads is waited for as the loop would.
+    const bool holds = replies_.holding() || (filter_.waiting && filter_.waiting());
+    if (holds && lastInput_) wait(*lastInput_ + kEscTimeout);
+    if (!deadline) break;
+    auto input = term_.read(deadline);
+    if (!input) return fail(input.error());
+    if (input->kind == TerminalIo::Input::Kind::Bytes) {
+      lastInput_ = clock_.now();
+      take(input->bytes);
+      continue;
+    }
+    if (input->kind == TerminalIo::Input::Kind::Signal) {
+      const int sig = input->signal;
+      if (sig == SIGWINCH || sig == SIGTSTP || sig == SIGCONT) continue;
+      got.signal = sig;
+    }
+    break;
+  }
+  keepReplies();
+  return got;
+}
+
 }  // namespace keyloom::tui

@@ -107,6 +107,18 @@ class EventLoop {
 
   Result<Event> next();
 
+  // Once the form has ended, before the terminal goes back to how it was (where its echo would
+  // show an answer arriving as if typed): reads while `more` says answers are on their way, at
+  // most until `until`, and while a reply cut between reads waits for its end. What is typed
+  // meanwhile stays for the next form. Replies come back as events, and a signal that ends the
+  // process stops the wait. The loop's own questions are not waited for: a terminal that does
+  // not know one never answers it (their late answers are taken out of later forms' input).
+  struct Answers {
+    std::vector<Event> replies;
+    std::optional<int> signal;
+  };
+  Result<Answers> awaitAnswers(const std::function<bool()>& more, std::optional<Clock::Time> until);
+
  private:
   std::optional<Clock::Time> earliestDeadline() const;
   std::optional<Event> due(Clock::Time now);

@@ -146,6 +146,22 @@ class Runner {
     return {};
   }
 
+  // The pictures' probe, which ends in a question every terminal answers, is answered before
+  // the terminal is given back: between two forms its echo is on, and would show the answers on
+  // the screen as if typed (a form ended right after its first picture was wanted).
+  void awaitAnswers() {
+    const std::optional<Clock::Time> until = pictures_.asking() ? picturesWake_ : std::nullopt;
+    auto got = loop_.awaitAnswers([this] { return pictures_.asking(); }, until);
+    if (!got) return;
+    for (const Event& e : got->replies) (void)onEvent(e);
+    if (got->signal) {
+      Event quit;
+      quit.kind = Event::Kind::Quit;
+      quit.signal = *got->signal;
+      (void)onEvent(quit);
+    }
+  }
+
   // The wake set for the pictures' answers and for a resize to settle, whichever comes first.
   void setWake() {
     if (!settleAt_ || !picturesWake_) return loop_.wakeAt(settleAt_ ? settleAt_ : picturesWake_);
@@ -248,6 +264,7 @@ class Runner {
   }
 
   Status finish(Status st) {
+    awaitAnswers();
     Status erased = term_.write(erase());
     session_.closeTerminal();
     if (st && !erased) return erased;

@@ -67,4 +67,9 @@ Background backgroundFromColorFgBg(const char* value) {
   return Background::Unknown;
 }
 
+Background shownBackground(Background reported) {
+  const Background named = backgroundFromColorFgBg(std::getenv("COLORFGBG"));
+  return named == Background::Unknown ? reported : named;
+}
+
 }  // namespace keyloom::tui

@@ -45,4 +45,7 @@ enum class Background { Unknown, Dark, Light };
 // 8 dark, anything else (or nothing) unknown.
 Background backgroundFromColorFgBg(const char* value);
 
+// The background as COLORFGBG names it, else as the terminal reported it (`reported`).
+Background shownBackground(Background reported);
+
 }  // namespace keyloom::tui

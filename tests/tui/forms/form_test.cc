@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,10 +22,14 @@
 #include <fmt/format.h>
 
 #include "fake_terminal.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
 #include "tui/forms/event_loop.h"
+#include "tui/forms/pictures.h"
 #include "tui/forms/session.h"
 #include "tui/terminal/keys.h"
 #include "tui/terminal/replies.h"
+#include "tui/widgets/select_field.h"
 
 namespace keyloom::tui {
 namespace {
@@ -367,6 +373,47 @@ TEST(FormLoop, KeysTypedAfterTheEndingKeyGoToTheNextForm) {
   r.term.type("\r");
   ASSERT_TRUE(r.run());
   EXPECT_EQ(r.value, "cherry");
+}
+
+// A form ended right after its first picture was wanted, before the terminal answered the
+// pictures' probe: the answer is read before the terminal is given back, where its echo would
+// show it on the screen between the forms ("^[[?62;22c").
+TEST(FormLoop, ThePicturesAnswersOnTheirWayAreReadBeforeTheTerminalIsGivenBack) {
+  const char* termWas = std::getenv("TERM");
+  const std::optional<std::string> savedTerm =
+      termWas != nullptr ? std::optional<std::string>(termWas) : std::nullopt;
+  ::setenv("TERM", "xterm-256color", 1);
+  for (const char* name : {"TMUX", "STY", "NO_COLOR", "TERM_PROGRAM", "COLORTERM"}) {
+    ::unsetenv(name);
+  }
+  auto dir = test::TempDir::make();
+  ASSERT_TRUE(dir);
+  ASSERT_TRUE(dir->write("red.png", test::pngBytes(test::solidPicture(8, 8, 255, 0, 0))));
+  FakeTerminal term(80, 24, Reflow::Cuts);
+  Session session(term, term.clock(), ColorDepth::Colors256);
+  std::int64_t value = 0;
+  auto list = makeSelectField<std::int64_t>("Pick a colour", {{"red", 0}, {"blue", 1}}, value);
+  const std::string picture = dir->file("red.png");
+  list->showAside([&picture](std::size_t) {
+    SelectField::Aside a;
+    a.picture = picture;
+    return a;
+  });
+  std::vector<std::unique_ptr<Field>> first;
+  first.push_back(std::move(list));
+  term.type("\r", 5ms);
+  term.type("\x1b[?62;22c", 30ms);
+  term.type("\x1b[B\r", 500ms);  // the next form's keys
+  ASSERT_TRUE(Form(std::move(first)).run(session));
+  term.passTime(200ms);  // the write between the forms, say
+  EXPECT_EQ(term.echoed(), "") << term.describe();
+  EXPECT_EQ(session.pictures().kind(), PictureKind::HalfBlocks256);
+  std::string fruit;
+  std::vector<std::unique_ptr<Field>> second;
+  second.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, fruit));
+  ASSERT_TRUE(Form(std::move(second)).run(session));
+  EXPECT_EQ(fruit, "banana");
+  savedTerm ? ::setenv("TERM", savedTerm->c_str(), 1) : ::unsetenv("TERM");
 }
 
 TEST(FormLoop, DigitsSpellANumberUntilThePause) {
