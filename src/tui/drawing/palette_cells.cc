@@ -56,6 +56,9 @@ int channelOf(float v) {
 }
 
 // The cube root for CIELAB, t in [0, 1.1]: a first guess from the float's bits, then Newton.
+// Three rounds for the palette and the pixels, whose nearest colours must not change; two, to a
+// few millionths, for the many mixes a cell weighs.
+template <int kRounds>
 float cubeRoot(float t) {
   if (t <= 0) return 0;
   std::uint32_t bits;
@@ -63,12 +66,13 @@ float cubeRoot(float t) {
   bits = bits / 3 + 709921077u;
   float y;
   std::memcpy(&y, &bits, sizeof y);
-  for (int i = 0; i < 3; ++i) y -= (y * y * y - t) / (3 * y * y);
+  for (int i = 0; i < kRounds; ++i) y -= (y * y * y - t) / (3 * y * y);
   return y;
 }
 
+template <int kRounds = 3>
 Lab labOf(Linear c) {
-  auto f = [](float t) { return t > 0.008856f ? cubeRoot(t) : 7.787f * t + 16.0f / 116; };
+  auto f = [](float t) { return t > 0.008856f ? cubeRoot<kRounds>(t) : 7.787f * t + 16.0f / 116; };
   const float x = f((0.4124f * c.r + 0.3576f * c.g + 0.1805f * c.b) / 0.95047f);
   const float y = f(0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b);
   const float z = f((0.0193f * c.r + 0.1192f * c.g + 0.9505f * c.b) / 1.08883f);
@@ -154,7 +158,7 @@ int cubeLevel(float v) {
 // a cell asks this a few dozen times.
 std::array<int, kNear> nearby(const Linear& c) {
   const Palette& p = palette();
-  const Lab lab = labOf(c);
+  const Lab lab = labOf<2>(c);
   const int lr = cubeLevel(c.r), lg = cubeLevel(c.g), lb = cubeLevel(c.b);
   Nearest n;
   for (int i = std::max(lr - 1, 0); i <= std::min(lr + 1, 5); ++i) {
@@ -320,8 +324,8 @@ PaletteCell paletteCell(Rgb8 up, Rgb8 down, bool flat) {
   auto seenLab = [&](int a, int b, int quarters) {
     if (quarters == 4) return p.lab[static_cast<std::size_t>(a)];
     if (quarters == 0) return p.lab[static_cast<std::size_t>(b)];
-    return labOf(mix(p.linear[static_cast<std::size_t>(a)], p.linear[static_cast<std::size_t>(b)],
-                     static_cast<float>(quarters) / 4));
+    return labOf<2>(mix(p.linear[static_cast<std::size_t>(a)],
+                        p.linear[static_cast<std::size_t>(b)], static_cast<float>(quarters) / 4));
   };
   auto tryPair = [&](int g, int a, int b) {
     const CellGlyph& glyph = kCellGlyphs[static_cast<std::size_t>(g)];
