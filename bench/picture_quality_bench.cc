@@ -1,6 +1,13 @@
 // How close what each protocol sends comes to the picture: the bytes are read back to pixels
 // (sixel and half blocks are decoded here; kitty's and iTerm2's data is the picture itself) and
 // compared with the source scaled to the box, for a gradient, a photo and a flat icon.
+// A text cell reads back as two pixels, its upper and lower halves. Each half is what a viewer
+// sees of it from reading distance, where a glyph's dots and bars are too fine to tell apart:
+// the light it gives off, the mix in linear light of the foreground and background colours by
+// the share of the half that the glyph covers ("▀": the upper all foreground, the lower all
+// background; "▒": half of each in both; "▂": the lower half half-covered, the upper bare).
+// That is the same average over an area that scaling the source to the box takes of its
+// pixels, so the reference and the read-back are judged alike.
 //   <de2000>   mean CIEDE2000 difference per pixel (0: the same; about 2.3: just noticeable)
 //   <colours>  distinct colours read back
 //   <bytes>    the protocol's bytes for the picture
@@ -20,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/image.h"
@@ -254,6 +262,41 @@ std::array<int, 3> palette256(int n) {
   return {kLevels[n / 36], kLevels[n / 6 % 6], kLevels[n % 6]};
 }
 
+// The glyphs a cell can show and how much of its upper and lower halves each covers with the
+// foreground colour: the block elements, more than the encoder sends, so that any of them it
+// comes to send is read back as it shows.
+struct Glyph {
+  std::string_view text;
+  double top, bottom;
+};
+constexpr Glyph kGlyphs[] = {
+    {"▀", 1, 0},       {"▄", 0, 1},     {"█", 1, 1},     {"░", 0.25, 0.25}, {"▒", 0.5, 0.5},
+    {"▓", 0.75, 0.75}, {"▘", 0.5, 0},   {"▝", 0.5, 0},   {"▖", 0, 0.5},     {"▗", 0, 0.5},
+    {"▌", 0.5, 0.5},   {"▐", 0.5, 0.5}, {"▚", 0.5, 0.5}, {"▞", 0.5, 0.5},   {"▛", 1, 0.5},
+    {"▜", 1, 0.5},     {"▙", 0.5, 1},   {"▟", 0.5, 1},   {"▔", 0.25, 0},    {"▁", 0, 0.25},
+    {"▂", 0, 0.5},     {"▃", 0, 0.75},  {"▅", 0.25, 1},  {"▆", 0.5, 1},     {"▇", 0.75, 1},
+};
+
+// A half covered by `share` of the foreground, as the viewer sees it (above). With either
+// colour missing (the terminal's own background) no mix can be known: a cell that asks for one
+// stops the benchmark.
+std::optional<std::array<int, 3>> seen(const std::optional<std::array<int, 3>>& fg,
+                                       const std::optional<std::array<int, 3>>& bg, double share) {
+  if (share >= 1) return fg;
+  if (share <= 0) return bg;
+  if (!fg || !bg) {
+    std::fprintf(stderr, "a mixed cell over the terminal's background\n");
+    std::exit(1);
+  }
+  std::array<int, 3> out{};
+  for (int k = 0; k < 3; ++k) {
+    const double v = share * linear((*fg)[k]) + (1 - share) * linear((*bg)[k]);
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    out[k] = static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+  }
+  return out;
+}
+
 // Half-block lines read back: two pixels a cell, upper and lower.
 image::Rgba readHalfBlocks(const std::vector<std::string>& lines, int width) {
   image::Rgba out{width, static_cast<int>(lines.size()) * 2, {}};
@@ -290,14 +333,14 @@ image::Rgba readHalfBlocks(const std::vector<std::string>& lines, int width) {
         continue;
       }
       std::optional<std::array<int, 3>> up, down;
-      if (l.compare(i, 3, "▀") == 0) {
-        up = fg, down = bg;
-        i += 3;
-      } else if (l.compare(i, 3, "▄") == 0) {
-        down = fg, up = bg;
-        i += 3;
+      const auto glyph = std::find_if(std::begin(kGlyphs), std::end(kGlyphs),
+                                      [&](const Glyph& g) { return l.compare(i, 3, g.text) == 0; });
+      if (glyph == std::end(kGlyphs)) {
+        ++i;  // a space: the terminal's background
       } else {
-        ++i;
+        up = seen(fg, bg, glyph->top);
+        down = seen(fg, bg, glyph->bottom);
+        i += 3;
       }
       for (int half = 0; half < 2; ++half) {
         const auto& c = half == 0 ? up : down;

@@ -18,7 +18,12 @@
 //                              key 5, whose 96×96 icon is sent the first time (<first_bytes>)
 //                              and only placed after (<again_bytes>); <peak_KiB>, the peak
 //                              resident memory (VmHWM) once pictures were shown.
-//   (SlotListFirstFrame and PickerDown report <peak_KiB> too: before any picture, and after 24.)
+//   PeakWithPicture/<way>      <peak_KiB> at the slot list with key 0's 96×96 icon in the details
+//                              as the terminal shows it: 0 it answers nothing (no picture yet),
+//                              1 half blocks, 2 sixel, 3 kitty.
+//   (SlotListFirstFrame and PickerDown report <peak_KiB> too: before any picture, and after 24.
+//   With KEYLOOM_BEFORE_BIN=path, PeakWithPicture and PickerDown give that build's
+//   <before_peak_KiB> in the same run.)
 // Every counter is a median over the run; the time column is one whole iteration's.
 
 #include <benchmark/benchmark.h>
@@ -206,42 +211,101 @@ void BM_SlotDownOccupiedNoPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotDownOccupiedNoPicture)->Unit(benchmark::kMillisecond);
 
-void BM_PickerDown(benchmark::State& state) {
-  std::vector<double> us, bytes, cpu, peak;
+// The peak memory at the slot list with key 0's icon in the details, by the way the terminal
+// shows pictures.
+enum Way { kNone, kHalfBlocks, kSixel, kKitty };
+
+double peakWithPicture(Way way, const char* bin) {
+  auto p = start(100, way == kHalfBlocks, way == kKitty, bin);
+  must(p->waitForText("↑/↓ move"));
+  if (way == kSixel || way == kKitty) {
+    must(p->waitUntil([&] { return p->received().find("\x1b[c") != std::string::npos; },
+                      "the queries"));
+    must(p->send(way == kKitty ? "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c" : "\x1b[?62;4;22c"));
+  }
+  if (way == kHalfBlocks) {
+    must(p->waitUntil([&] { return halfBlockOf(p->screen(), cubeIndex(0)); }, "the picture"));
+  } else if (way != kNone) {
+    const std::string drawn = way == kKitty ? "\x1b_Ga=p," : "\x1bP";
+    must(p->waitUntil([&] { return p->received().find(drawn) != std::string::npos; },
+                      "the picture"));
+  }
+  p->pump();
+  const double peak = static_cast<double>(must(p->peakMemoryKiB()));
+  must(p->press(Key::CtrlC));
+  must(p->waitExit());
+  return peak;
+}
+
+void BM_PeakWithPicture(benchmark::State& state) {
+  const auto way = static_cast<Way>(state.range(0));
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  std::vector<double> peak[2];
   for (auto _ : state) {
-    auto p = start(100);
-    // A free key, a shell command, then the icon list.
-    must(p->waitForText("> 0    (occupied"));
-    must(p->press(Key::Down));
-    must(p->press(Key::Enter));
-    must(p->waitForText("What should this key do?"));
-    must(p->press(Key::Down));
-    must(p->press(Key::Enter));
-    must(p->waitForText("Shell command"));
-    must(p->send("true"));
-    must(p->press(Key::Enter));
-    must(p->waitForText("> [ Type a custom filename ]"));
-    for (int i = 0; i < kIcons; ++i) {
-      p->pump();
-      const std::size_t before = p->bytesReceived();
-      const auto cpu0 = must(p->cpuTime());
-      const auto sent = Clock::now();
-      must(p->press(Key::Down));
-      must(p->waitUntil([&] { return halfBlockOf(p->screen(), cubeIndex(i)); }, "the picture"));
-      const auto drawn = p->lastReadTime();
-      p->pump();
-      us.push_back(std::chrono::duration<double, std::micro>(drawn - sent).count());
-      bytes.push_back(static_cast<double>(p->bytesReceived() - before));
-      cpu.push_back(std::chrono::duration<double, std::micro>(must(p->cpuTime()) - cpu0).count());
+    for (int b = 0; b < (before ? 2 : 1); ++b) {
+      peak[b].push_back(peakWithPicture(way, b == 0 ? KEYLOOM_BIN : before));
     }
-    peak.push_back(static_cast<double>(must(p->peakMemoryKiB())));
-    must(p->press(Key::CtrlC));
-    must(p->waitExit());
+  }
+  state.counters["peak_KiB"] = median(peak[0]);
+  if (before) state.counters["before_peak_KiB"] = median(peak[1]);
+}
+BENCHMARK(BM_PeakWithPicture)->DenseRange(kNone, kKitty)->Unit(benchmark::kMillisecond);
+
+// Every icon of the list shown once, one Down each, by `bin`: the time from the key to the
+// picture, the bytes and the CPU time of each Down where asked; the peak memory then.
+double pickerWalk(const char* bin, std::vector<double>* us, std::vector<double>* bytes,
+                  std::vector<double>* cpu) {
+  auto p = start(100, true, false, bin);
+  // A free key, a shell command, then the icon list.
+  must(p->waitForText("> 0    (occupied"));
+  must(p->press(Key::Down));
+  must(p->press(Key::Enter));
+  must(p->waitForText("What should this key do?"));
+  must(p->press(Key::Down));
+  must(p->press(Key::Enter));
+  must(p->waitForText("Shell command"));
+  must(p->send("true"));
+  must(p->press(Key::Enter));
+  must(p->waitForText("> [ Type a custom filename ]"));
+  for (int i = 0; i < kIcons; ++i) {
+    p->pump();
+    const std::size_t before = p->bytesReceived();
+    const auto cpu0 = must(p->cpuTime());
+    const auto sent = Clock::now();
+    must(p->press(Key::Down));
+    must(p->waitUntil([&] { return halfBlockOf(p->screen(), cubeIndex(i)); }, "the picture"));
+    const auto drawn = p->lastReadTime();
+    p->pump();
+    if (us) us->push_back(std::chrono::duration<double, std::micro>(drawn - sent).count());
+    if (bytes) bytes->push_back(static_cast<double>(p->bytesReceived() - before));
+    if (cpu) {
+      cpu->push_back(std::chrono::duration<double, std::micro>(must(p->cpuTime()) - cpu0).count());
+    }
+  }
+  const double peak = static_cast<double>(must(p->peakMemoryKiB()));
+  must(p->press(Key::CtrlC));
+  must(p->waitExit());
+  return peak;
+}
+
+void BM_PickerDown(benchmark::State& state) {
+  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
+  std::vector<double> us, bytes, cpu, peak, beforePeak;
+  for (auto _ : state) {
+    for (int b = 0; b < (before ? 2 : 1); ++b) {
+      // The build before gives its peak after the same walk; the times are this build's.
+      if (b == 1) {
+        beforePeak.push_back(pickerWalk(before, nullptr, nullptr, nullptr));
+      } else {
+        peak.push_back(pickerWalk(KEYLOOM_BIN, &us, &bytes, &cpu));
+      }
+    }
   }
   state.counters["us"] = median(us);
   state.counters["bytes"] = median(bytes);
   state.counters["cpu_us"] = median(cpu);
   state.counters["peak_KiB"] = median(peak);
+  if (before) state.counters["before_peak_KiB"] = median(beforePeak);
 }
 BENCHMARK(BM_PickerDown)->Unit(benchmark::kMillisecond);
 

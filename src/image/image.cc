@@ -236,13 +236,28 @@ const Result<Rgba>* Cache::find(const Key& key) {
   return &entries_.back().second;
 }
 
+namespace {
+
+std::size_t pixelBytes(const Result<Rgba>& result) {
+  return result ? result->pixels.size() : 0;
+}
+
+}  // namespace
+
+void Cache::erase(std::vector<std::pair<Key, Result<Rgba>>>::iterator it) {
+  held_ -= pixelBytes(it->second);
+  entries_.erase(it);
+}
+
 void Cache::put(Key key, Result<Rgba> result) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const auto& entry) { return entry.first == key; });
-  if (it != entries_.end()) entries_.erase(it);
+  if (it != entries_.end()) erase(it);
   if (capacity_ == 0) return;
-  while (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+  while (entries_.size() >= capacity_) erase(entries_.begin());
+  held_ += pixelBytes(result);
   entries_.emplace_back(std::move(key), std::move(result));
+  while (held_ > pixelBytes_ && entries_.size() > 1) erase(entries_.begin());
 }
 
 }  // namespace keyloom::image

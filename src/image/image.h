@@ -106,10 +106,15 @@ class Decoder {
 Result<Rgba> decodeFile(const std::string& path, Box box);
 Result<Rgba> decodeBytes(std::string bytes, Format format, Box box);
 
-// The last few results (pictures and errors alike), by key; the oldest is dropped first.
+// The last few results (pictures and errors alike), by key; the oldest is dropped first, when
+// there are more than `capacity` or their pixels take more than `pixelBytes` (the newest is
+// always kept). The bound in bytes keeps a few pictures drawn by the pixel (sixel, kitty: three
+// 96×96 ones), where half-block pictures, a few KiB each, fill the count.
 class Cache {
  public:
-  explicit Cache(std::size_t capacity = 8) : capacity_(capacity) {}
+  static constexpr std::size_t kPixelBytes = std::size_t{128} << 10;
+  explicit Cache(std::size_t capacity = 8, std::size_t pixelBytes = kPixelBytes)
+      : capacity_(capacity), pixelBytes_(pixelBytes) {}
   // The result stored under `key`, or null; a hit becomes the newest. The pointer holds until
   // the next call.
   const Result<Rgba>* find(const Key& key);
@@ -117,7 +122,10 @@ class Cache {
   std::size_t size() const { return entries_.size(); }
 
  private:
+  void erase(std::vector<std::pair<Key, Result<Rgba>>>::iterator it);
   std::size_t capacity_;
+  std::size_t pixelBytes_;
+  std::size_t held_ = 0;                               // the pixels' bytes
   std::vector<std::pair<Key, Result<Rgba>>> entries_;  // oldest first
 };
 

@@ -317,6 +317,42 @@ TEST_F(RealPicturesE2E, KittyGetsEachPictureOnce) {
   ASSERT_OK(p.waitExit());
 }
 
+// On a 256-colour terminal, colours the palette lacks reach the screen as cells that mix two
+// palette colours, and a flat picture of a palette colour stays in plain half blocks.
+TEST_F(RealPicturesE2E, A256ColourTerminalMixesColoursThePaletteLacks) {
+  write(iconsDir_ + "/red.png", test::pngBytes(test::gradientPicture(96, 96)));
+  std::vector<std::string> env = terminalEnv();
+  auto started = PtyProcess::start({.cmd = wizard({}, KEYLOOM_BIN, env),
+                                    .cols = 110,
+                                    .rows = 40,
+                                    .answers = false,
+                                    .takesApc = true});
+  ASSERT_OK(started);
+  PtyProcess& p = **started;
+  ASSERT_OK(p.waitUntil([&] { return p.received().find(kAttributesQuery) != std::string::npos; },
+                        "the queries"));
+  ASSERT_OK(p.send("\x1b[?62;22c"));
+  auto mixedCells = [&] {
+    int n = 0;
+    const Screen& s = p.screen();
+    for (int row = 0; row < s.rows(); ++row) {
+      for (int col = 0; col < s.cols(); ++col) {
+        const std::string text = s.cell(row, col).text;
+        for (std::string_view g : {"░", "▒", "▁", "▂", "▃", "▅", "▆", "▇"}) n += text == g;
+      }
+    }
+    return n;
+  };
+  ASSERT_OK(p.waitUntil([&] { return mixedCells() > 0; }, "mixed cells in the gradient"));
+  EXPECT_THAT(p.screenText(), ::testing::HasSubstr("> 0    (occupied — red)"));
+  // Down to key 3: blue.png, colour 21 itself, in half blocks only.
+  ASSERT_OK(p.press(Key::Down, 3));
+  ASSERT_OK(p.waitUntil([&] { return halfBlockIn(p.screen(), 21); }, "blue half blocks"));
+  EXPECT_EQ(mixedCells(), 0) << p.describe();
+  ASSERT_OK(p.press(Key::CtrlC));
+  ASSERT_OK(p.waitExit());
+}
+
 TEST_F(RealPicturesE2E, TmuxShowsARedThenABluePictureInHalfBlocks) {
   std::vector<std::string> env = terminalEnv();
   auto t = TmuxSession::start({.cmd = wizard({}, KEYLOOM_BIN, env), .cols = 100, .rows = 45});

@@ -29,6 +29,26 @@ TEST(CacheTest, KeepsTheNewestAndDropsTheOldestFirst) {
   EXPECT_EQ(cache.find(keyFor("c.png"))->value().width, 3);
 }
 
+TEST(CacheTest, KeepsNoMorePixelsThanItsBoundButTheNewest) {
+  Cache cache(8, 400);  // bytes: a picture(w) holds 4·w
+  cache.put(keyFor("a.png"), picture(40));
+  cache.put(keyFor("bad.png"), fail("not a PNG file"));  // no pixels
+  cache.put(keyFor("b.png"), picture(50));
+  EXPECT_EQ(cache.size(), 3u);
+  cache.put(keyFor("c.png"), picture(20));  // 160 + 200 + 80 bytes: a goes
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.find(keyFor("a.png")), nullptr);
+  // A replaced result no longer counts.
+  cache.put(keyFor("b.png"), picture(10));
+  cache.put(keyFor("d.png"), picture(60));  // 80 + 40 + 240
+  EXPECT_EQ(cache.size(), 4u);
+  // One larger than the bound alone is kept, alone.
+  cache.put(keyFor("e.png"), picture(200));
+  EXPECT_EQ(cache.size(), 1u);
+  ASSERT_NE(cache.find(keyFor("e.png")), nullptr);
+  EXPECT_EQ(cache.find(keyFor("e.png"))->value().width, 200);
+}
+
 TEST(CacheTest, TheBoxAndTheFileBelongToTheKey) {
   Cache cache;
   cache.put(keyFor("a.png", 10), picture(1));

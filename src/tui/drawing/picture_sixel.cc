@@ -171,10 +171,10 @@ class Nearest {
 };
 
 // Each opaque pixel's register, with Floyd-Steinberg error diffusion among the opaque pixels;
-// -1 where it is transparent.
-std::vector<int> dithered(const image::Rgba& img, const std::vector<Rgb>& palette) {
+// -1 where it is transparent. Two bytes a pixel hold every register (at most kSixelColours).
+std::vector<std::int16_t> dithered(const image::Rgba& img, const std::vector<Rgb>& palette) {
   const int w = img.width, h = img.height;
-  std::vector<int> reg(static_cast<std::size_t>(w) * h, -1);
+  std::vector<std::int16_t> reg(static_cast<std::size_t>(w) * h, -1);
   if (palette.empty()) return reg;
   Nearest nearest(palette);
   // The error carried into this row and the next, two pixels wider for the edges.
@@ -194,7 +194,7 @@ std::vector<int> dithered(const image::Rgba& img, const std::vector<Rgb>& palett
             0, 255);
       }
       const int c = nearest(want[0], want[1], want[2]);
-      reg[i] = c;
+      reg[i] = static_cast<std::int16_t>(c);
       for (std::size_t k = 0; k < 3; ++k) {
         const float e = static_cast<float>(want[k] - palette[static_cast<std::size_t>(c)][k]);
         here[static_cast<std::size_t>(x) + 2][k] += e * 7 / 16;
@@ -214,7 +214,7 @@ std::string sixelPicture(const image::Rgba& img) {
   std::string out = fmt::format("\x1bP0;1;0q\"1;1;{};{}", img.width, img.height);
   if (img.width <= 0 || img.height <= 0) return out + std::string(kSt);
   const std::vector<Rgb> palette = adaptivePalette(img);
-  const std::vector<int> reg = dithered(img, palette);
+  const std::vector<std::int16_t> reg = dithered(img, palette);
   const std::size_t colours = palette.size();
   std::vector<bool> used(colours);
   for (int c : reg) {

@@ -52,9 +52,22 @@ std::size_t escapeLength(std::string_view s, std::size_t pos) {
   return i - pos;
 }
 
+namespace {
+
+// Ranges of one column each, which the program's own text is drawn with beside ASCII (Latin-1's
+// letters and signs, dashes and the ellipsis, arrows, box drawing and blocks, the check mark):
+// known without the table, whose lookup touches pages of it far apart for each of them.
+constexpr std::pair<char32_t, char32_t> kNarrow[] = {
+    {0xA0, 0xFF}, {0x2010, 0x2027}, {0x2190, 0x21FF}, {0x2500, 0x259F}, {0x2713, 0x2713}};
+
+}  // namespace
+
 int codepointWidth(char32_t c) {
   // Most text is ASCII: printable 1, controls 0, without the table lookup.
   if (c < 0x7F) return c >= 0x20 ? 1 : 0;
+  for (const auto& [first, last] : kNarrow) {
+    if (c >= first && c <= last) return 1;
+  }
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
@@ -81,6 +94,24 @@ int displayWidth(std::string_view s) {
   return width;
 }
 
+namespace {
+
+// Characters of the plain kind that the program's own text is made of: printable ASCII, the
+// middle dot and the multiplication sign, dashes and quotes, the four arrows, box drawing and
+// blocks (frames and half-block pictures). Between two of them there is always a break, and
+// after one the table's state is that of any plain character, so the table need not be read.
+constexpr std::pair<char32_t, char32_t> kPlain[] = {
+    {0x20, 0x7E}, {0xB7, 0xB7}, {0xD7, 0xD7}, {0x2010, 0x2027}, {0x2190, 0x2193}, {0x2500, 0x259F}};
+
+bool plain(char32_t c) {
+  for (const auto& [first, last] : kPlain) {
+    if (c >= first && c <= last) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<Grapheme> graphemes(std::string_view s) {
   std::vector<Grapheme> out;
   bool open = false;  // the last unit is a cluster that may still grow
@@ -98,6 +129,9 @@ std::vector<Grapheme> graphemes(std::string_view s) {
     if (!d.valid) {
       out.push_back({i, d.size, 1, false});
       open = false;
+    } else if (open && plain(prev) && plain(d.cp)) {
+      state = UTF8PROC_BOUNDCLASS_OTHER;
+      out.push_back({i, d.size, codepointWidth(d.cp), false});
     } else if (open &&
                !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
                                                  static_cast<utf8proc_int32_t>(d.cp), &state)) {

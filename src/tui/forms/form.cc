@@ -31,6 +31,8 @@ constexpr std::chrono::milliseconds kResizeSettle{80};
 // A terminal answers at once; the wait is for a slow link. A later answer is taken out of the
 // input unseen.
 constexpr std::chrono::milliseconds kBackgroundWait{400};
+// How long a form that ended waits for the pictures' probe to be answered.
+constexpr std::chrono::milliseconds kAnswersAfterEnd{300};
 
 // Draws the form on the session's terminal and feeds it the loop's events until a key ends it.
 class Runner {
@@ -150,7 +152,10 @@ class Runner {
   // the terminal is given back: between two forms its echo is on, and would show the answers on
   // the screen as if typed (a form ended right after its first picture was wanted).
   void awaitAnswers() {
-    const std::optional<Clock::Time> until = pictures_.asking() ? picturesWake_ : std::nullopt;
+    // A terminal that never answers holds up the end of a form (Ctrl+C too) no longer than
+    // kAnswersAfterEnd, once; one on a slow link answers within it.
+    std::optional<Clock::Time> until = pictures_.asking() ? picturesWake_ : std::nullopt;
+    if (until) until = std::min(*until, session_.clock().now() + kAnswersAfterEnd);
     auto got = loop_.awaitAnswers([this] { return pictures_.asking(); }, until);
     if (!got) return;
     for (const Event& e : got->replies) (void)onEvent(e);

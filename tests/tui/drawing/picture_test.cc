@@ -137,6 +137,52 @@ TEST(HalfBlocksTest, TransparentHalvesShowTheBackground) {
             std::vector<std::string>{" \x1b[0;38;2;255;255;255m▄▀\x1b[m"});
 }
 
+TEST(HalfBlocksTest, With256ColoursACellMixesWhatThePaletteLacks) {
+  // #008000 (between colours 22 and 28) above itself, #008000 above black, and red (colour 196)
+  // above itself.
+  image::Rgba img = picture(3, 2, [](int x, int y) {
+    if (x == 2) return Colour{255, 0, 0};
+    return x == 1 && y == 1 ? Colour{0, 0, 0} : Colour{0, 128, 0};
+  });
+  // A quarter of 22 over 28; black over the lower three quarters of 34, so the upper half is
+  // half black, half 34: #007F00 to the eye; the palette's own red stays a half block.
+  EXPECT_EQ(halfBlocks(img, 3, 1, PictureKind::HalfBlocks256),
+            std::vector<std::string>{"\x1b[0;38;5;22;48;5;28m░\x1b[0;38;5;16;48;5;34m▆"
+                                     "\x1b[0;38;5;196;48;5;196m▀\x1b[m"});
+  // In 24-bit colour every cell stays a half block of the pixels' own colours.
+  EXPECT_EQ(halfBlocks(img, 3, 1, PictureKind::HalfBlocks24),
+            std::vector<std::string>{"\x1b[0;38;2;0;128;0;48;2;0;128;0m▀"
+                                     "\x1b[0;38;2;0;128;0;48;2;0;0;0m▀"
+                                     "\x1b[0;38;2;255;0;0;48;2;255;0;0m▀\x1b[m"});
+  // A half that is transparent leaves one colour to the cell: no mix, the nearest colour.
+  image::Rgba alone = picture(1, 2, [](int, int y) {
+    return y == 0 ? Colour{0, 128, 0} : Colour{0, 0, 0, 0};
+  });
+  EXPECT_EQ(halfBlocks(alone, 1, 1, PictureKind::HalfBlocks256),
+            std::vector<std::string>{"\x1b[0;38;5;28m▀\x1b[m"});
+}
+
+TEST(HalfBlocksTest, With256ColoursAnAreaOfOneColourKeepsItsHalfBlocks) {
+  // #FFA500 is 3.6 from colour 214 (255,175,0): alone, a cell mixes two colours for it; over an
+  // area, where a texture would show, the half blocks stay.
+  EXPECT_EQ(halfBlocks(solid(1, 2, {255, 165, 0}), 1, 1, PictureKind::HalfBlocks256),
+            std::vector<std::string>{"\x1b[0;38;5;208;48;5;214m░\x1b[m"});
+  EXPECT_EQ(halfBlocks(solid(3, 4, {255, 165, 0}), 3, 2, PictureKind::HalfBlocks256),
+            std::vector<std::string>(2, "\x1b[0;38;5;214;48;5;214m▀▀▀\x1b[m"));
+  // A red-to-blue gradient is alike only down its columns: its cells mix.
+  image::Rgba gradient = picture(8, 4, [](int x, int) {
+    return Colour{static_cast<std::uint8_t>(255 - x * 30), 0, static_cast<std::uint8_t>(x * 30)};
+  });
+  int mixed = 0;
+  for (const std::string& l : halfBlocks(gradient, 8, 2, PictureKind::HalfBlocks256)) {
+    for (std::string_view shade : {"░", "▒"}) {
+      for (std::size_t at = l.find(shade); at != std::string::npos; at = l.find(shade, at + 1))
+        ++mixed;
+    }
+  }
+  EXPECT_GT(mixed, 0);
+}
+
 TEST(HalfBlocksTest, PaletteNearest) {
   struct Case {
     int r, g, b, index;

@@ -1,6 +1,7 @@
 #include "tui/drawing/width.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +56,15 @@ TEST(DisplayWidthTest, FramesAreMeasuredAsAnyCharacter) {
   }
 }
 
+TEST(CodepointWidthTest, GivesTheTablesWidthForEveryCharacter) {
+  // The ranges known without the table among them.
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    ASSERT_EQ(codepointWidth(cp), utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)))
+        << std::hex << static_cast<int>(cp);
+  }
+}
+
 TEST(EscapeLengthTest, RecognisesSequences) {
   struct Case {
     std::string text;
@@ -102,6 +112,50 @@ TEST(GraphemesTest, KeepsClustersTogether) {
     const auto g = graphemes(c);
     ASSERT_EQ(g.size(), 1u) << c;
     EXPECT_EQ(g[0].size, c.size());
+  }
+}
+
+TEST(GraphemesTest, BreaksWhereTheTableDoes) {
+  // Every string of up to three of these characters, split as the table alone splits it: plain
+  // characters (measured without the table) beside those that join or change its state.
+  const std::vector<std::string> parts = {
+      "a",          " ",      "\u2500",           "\u2580",
+      "\u00e9",     "\u2191", "\u2194",           "\u0301",
+      "\u200d",     "\u0903", "\u0600",           "\U0001F44D",
+      "\U0001F1E9", "\u1100", "\u1161",           "\r",
+      "\n",         "\t",     "\u00a9",           "\u00ad",
+      "\u00b7",     "\u00d7", "\u2014",           "\u2027",
+      "\u2028",     "\u2193", "\u200d\U0001F44D", "\U0001F1E9\U0001F1EA"};
+  auto cps = [](const std::string& text) {
+    std::vector<std::pair<std::size_t, utf8proc_int32_t>> out;
+    for (std::size_t i = 0; i < text.size();) {
+      utf8proc_int32_t cp = 0;
+      const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + i,
+                                      static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+      out.emplace_back(i, cp);
+      i += static_cast<std::size_t>(n);
+    }
+    return out;
+  };
+  auto check = [&](const std::string& text) {
+    std::vector<std::size_t> expected;
+    utf8proc_int32_t state = 0;
+    const auto units = cps(text);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      if (k == 0 ||
+          utf8proc_grapheme_break_stateful(units[k - 1].second, units[k].second, &state)) {
+        expected.push_back(units[k].first);
+      }
+    }
+    std::vector<std::size_t> got;
+    for (const Grapheme& g : graphemes(text)) got.push_back(g.offset);
+    EXPECT_EQ(got, expected) << text;
+  };
+  for (const std::string& x : parts) {
+    for (const std::string& y : parts) {
+      check(x + y);
+      for (const std::string& z : parts) check(x + y + z);
+    }
   }
 }
 

@@ -377,7 +377,8 @@ TEST(FormLoop, KeysTypedAfterTheEndingKeyGoToTheNextForm) {
 
 // A form ended right after its first picture was wanted, before the terminal answered the
 // pictures' probe: the answer is read before the terminal is given back, where its echo would
-// show it on the screen between the forms ("^[[?62;22c").
+// show it on the screen between the forms ("^[[?62;22c"); a terminal that never answers holds
+// up the form's end a moment only.
 TEST(FormLoop, ThePicturesAnswersOnTheirWayAreReadBeforeTheTerminalIsGivenBack) {
   const char* termWas = std::getenv("TERM");
   const std::optional<std::string> savedTerm =
@@ -389,30 +390,41 @@ TEST(FormLoop, ThePicturesAnswersOnTheirWayAreReadBeforeTheTerminalIsGivenBack) 
   auto dir = test::TempDir::make();
   ASSERT_TRUE(dir);
   ASSERT_TRUE(dir->write("red.png", test::pngBytes(test::solidPicture(8, 8, 255, 0, 0))));
-  FakeTerminal term(80, 24, Reflow::Cuts);
-  Session session(term, term.clock(), ColorDepth::Colors256);
-  std::int64_t value = 0;
-  auto list = makeSelectField<std::int64_t>("Pick a colour", {{"red", 0}, {"blue", 1}}, value);
   const std::string picture = dir->file("red.png");
-  list->showAside([&picture](std::size_t) {
-    SelectField::Aside a;
-    a.picture = picture;
-    return a;
-  });
-  std::vector<std::unique_ptr<Field>> first;
-  first.push_back(std::move(list));
-  term.type("\r", 5ms);
-  term.type("\x1b[?62;22c", 30ms);
-  term.type("\x1b[B\r", 500ms);  // the next form's keys
-  ASSERT_TRUE(Form(std::move(first)).run(session));
-  term.passTime(200ms);  // the write between the forms, say
-  EXPECT_EQ(term.echoed(), "") << term.describe();
-  EXPECT_EQ(session.pictures().kind(), PictureKind::HalfBlocks256);
-  std::string fruit;
-  std::vector<std::unique_ptr<Field>> second;
-  second.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, fruit));
-  ASSERT_TRUE(Form(std::move(second)).run(session));
-  EXPECT_EQ(fruit, "banana");
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> answerAfterKey;
+    std::optional<PictureKind> kind;
+  };
+  for (const Case& c : {Case{"answered after the key", 30ms, PictureKind::HalfBlocks256},
+                        Case{"never answered", std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal term(80, 24, Reflow::Cuts);
+    Session session(term, term.clock(), ColorDepth::Colors256);
+    std::int64_t value = 0;
+    auto list = makeSelectField<std::int64_t>("Pick a colour", {{"red", 0}, {"blue", 1}}, value);
+    list->showAside([&picture](std::size_t) {
+      SelectField::Aside a;
+      a.picture = picture;
+      return a;
+    });
+    std::vector<std::unique_ptr<Field>> first;
+    first.push_back(std::move(list));
+    term.type("\r", 5ms);
+    const auto keyAt = term.clock().now() + 5ms;
+    if (c.answerAfterKey) term.type("\x1b[?62;22c", *c.answerAfterKey);
+    term.type("\x1b[B\r", 2s);  // the next form's keys
+    ASSERT_TRUE(Form(std::move(first)).run(session));
+    EXPECT_LE(term.clock().now() - keyAt, 300ms);
+    term.passTime(200ms);  // the write between the forms, say
+    EXPECT_EQ(term.echoed(), "") << term.describe();
+    EXPECT_EQ(session.pictures().kind(), c.kind);
+    std::string fruit;
+    std::vector<std::unique_ptr<Field>> second;
+    second.push_back(Select("Pick a fruit", {{"apple", "apple"}, {"banana", "banana"}}, fruit));
+    ASSERT_TRUE(Form(std::move(second)).run(session));
+    EXPECT_EQ(fruit, "banana");
+  }
   savedTerm ? ::setenv("TERM", savedTerm->c_str(), 1) : ::unsetenv("TERM");
 }
 
