@@ -23,10 +23,11 @@ bool opaque(const image::Rgba& img, std::size_t i) {
   return img.pixels[i * 4 + 3] >= kOpaque;
 }
 
-// A colour of the picture and how many of its opaque pixels have it.
+// A colour of the picture and how many of its opaque pixels have it: 8 bytes, since a photo
+// has a colour for nearly every pixel.
 struct Counted {
-  Rgb rgb;
-  long count = 0;
+  std::array<std::uint8_t, 3> rgb;
+  std::uint32_t count = 0;
 };
 
 // The picture's own colours when there are at most kSixelColours, else as many by median cut:
@@ -42,19 +43,24 @@ std::vector<Rgb> adaptivePalette(const image::Rgba& img) {
     all.push_back(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
   }
   std::sort(all.begin(), all.end());
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) distinct += i == 0 || all[i] != all[i - 1];
+  // Made at its size: grown by doubling, it would hold up to twice the room at its largest.
   std::vector<Counted> colours;
+  colours.reserve(distinct);
   for (std::size_t i = 0; i < all.size();) {
     std::size_t j = i;
     while (j < all.size() && all[j] == all[i]) ++j;
-    colours.push_back({{static_cast<int>(all[i] >> 16), static_cast<int>(all[i] >> 8 & 0xff),
-                        static_cast<int>(all[i] & 0xff)},
-                       static_cast<long>(j - i)});
+    colours.push_back(
+        {{static_cast<std::uint8_t>(all[i] >> 16), static_cast<std::uint8_t>(all[i] >> 8 & 0xff),
+          static_cast<std::uint8_t>(all[i] & 0xff)},
+         static_cast<std::uint32_t>(j - i)});
     i = j;
   }
   all = {};
   std::vector<Rgb> palette;
   if (colours.size() <= static_cast<std::size_t>(kSixelColours)) {
-    for (const Counted& c : colours) palette.push_back(c.rgb);
+    for (const Counted& c : colours) palette.push_back({c.rgb[0], c.rgb[1], c.rgb[2]});
     return palette;
   }
   struct Box {
@@ -69,8 +75,8 @@ std::vector<Rgb> adaptivePalette(const image::Rgba& img) {
     for (std::size_t i = from; i < to; ++i) {
       b.pixels += colours[i].count;
       for (std::size_t k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], colours[i].rgb[k]);
-        hi[k] = std::max(hi[k], colours[i].rgb[k]);
+        lo[k] = std::min(lo[k], int{colours[i].rgb[k]});
+        hi[k] = std::max(hi[k], int{colours[i].rgb[k]});
       }
     }
     for (int k = 0; k < 3; ++k) {
