@@ -223,6 +223,22 @@ TEST(ScreenTest, ARowIsWrittenOnlyWhereItChanged) {
   }
 }
 
+// A row that gained only plain blanks past its end (a picture's reserved cells), or lost a
+// look nothing is drawn in, shows as it did: no move to it, nothing written, only its record.
+TEST(ScreenTest, ARowThatLooksTheSameIsNotVisited) {
+  const std::string rule = "  4    (free)  \x1b[2m│\x1b[0m";
+  Screen s = below();
+  s.update({"title", rule, rule, "help"}, 80);
+  EXPECT_EQ(s.update({"title", rule + std::string(21, ' '), rule, "help"}, 80), "");
+  EXPECT_EQ(s.drawn()[1], rule + std::string(21, ' '));
+  // When they go, what a picture may have drawn over them is cleared; the row beside it that
+  // changed is written from its change.
+  EXPECT_EQ(s.update({"title", rule, rule, "help!"}, 80),
+            "\x1b[3A\x1b[17G\x1b[K\n\n\x1b[5G!\x1b"
+            "8");
+  EXPECT_EQ(s.drawn()[1], rule);
+}
+
 TEST(ScreenTest, ScrolledBlockIsMovedByTheTerminal) {
   Screen s = below();
   s.update({"title", "o1", "o2", "o3", "o4", "o5", "help"}, 10);
