@@ -162,19 +162,21 @@ void BM_SlotDownFree(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotDownFree)->Unit(benchmark::kMillisecond);
 
-void BM_SlotDownOccupied(benchmark::State& state) {
+// The bytes of one Down from the free key `from` onto the occupied one below it, whose details
+// show `shown`, on a terminal of `term`; KEYLOOM_BEFORE_BIN's build beside it.
+void downOntoOccupied(benchmark::State& state, int from, const char* shown, const char* term) {
   const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
   std::vector<double> bytes[2];
   for (auto _ : state) {
     for (int b = 0; b < (before ? 2 : 1); ++b) {
-      auto p = start(100, true, false, b == 0 ? KEYLOOM_BIN : before);
+      auto p = start(100, true, false, b == 0 ? KEYLOOM_BIN : before, term);
       must(p->waitForText("> 0    (occupied"));
-      for (int i = 0; i < 6; ++i) must(p->press(Key::Down));
-      must(p->waitForText("> 6    (free)"));
+      for (int i = 0; i < from; ++i) must(p->press(Key::Down));
+      must(p->waitForText(fmt::format("> {}    (free)", from)));
       p->pump();
       const std::size_t at = p->bytesReceived();
       must(p->press(Key::Down));
-      must(p->waitForText("icon: gone.png"));
+      must(p->waitForText(shown));
       p->pump();
       bytes[b].push_back(static_cast<double>(p->bytesReceived() - at));
       must(p->press(Key::CtrlC));
@@ -184,30 +186,15 @@ void BM_SlotDownOccupied(benchmark::State& state) {
   state.counters["bytes"] = median(bytes[0]);
   if (before) state.counters["before_bytes"] = median(bytes[1]);
 }
+
+void BM_SlotDownOccupied(benchmark::State& state) {
+  downOntoOccupied(state, 6, "icon: gone.png", "xterm-256color");
+}
 BENCHMARK(BM_SlotDownOccupied)->Unit(benchmark::kMillisecond);
 
 // The same onto key 5, whose icon is there, on a terminal that shows no pictures (8 colours).
 void BM_SlotDownOccupiedNoPicture(benchmark::State& state) {
-  const char* before = std::getenv("KEYLOOM_BEFORE_BIN");
-  std::vector<double> bytes[2];
-  for (auto _ : state) {
-    for (int b = 0; b < (before ? 2 : 1); ++b) {
-      auto p = start(100, true, false, b == 0 ? KEYLOOM_BIN : before, "xterm");
-      must(p->waitForText("> 0    (occupied"));
-      for (int i = 0; i < 4; ++i) must(p->press(Key::Down));
-      must(p->waitForText("> 4    (free)"));
-      p->pump();
-      const std::size_t at = p->bytesReceived();
-      must(p->press(Key::Down));
-      must(p->waitForText("icon: icon01.png"));
-      p->pump();
-      bytes[b].push_back(static_cast<double>(p->bytesReceived() - at));
-      must(p->press(Key::CtrlC));
-      must(p->waitExit());
-    }
-  }
-  state.counters["bytes"] = median(bytes[0]);
-  if (before) state.counters["before_bytes"] = median(bytes[1]);
+  downOntoOccupied(state, 4, "icon: icon01.png", "xterm");
 }
 BENCHMARK(BM_SlotDownOccupiedNoPicture)->Unit(benchmark::kMillisecond);
 
